@@ -64,9 +64,9 @@ void registrar(std::string_view texto) {
 Carimbo carimbo_agora() {
   timespec agora{};
   ::clock_gettime(CLOCK_REALTIME, &agora);
-  // Re-read the time zone each call, so a change made while running shows up
-  // in the next stamp as it would on the desktop.
-  ::tzset();
+  // No tzset() per call: the zone is read once, at first use. Calling it from
+  // many threads is safe in glibc but invisible to TSan, which then reports
+  // every threaded test that logs.
   std::tm local{};
   ::localtime_r(&agora.tv_sec, &local);
   return carimbo_de(

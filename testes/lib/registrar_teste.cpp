@@ -86,6 +86,7 @@ protected:
       else
         ::unsetenv(nome);
     }
+    ::tzset();
     IDIOMA_UI = 0;
     fs::remove_all(pasta_);
   }
@@ -123,6 +124,7 @@ TEST(CarimboDe, FormataCamposComZerosEPalavraDoIdioma) {
 TEST_F(Registrar, CarimboAgoraUsaHoraLocalDeUmaSoLeitura) {
   // Three hours behind UTC, no daylight saving: the expected local time is plain arithmetic.
   ::setenv("TZ", "<-03>3", 1);
+  ::tzset();
   IDIOMA_UI = 1;
   const std::time_t antes = std::time(nullptr);
   const Carimbo k = carimbo_agora();
