@@ -1,0 +1,138 @@
+#include "plataforma/pool.h"
+
+#include <pthread.h>
+
+#include <exception>
+
+#include "lib/registrar.h"
+
+namespace nodi::plataforma {
+
+std::string texto_panico(std::exception_ptr erro) {
+  try {
+    std::rethrow_exception(erro);
+  } catch (const std::exception& e) {
+    return std::string("task panicked: ") + e.what();
+  } catch (...) {
+    return "task panicked: unknown exception";
+  }
+}
+
+Pool::Pool(OpcoesPool opcoes) : opcoes_(opcoes) {
+  if (opcoes_.trabalhadores == 0) opcoes_.trabalhadores = 1;
+  if (opcoes_.max_bloqueantes == 0) opcoes_.max_bloqueantes = 1;
+  for (unsigned i = 0; i < opcoes_.trabalhadores; ++i) {
+    trabalhadores_.emplace_back([this] {
+      pthread_setname_np(pthread_self(), "nodi-tarefa");
+      laco_trabalhador();
+    });
+  }
+}
+
+Pool::~Pool() {
+  {
+    std::lock_guard g(trava_);
+    parando_ = true;
+  }
+  tem_tarefa_.notify_all();
+  tem_bloqueante_.notify_all();
+  for (auto& t : trabalhadores_) t.join();
+  // Tasks may have queued blocking work on their way out: no new threads
+  // start now, but those alive drain the queue before they end.
+  std::vector<std::thread> vivos;
+  {
+    std::lock_guard g(trava_);
+    vivos.swap(bloqueantes_vivos_);
+  }
+  for (auto& t : vivos) t.join();
+}
+
+void Pool::executar(Item& item) {
+  try {
+    item.corpo();
+  } catch (...) {
+    std::string texto = texto_panico(std::current_exception());
+    registrar(texto);
+    if (item.ao_panico) {
+      try {
+        item.ao_panico(texto);
+      } catch (...) {
+        registrar("task panicked: the panic handler threw");
+      }
+    }
+  }
+}
+
+void Pool::tarefa(Corpo corpo, AoPanico ao_panico) {
+  {
+    std::lock_guard g(trava_);
+    tarefas_.push_back({std::move(corpo), std::move(ao_panico)});
+  }
+  tem_tarefa_.notify_one();
+}
+
+void Pool::bloqueante(Corpo corpo, AoPanico ao_panico) {
+  std::unique_lock g(trava_);
+  bloqueantes_.push_back({std::move(corpo), std::move(ao_panico)});
+  if (bloqueantes_ociosos_ >= bloqueantes_.size() || bloqueantes_total_ >= opcoes_.max_bloqueantes ||
+      (parando_ && bloqueantes_total_ > 0)) {
+    g.unlock();
+    tem_bloqueante_.notify_one();
+    return;
+  }
+  ++bloqueantes_total_;
+  bloqueantes_vivos_.emplace_back([this] {
+    pthread_setname_np(pthread_self(), "nodi-bloqueio");
+    laco_bloqueante();
+  });
+}
+
+std::size_t Pool::threads_bloqueantes() const {
+  std::lock_guard g(trava_);
+  return bloqueantes_total_;
+}
+
+void Pool::laco_trabalhador() {
+  for (;;) {
+    Item item;
+    {
+      std::unique_lock g(trava_);
+      tem_tarefa_.wait(g, [&] { return parando_ || !tarefas_.empty(); });
+      if (tarefas_.empty()) return;
+      item = std::move(tarefas_.front());
+      tarefas_.pop_front();
+    }
+    executar(item);
+  }
+}
+
+void Pool::laco_bloqueante() {
+  std::unique_lock g(trava_);
+  for (;;) {
+    ++bloqueantes_ociosos_;
+    tem_bloqueante_.wait_for(g, opcoes_.ociosidade, [&] { return parando_ || !bloqueantes_.empty(); });
+    --bloqueantes_ociosos_;
+    if (bloqueantes_.empty()) break;  // idle too long, or the pool is ending
+    Item item = std::move(bloqueantes_.front());
+    bloqueantes_.pop_front();
+    g.unlock();
+    executar(item);
+    item = {};  // release captures before taking the lock again
+    g.lock();
+  }
+  // An idle thread that ends on its own detaches itself from the list so the
+  // destructor does not join a finished thread twice.
+  --bloqueantes_total_;
+  if (!parando_) {
+    auto eu = std::this_thread::get_id();
+    for (auto it = bloqueantes_vivos_.begin(); it != bloqueantes_vivos_.end(); ++it) {
+      if (it->get_id() == eu) {
+        it->detach();
+        bloqueantes_vivos_.erase(it);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace nodi::plataforma
