@@ -90,14 +90,11 @@ const cenarios = {
     await emit(evento, { de: janela }, para);
     return [true, ''];
   },
+  // Back-to-back calls; the benchmark times them on its side (the page's
+  // clock is coarsened to 1 ms).
   async ida_e_volta({ n }) {
-    const tempos = new Array(n);
-    for (let i = 0; i < n; i++) {
-      const t0 = performance.now();
-      await invoke('ping');
-      tempos[i] = performance.now() - t0;
-    }
-    return [true, JSON.stringify(tempos)];
+    for (let i = 0; i < n; i++) await invoke('ping');
+    return [true, ''];
   },
   async vazao({ n, tamanho }) {
     let recebidos = 0;
