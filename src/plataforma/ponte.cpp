@@ -144,10 +144,10 @@ std::string_view tipo_mime(std::string_view caminho) {
     std::string_view extensao, tipo;
   };
   static constexpr Par TIPOS[] = {
-      {".html", "text/html; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},
+      {".html", "text/html"},
+      {".js", "text/javascript"},
+      {".mjs", "text/javascript"},
+      {".css", "text/css"},
       {".json", "application/json"},
       {".svg", "image/svg+xml"},
       {".png", "image/png"},
@@ -160,7 +160,7 @@ std::string_view tipo_mime(std::string_view caminho) {
       {".woff", "font/woff"},
       {".ttf", "font/ttf"},
       {".wasm", "application/wasm"},
-      {".txt", "text/plain; charset=utf-8"},
+      {".txt", "text/plain"},
       {".map", "application/json"},
   };
   for (const auto& p : TIPOS) {

@@ -38,6 +38,10 @@ public:
   void resultado(const Resultado<std::string>& r) const;
   bool respondido() const;
 
+  // A call answered to a function of our own (tools and tests that drive
+  // the dispatcher without a page): `entregar` gets the reply envelope once.
+  static Respondedor para(std::string comando, std::function<void(std::string envelope)> entregar);
+
   struct Estado;
   explicit Respondedor(std::shared_ptr<Estado> estado) : estado_(std::move(estado)) {}
 

@@ -37,6 +37,13 @@ struct Respondedor::Estado {
   }
 };
 
+Respondedor Respondedor::para(std::string comando, std::function<void(std::string envelope)> entregar) {
+  auto e = std::make_shared<Estado>();
+  e->comando = std::move(comando);
+  e->entregar = std::move(entregar);
+  return Respondedor(std::move(e));
+}
+
 void Respondedor::enviar(std::string envelope) const {
   if (!estado_) return;
   if (estado_->feito.exchange(true)) {
@@ -122,6 +129,7 @@ void PedidoEsquema::responder(int status, std::string tipo, Bytes corpo,
     webkit_uri_scheme_response_set_status(r, static_cast<guint>(status), nullptr);
     webkit_uri_scheme_response_set_content_type(r, tipo.c_str());
     SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(h, "Content-Type", tipo.c_str());
     for (const auto& [nome, valor] : cabecalhos) soup_message_headers_append(h, nome.c_str(), valor.c_str());
     webkit_uri_scheme_response_set_http_headers(r, h);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(estado->pedido, r);
@@ -558,6 +566,8 @@ void ShellGtk::servir_app(WebKitURISchemeRequest* pedido) {
   WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(fluxo, static_cast<gint64>(a->dados.size()));
   webkit_uri_scheme_response_set_content_type(r, std::string(tipo_mime(a->caminho)).c_str());
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // With headers set, WebKit takes the type from them, not from the call above.
+  soup_message_headers_append(h, "Content-Type", std::string(tipo_mime(a->caminho)).c_str());
   soup_message_headers_append(h, "Content-Security-Policy", std::string(POLITICA_CONTEUDO).c_str());
   soup_message_headers_append(h, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(r, h);

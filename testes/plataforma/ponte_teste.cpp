@@ -83,9 +83,9 @@ TEST(TipoMime, PelaExtensao) {
   struct Caso {
     std::string_view caminho, tipo;
   } casos[] = {
-      {"/index.html", "text/html; charset=utf-8"},
-      {"/assets/index-C4x.js", "text/javascript; charset=utf-8"},
-      {"/assets/a.css", "text/css; charset=utf-8"},
+      {"/index.html", "text/html"},
+      {"/assets/index-C4x.js", "text/javascript"},
+      {"/assets/a.css", "text/css"},
       {"/fonts/geist.woff2", "font/woff2"},
       {"/img/logo.svg", "image/svg+xml"},
       {"/img/a.png", "image/png"},

@@ -73,6 +73,9 @@ public:
       auto a = args();
       relatorios[{a["cenario"], a["janela"]}] = {a["ok"], a["detalhe"]};
       c.responder.json("null");
+    } else if (n == "janela_pronta") {
+      janela_pronta.insert(c.janela);
+      c.responder.json("null");
     } else if (n == "ping") {
       c.responder.json("null");
     } else if (n == "eco") {
@@ -130,6 +133,7 @@ public:
   std::unique_ptr<Shell> shell;
   Pool pool;
   std::set<std::string> prontas;
+  std::set<std::string> janela_pronta;
   std::map<std::pair<std::string, std::string>, Relatorio> relatorios;
   std::map<std::string, int> chamadas_por_janela;
   std::vector<std::pair<std::string, EventoJanela::Tipo>> eventos;
@@ -207,6 +211,12 @@ TEST_F(Shell_, NomeDeEventoInvalidoERecusado) {
   EXPECT_FALSE(b.shell->emitir_para("main", "", "1"));
 }
 
+TEST_F(Shell_, FolhaDeEstiloEAceita) {
+  b.abrir("main");
+  auto r = b.cenario("main", {{"nome", "estilo"}});
+  EXPECT_TRUE(r.ok) << "margin " << r.detalhe;
+}
+
 TEST_F(Shell_, ScriptEmLinhaNaoRoda) {
   b.abrir("main");
   auto r = b.cenario("main", {{"nome", "csp"}});
@@ -231,6 +241,16 @@ TEST_F(Shell_, JanelaEscondidaTemTamanhoParaAPagina) {
   auto r = b.cenario("main", {{"nome", "tamanho"}});
   EXPECT_TRUE(r.ok) << r.detalhe;
   EXPECT_EQ(b.shell->janela("main")->visivel(), false);
+}
+
+// The product's first page under its policy: React boots, the fonts and
+// the size of a hidden window are there, and it reports ready.
+TEST_F(Shell_, PaginaInicialAvisaQueEstaPronta) {
+  OpcoesJanela o;
+  o.rotulo = "main";
+  o.visivel = false;
+  ASSERT_TRUE(b.shell->criar_janela(o));
+  EXPECT_TRUE(Shell::rodar_ate([&] { return b.janela_pronta.contains("main"); }, 20s));
 }
 
 TEST_F(Shell_, GeometriaEEstadosDaJanela) {

@@ -77,6 +77,11 @@ const cenarios = {
     const invertida = ordem.every((v, k) => v === n - 1 - k);
     return [invertida, JSON.stringify(ordem)];
   },
+  // base.css sets the body's margin to 0 (the default is 8px).
+  async estilo() {
+    const margem = getComputedStyle(document.body).marginTop;
+    return [margem === '0px', margem];
+  },
   async csp() {
     return [window.__inline === undefined, String(window.__inline)];
   },
