@@ -128,8 +128,8 @@ void BM_VazaoCanal(benchmark::State& state) {
   double s = ms_total / 1000.0;
   state.counters["msgs_per_s"] = benchmark::Counter(static_cast<double>(n * state.iterations()) / s);
   if (tamanho) {
-    state.counters["MB_per_s"] =
-        benchmark::Counter(static_cast<double>(tamanho) * n * static_cast<double>(state.iterations()) / s / 1e6);
+    state.counters["MB_per_s"] = benchmark::Counter(static_cast<double>(tamanho) * n *
+                                                    static_cast<double>(state.iterations()) / s / 1e6);
   }
 }
 BENCHMARK(BM_VazaoCanal)->Arg(0)->Arg(102400)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
