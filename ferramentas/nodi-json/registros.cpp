@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gravacao/configuracao.h"
 #include "lib/estado_janela.h"
 
 namespace nodi::ferramentas {
@@ -19,6 +20,8 @@ void registrar_todos() {
   registrar_tipo<std::string>("texto");
   registrar_tipo<json::Valor>("valor");
   registrar_tipo<EstadoJanela>("EstadoJanela");
+  registrar_tipo<Config>("Config");
+  registrar_tipo<Config>("Configuracao");
 }
 
 }  // namespace nodi::ferramentas
