@@ -1,0 +1,121 @@
+// The close handshake and the paths where there is no splash, without a display.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+#include "splash/caixa.h"
+#include "splash/splash.h"
+
+namespace nodi {
+namespace {
+
+using namespace std::chrono_literals;
+
+void zerar() {
+  JANELA_SPLASH.store(0);
+  PASSO_SPLASH.store(0);
+  SPLASH_FECHANDO.store(0);
+}
+
+// How many posts reached the mailbox since it was last emptied.
+std::uint64_t postagens() {
+  std::uint64_t n = 0;
+  if (read(descritor_caixa(), &n, sizeof n) != sizeof n) return 0;
+  return n;
+}
+
+TEST(FecharSplash, UmFechamentoSoNasDuasOrdensEntreDuasThreads) {
+  for (int i = 0; i < 10000; ++i) {
+    zerar();
+    const std::uint64_t janela = abrir_caixa();
+    // Splash first, closer first, or both at once in no fixed order.
+    const int ordem = i % 3;
+    std::atomic<bool> primeiro_feito{false};
+    auto depois_do_primeiro = [&] {
+      while (!primeiro_feito.load()) {
+      }
+    };
+    std::thread splash([&] {
+      if (ordem == 1) depois_do_primeiro();
+      publicar_janela_splash(janela);
+      if (ordem == 0) primeiro_feito.store(true);
+    });
+    std::thread fechador([&] {
+      if (ordem == 0) depois_do_primeiro();
+      fechar_splash();
+      if (ordem == 1) primeiro_feito.store(true);
+    });
+    splash.join();
+    fechador.join();
+    ASSERT_EQ(JANELA_SPLASH.load(), 0u) << "volta " << i;
+    ASSERT_EQ(postagens(), 1u) << "volta " << i;
+    ASSERT_EQ(retirar_mensagens(), std::uint32_t{MENSAGEM_FECHAR}) << "volta " << i;
+    fechar_caixa(janela);
+  }
+}
+
+TEST(FecharSplash, PostagemParaJanelaFechadaOuNenhumaEDescartada) {
+  zerar();
+  const std::uint64_t antiga = abrir_caixa();
+  fechar_caixa(antiga);
+  EXPECT_FALSE(postar_splash(antiga, MENSAGEM_FECHAR));
+  EXPECT_FALSE(postar_splash(0, MENSAGEM_PASSO));
+  const std::uint64_t nova = abrir_caixa();
+  EXPECT_FALSE(postar_splash(antiga, MENSAGEM_FECHAR));
+  EXPECT_EQ(retirar_mensagens(), 0u);
+  EXPECT_TRUE(postar_splash(nova, MENSAGEM_PASSO));
+  EXPECT_EQ(retirar_mensagens(), std::uint32_t{MENSAGEM_PASSO});
+  fechar_caixa(nova);
+}
+
+TEST(AvancarSplash, SoSobeEAvisaAJanela) {
+  zerar();
+  const std::uint64_t janela = abrir_caixa();
+  JANELA_SPLASH.store(janela);
+  avancar_splash(2);
+  avancar_splash(1);
+  EXPECT_EQ(PASSO_SPLASH.load(), 2u);
+  EXPECT_EQ(postagens(), 2u);
+  EXPECT_EQ(retirar_mensagens(), std::uint32_t{MENSAGEM_PASSO});
+  fechar_caixa(janela);
+  zerar();
+}
+
+TEST(ExecutarSplash, ImagemEstragadaNaoMostraNadaENaoAtrapalha) {
+  zerar();
+  const std::byte lixo[16] = {};
+  RecursosSplash r = recursos_splash();
+  r.imagem_png = lixo;
+  auto fim = std::async(std::launch::async, [r] { executar_splash(r); });
+  ASSERT_EQ(fim.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(JANELA_SPLASH.load(), 0u);
+  EXPECT_FALSE(splash_aberta());
+  // The rest of start-up goes on as if there were a splash.
+  avancar_splash(1);
+  fechar_splash();
+  EXPECT_EQ(PASSO_SPLASH.load(), 1u);
+  zerar();
+}
+
+TEST(ExecutarSplash, SemTelaTerminaCalado) {
+  zerar();
+  const char* tela = getenv("DISPLAY");
+  const std::string guardada = tela ? tela : "";
+  setenv("DISPLAY", ":65533", 1);
+  auto t = iniciar_splash();
+  ASSERT_TRUE(t);
+  auto fim = std::async(std::launch::async, [&] { t->join(); });
+  EXPECT_EQ(fim.wait_for(5s), std::future_status::ready);
+  fim.wait();
+  if (tela)
+    setenv("DISPLAY", guardada.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+  EXPECT_EQ(JANELA_SPLASH.load(), 0u);
+  EXPECT_FALSE(splash_aberta());
+}
+
+}  // namespace
+}  // namespace nodi
