@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "json/utf8.h"
+
 namespace nodi::json {
 
 namespace {
@@ -36,40 +38,6 @@ void anexar_utf8(std::string& s, std::uint32_t c) {
     s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     s += static_cast<char>(0x80 | (c & 0x3F));
   }
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool utf8_valido(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* f = p + s.size();
-  while (p < f) {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    int n;
-    unsigned char min2 = 0x80, max2 = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 2;
-      if (c == 0xE0) min2 = 0xA0;
-      if (c == 0xED) max2 = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 3;
-      if (c == 0xF0) min2 = 0x90;
-      if (c == 0xF4) max2 = 0x8F;
-    } else {
-      return false;
-    }
-    if (f - p <= n) return false;
-    if (p[1] < min2 || p[1] > max2) return false;
-    for (int k = 2; k <= n; ++k)
-      if ((p[k] & 0xC0) != 0x80) return false;
-    p += n + 1;
-  }
-  return true;
 }
 
 // Sorts members by key and keeps only the last occurrence of each.

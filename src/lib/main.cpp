@@ -1,0 +1,3 @@
+#include "lib/executar.h"
+
+int main() { return nodi::executar(); }

@@ -1,0 +1,178 @@
+// The product started for real on the test display: its main window, its
+// geometry file and its exit, seen from outside as a user's tools see them.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "json/json.h"
+#include "lib/estado_janela.h"
+#include "plataforma/atalhos.h"
+#include "plataforma/shell.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string saida_de(const std::string& comando) {
+  std::string r;
+  if (FILE* p = popen(comando.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.append(buf, n);
+    pclose(p);
+  }
+  return r;
+}
+
+std::string ler(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// One nodi process with a data folder of its own.
+class Processo {
+public:
+  explicit Processo(const fs::path& dados) : erro_(dados / "stderr.txt") {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("APPDATA", dados.c_str(), 1);
+      const int fd = ::open(erro_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 2);
+      execl(NODI_BIN "/nodi", "nodi", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Processo() {
+    if (pid_ > 0 && !terminou_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The exit code, or none when it is still running after the limit.
+  std::optional<int> esperar(std::chrono::milliseconds limite) {
+    const auto fim = std::chrono::steady_clock::now() + limite;
+    while (std::chrono::steady_clock::now() < fim) {
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        terminou_ = true;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
+  std::string erro() const { return ler(erro_); }
+
+private:
+  pid_t pid_ = -1;
+  bool terminou_ = false;
+  fs::path erro_;
+};
+
+// The X window id of the main window (class nodi.Nodi; the splash is
+// NodiSplash), once the window manager lists it.
+std::optional<std::string> janela_nodi(std::chrono::milliseconds limite) {
+  const auto fim = std::chrono::steady_clock::now() + limite;
+  while (std::chrono::steady_clock::now() < fim) {
+    const std::string l = saida_de("wmctrl -lx 2>/dev/null | awk '$3==\"nodi.Nodi\" {printf \"%s\", $1}'");
+    if (!l.empty()) return l;
+    std::this_thread::sleep_for(50ms);
+  }
+  return std::nullopt;
+}
+
+// As the window manager's close button does.
+void fechar(const std::string& id) { std::system(("wmctrl -i -c " + id).c_str()); }
+
+class Nodi : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dados = fs::temp_directory_path() / ("nodi-teste-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dados);
+    fs::create_directories(dados);
+  }
+  void TearDown() override { fs::remove_all(dados); }
+  fs::path janela_json() const { return dados / "com.kel.nodi" / "janela.json"; }
+  fs::path dados;
+};
+
+TEST_F(Nodi, AbreNoTamanhoPadraoEFechaGravandoAGeometria) {
+  Processo p(dados);
+  auto linha = janela_nodi(15s);
+  ASSERT_TRUE(linha) << p.erro();
+  fechar(*linha);
+  EXPECT_EQ(p.esperar(15s), 0) << p.erro();
+
+  const std::string texto = ler(janela_json());
+  auto e = nodi::json::de_texto<nodi::EstadoJanela>(texto);
+  ASSERT_TRUE(e) << texto;
+  EXPECT_EQ(e->largura, 1184u);
+  EXPECT_EQ(e->altura, 832u);
+  EXPECT_FALSE(e->maximizada);
+  // Keys in their order, pretty, nothing after the brace.
+  EXPECT_EQ(texto, nodi::json::bonito(*e));
+}
+
+TEST_F(Nodi, ReabreNoTamanhoSalvoEMaximizada) {
+  fs::create_directories(janela_json().parent_path());
+  std::ofstream(janela_json()) << "[10,20,1300,900,true]";
+  Processo p(dados);
+  auto linha = janela_nodi(15s);
+  ASSERT_TRUE(linha) << p.erro();
+  bool maximizada = false;
+  for (int i = 0; i < 100 && !maximizada; ++i) {
+    maximizada = saida_de("xprop -id " + *linha + " _NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos;
+    if (!maximizada) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(maximizada);
+  fechar(*linha);
+  EXPECT_EQ(p.esperar(15s), 0) << p.erro();
+  auto e = nodi::json::de_texto<nodi::EstadoJanela>(ler(janela_json()));
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e->maximizada);
+  // The normal size it was given, not the maximised one.
+  EXPECT_EQ(e->largura, 1300u);
+  EXPECT_EQ(e->altura, 900u);
+}
+
+TEST_F(Nodi, ArquivoDeGeometriaRecusadoValeComoAusente) {
+  fs::create_directories(janela_json().parent_path());
+  std::ofstream(janela_json()) << R"({"x":1,"y":2,"largura":1300.5,"altura":900,"maximizada":false})";
+  Processo p(dados);
+  auto linha = janela_nodi(15s);
+  ASSERT_TRUE(linha) << p.erro();
+  fechar(*linha);
+  EXPECT_EQ(p.esperar(15s), 0) << p.erro();
+  auto e = nodi::json::de_texto<nodi::EstadoJanela>(ler(janela_json()));
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->largura, 1184u);
+}
+
+// Another client holding Control+Shift+R keeps the application from starting.
+TEST_F(Nodi, AtalhoOcupadoImpedeOInicio) {
+  auto shell = nodi::plataforma::Shell::iniciar({});
+  ASSERT_TRUE(shell) << shell.error().texto();
+  ASSERT_TRUE(nodi::plataforma::registrar_atalhos_globais([](auto, auto) {}));
+  Processo p(dados);
+  const auto codigo = p.esperar(15s);
+  ASSERT_TRUE(codigo);
+  EXPECT_NE(*codigo, 0);
+  EXPECT_EQ(p.erro().rfind("erro ao iniciar o Nodi", 0), 0u) << p.erro();
+}
+
+}  // namespace
