@@ -1,0 +1,198 @@
+#include "captura/wav.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace nodi {
+
+namespace {
+
+constexpr std::size_t BLOCO_SILENCIO = 4096;
+
+void poe16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void poe32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Writes everything, retrying short writes and interruptions.
+Resultado<> escrever_tudo(int fd, const std::uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return falha(erro_os(errno));
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return {};
+}
+
+Resultado<> escrever_tudo_em(int fd, const std::uint8_t* p, std::size_t n, off_t pos) {
+  while (n > 0) {
+    ssize_t w = ::pwrite(fd, p, n, pos);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return falha(erro_os(errno));
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+    pos += w;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::array<std::uint8_t, TAMANHO_CABECALHO_WAV> cabecalho_wav(std::uint64_t quadros, std::uint16_t canais,
+                                                              std::uint32_t taxa) {
+  std::array<std::uint8_t, TAMANHO_CABECALHO_WAV> c{};
+  std::uint64_t bytes = quadros * canais * 2;  // 64 bits before the cap
+  auto dados = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, LIMITE_DADOS_WAV));
+  std::memcpy(&c[0], "RIFF", 4);
+  poe32(&c[4], dados + 36);
+  std::memcpy(&c[8], "WAVE", 4);
+  std::memcpy(&c[12], "fmt ", 4);
+  poe32(&c[16], 16);
+  poe16(&c[20], 1);
+  poe16(&c[22], canais);
+  poe32(&c[24], taxa);
+  poe32(&c[28], static_cast<std::uint32_t>(canais) * 2 * taxa);
+  poe16(&c[32], static_cast<std::uint16_t>(canais * 2));
+  poe16(&c[34], 16);
+  std::memcpy(&c[36], "data", 4);
+  poe32(&c[40], dados);
+  return c;
+}
+
+std::int16_t amostra_16(float x) {
+  if (std::isnan(x)) return 0;
+  return static_cast<std::int16_t>(std::clamp(x, -1.0f, 1.0f) * 32767.0f);
+}
+
+EscritorWav::EscritorWav(int fd, std::uint16_t canais, std::uint32_t taxa)
+    : fd_(fd), taxa_(taxa), canais_(std::max<std::uint16_t>(canais, 1)) {
+  buffer_.reserve(TAMANHO_BUFFER_WAV);
+}
+
+EscritorWav::EscritorWav(EscritorWav&& o) noexcept
+    : fd_(std::exchange(o.fd_, -1)),
+      buffer_(std::move(o.buffer_)),
+      convertidas_(std::move(o.convertidas_)),
+      quadros_(o.quadros_),
+      pendentes_(o.pendentes_),
+      taxa_(o.taxa_),
+      canais_(o.canais_) {}
+
+EscritorWav& EscritorWav::operator=(EscritorWav&& o) noexcept {
+  if (this != &o) {
+    fechar();
+    fd_ = std::exchange(o.fd_, -1);
+    buffer_ = std::move(o.buffer_);
+    convertidas_ = std::move(o.convertidas_);
+    quadros_ = o.quadros_;
+    pendentes_ = o.pendentes_;
+    taxa_ = o.taxa_;
+    canais_ = o.canais_;
+  }
+  return *this;
+}
+
+EscritorWav::~EscritorWav() {
+  fechar();
+}
+
+void EscritorWav::fechar() {
+  if (fd_ < 0) return;
+  (void)esvaziar();
+  ::close(fd_);
+  fd_ = -1;
+}
+
+Resultado<> EscritorWav::esvaziar() {
+  if (buffer_.empty()) return {};
+  auto r = escrever_tudo(fd_, buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return r;
+}
+
+Resultado<> EscritorWav::anexar(std::span<const std::uint8_t> bytes) {
+  if (buffer_.size() + bytes.size() > TAMANHO_BUFFER_WAV) {
+    if (auto r = esvaziar(); !r) return r;
+  }
+  if (bytes.size() >= TAMANHO_BUFFER_WAV) return escrever_tudo(fd_, bytes.data(), bytes.size());
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+  return {};
+}
+
+Resultado<> EscritorWav::contar(std::uint64_t n) {
+  quadros_ += n;
+  pendentes_ += n;
+  if (pendentes_ >= 2ull * taxa_) {
+    pendentes_ = 0;
+    if (auto r = atualizar_cabecalho_wav(); !r) return r;
+    return esvaziar();
+  }
+  return {};
+}
+
+Resultado<> EscritorWav::escrever_amostras(std::span<const float> amostras) {
+  if (amostras.empty()) return {};
+  convertidas_.resize(amostras.size());
+  std::transform(amostras.begin(), amostras.end(), convertidas_.begin(), amostra_16);
+  // Little-endian host: the int16 array is already the file's byte order.
+  auto bytes = std::as_bytes(std::span(convertidas_));
+  if (auto r = anexar({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}); !r) return r;
+  return contar(amostras.size() / canais_);
+}
+
+Resultado<> EscritorWav::escrever_silencio(std::uint64_t quadros) {
+  if (quadros == 0) return {};
+  static constexpr std::array<std::uint8_t, BLOCO_SILENCIO> zeros{};
+  std::uint64_t restantes = quadros * canais_ * 2;
+  while (restantes > 0) {
+    auto n = static_cast<std::size_t>(std::min<std::uint64_t>(restantes, BLOCO_SILENCIO));
+    if (auto r = anexar({zeros.data(), n}); !r) return r;
+    restantes -= n;
+  }
+  return contar(quadros);
+}
+
+Resultado<> EscritorWav::atualizar_cabecalho_wav() {
+  if (auto r = esvaziar(); !r) return r;
+  auto c = cabecalho_wav(quadros_, canais_, taxa_);
+  return escrever_tudo_em(fd_, c.data(), c.size(), 0);
+}
+
+Resultado<EscritorWav> criar_escritor_wav(const std::filesystem::path& caminho, std::uint16_t canais,
+                                          std::uint32_t taxa) {
+  int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return falha(erro_os(errno));
+  EscritorWav e(fd, canais, taxa);
+  auto c = cabecalho_wav(0, e.canais_, taxa);
+  if (auto r = escrever_tudo(fd, c.data(), c.size()); !r) {
+    ::close(std::exchange(e.fd_, -1));
+    return std::unexpected(r.error());
+  }
+  return e;
+}
+
+Resultado<> finalizar_escritor_wav(EscritorWav&& escritor) {
+  EscritorWav e(std::move(escritor));
+  Resultado<> r = e.atualizar_cabecalho_wav();
+  if (r && ::fsync(e.fd_) != 0 && errno != EINVAL) r = falha(erro_os(errno));
+  e.buffer_.clear();
+  if (::close(std::exchange(e.fd_, -1)) != 0 && r) r = falha(erro_os(errno));
+  return r;
+}
+
+}  // namespace nodi
