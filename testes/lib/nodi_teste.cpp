@@ -163,6 +163,30 @@ TEST_F(Nodi, ArquivoDeGeometriaRecusadoValeComoAusente) {
   EXPECT_EQ(e->largura, 1184u);
 }
 
+TEST_F(Nodi, SplashApareceEFechaQuandoAJanelaPrincipalAbre) {
+  const auto inicio = std::chrono::steady_clock::now();
+  Processo p(dados);
+  std::optional<std::chrono::steady_clock::duration> splash;
+  std::string main;
+  while (std::chrono::steady_clock::now() - inicio < 15s && main.empty()) {
+    const std::string l = saida_de("wmctrl -lx 2>/dev/null");
+    if (!splash && l.find("NodiSplash") != std::string::npos) splash = std::chrono::steady_clock::now() - inicio;
+    if (auto pos = l.find("nodi.Nodi"); pos != std::string::npos) main = l.substr(l.rfind('\n', pos) + 1, 10);
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(splash) << "the splash never showed";
+  EXPECT_LT(*splash, 1s);
+  ASSERT_FALSE(main.empty());
+  bool fechou = false;
+  for (int i = 0; i < 100 && !fechou; ++i) {
+    fechou = saida_de("wmctrl -lx 2>/dev/null").find("NodiSplash") == std::string::npos;
+    if (!fechou) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(fechou) << "the splash stayed after main showed";
+  fechar(main.substr(0, main.find(' ')));
+  EXPECT_EQ(p.esperar(15s), 0) << p.erro();
+}
+
 // Another client holding Control+Shift+R keeps the application from starting.
 TEST_F(Nodi, AtalhoOcupadoImpedeOInicio) {
   auto shell = nodi::plataforma::Shell::iniciar({});
