@@ -1,0 +1,123 @@
+#include "captura/teclas.h"
+
+#include <atomic>
+#include <future>
+#include <mutex>
+
+#include "captura/nome_thread.h"
+#include "lib/idioma.h"
+#include "lib/registrar.h"
+#include "plataforma/ganchos.h"
+
+namespace nodi {
+
+namespace {
+
+constexpr std::chrono::seconds ESPERA_GANCHO{2};
+
+std::mutex TRAVA_EMISSOR_TECLAS;
+std::optional<EmissorCanal<RegistroTecla>> EMISSOR_TECLAS;
+std::atomic<std::uint32_t> MODIFICADORES{0};
+std::atomic<std::uint32_t> ULTIMA_TECLA{0};
+
+std::int64_t agora_monotonico_100ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 10'000'000 + ts.tv_nsec / 100;
+}
+
+}  // namespace
+
+std::optional<std::string> texto_combinacao(std::uint32_t m, const std::string& nome_tecla) {
+  if (!(m & (1 | 4 | 8))) return std::nullopt;
+  std::string t;
+  for (auto [bit, nome] : {std::pair{1u, "Ctrl"}, {4u, "Alt"}, {2u, "Shift"}, {8u, "Win"}})
+    if (m & bit) t += std::string(nome) + " + ";
+  return t + nome_tecla;
+}
+
+void proc_hook_teclas(const plataforma::EventoTeclaBruto& e) {
+  if (auto bit = plataforma::bit_modificador(e.simbolo)) {
+    if (e.pressao)
+      MODIFICADORES.fetch_or(bit);
+    else
+      MODIFICADORES.fetch_and(~bit);
+    return;
+  }
+  if (!e.pressao) {
+    ULTIMA_TECLA.store(0);
+    return;
+  }
+  if (ULTIMA_TECLA.exchange(e.codigo) == e.codigo) return;  // automatic repeat
+  auto texto = texto_combinacao(MODIFICADORES.load(), plataforma::nome_tecla(e.simbolo));
+  if (!texto) return;
+  std::lock_guard l(TRAVA_EMISSOR_TECLAS);
+  if (EMISSOR_TECLAS) EMISSOR_TECLAS->enviar({agora_monotonico_100ns(), std::move(*texto)});
+}
+
+HookTeclas::~HookTeclas() {
+  parar();
+}
+
+void HookTeclas::parar() {
+  if (!thread_hook_.joinable()) return;
+  sair_();
+  thread_hook_.join();
+  std::lock_guard l(TRAVA_EMISSOR_TECLAS);
+  EMISSOR_TECLAS.reset();
+}
+
+std::optional<HookTeclas> iniciar_hook_teclas(const std::filesystem::path& teclas_json,
+                                              std::shared_ptr<Relogio> relogio) {
+  auto canal = novo_canal<RegistroTecla>();
+  {
+    std::lock_guard l(TRAVA_EMISSOR_TECLAS);
+    EMISSOR_TECLAS.reset();
+    EMISSOR_TECLAS.emplace(canal);
+  }
+  MODIFICADORES.store(0);
+  ULTIMA_TECLA.store(0);
+  std::promise<std::function<void()>> relato;
+  auto resposta = relato.get_future();
+  std::thread t([relato = std::move(relato)]() mutable {
+    nomear_thread_atual("nodi-teclas-hook");
+    auto laco = plataforma::LacoGancho::instalar_teclado(proc_hook_teclas);
+    if (!laco) {
+      relato.set_value(nullptr);
+      return;
+    }
+    relato.set_value(laco->sair());
+    laco->executar();
+  });
+  std::function<void()> sair;
+  if (resposta.wait_for(ESPERA_GANCHO) == std::future_status::ready) sair = resposta.get();
+  if (!sair) {
+    registrar(std::string("teclas: ") + std::string(msg("não foi possível instalar o hook do teclado",
+                                                        "couldn't install the keyboard hook",
+                                                        "no se pudo instalar el hook del teclado")));
+    if (resposta.valid())
+      t.detach();  // never answered: let it go
+    else
+      t.join();
+    std::lock_guard l(TRAVA_EMISSOR_TECLAS);
+    EMISSOR_TECLAS.reset();
+    return std::nullopt;
+  }
+  HookTeclas h;
+  h.thread_hook_ = std::move(t);
+  h.sair_ = std::move(sair);
+  h.receptor_ = std::move(canal);
+  h.caminho_ = teclas_json;
+  h.relogio_ = std::move(relogio);
+  return h;
+}
+
+std::vector<RegistroTecla> parar_hook_teclas(HookTeclas& h) {
+  h.parar();
+  std::vector<RegistroTecla> r;
+  if (!h.receptor_) return r;
+  while (auto v = h.receptor_->tentar_receber()) r.push_back(std::move(*v));
+  return r;
+}
+
+}  // namespace nodi

@@ -1,0 +1,44 @@
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "plataforma/png.h"
+
+namespace nodi::plataforma {
+
+Resultado<> escrever_png_rgba(const std::filesystem::path& caminho, std::uint32_t largura,
+                              std::uint32_t altura, std::span<const std::uint8_t> rgba) {
+  if (largura == 0 || altura == 0 || rgba.size() < std::size_t(largura) * altura * 4)
+    return falha("invalid image");
+  FILE* f = std::fopen(caminho.c_str(), "wb");
+  if (!f) return falha(erro_os(errno));
+  std::setvbuf(f, nullptr, _IOFBF, 8192);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    std::fclose(f);
+    return falha("png_create_write_struct");
+  }
+  std::vector<png_bytep> linhas(altura);
+  for (std::uint32_t y = 0; y < altura; ++y)
+    linhas[y] = const_cast<png_bytep>(rgba.data() + std::size_t(y) * largura * 4);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return falha("png_write");
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, largura, altura, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, linhas.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fclose(f) != 0) return falha(erro_os(errno));
+  return {};
+}
+
+}  // namespace nodi::plataforma
