@@ -1,12 +1,16 @@
 // The application shell's commands, and the bodies that live in the dispatcher.
 #include <atomic>
 
+#include "explorador/explorador.h"
 #include "exportacao/estado_exportacao.h"
 #include "gravacao/estado.h"
 #include "json/utf8.h"
 #include "lib/comandos.h"
 #include "lib/janela_principal.h"
 #include "lib/registrar.h"
+#include "plataforma/pool.h"
+#include "sistema/info_sistema.h"
+#include "sistema/sobre.h"
 
 namespace nodi {
 
@@ -43,20 +47,48 @@ void cmd_cancelar_exportacao(Aplicacao& app, Chamada& c) {
   c.responder.json("null");
 }
 
-void cmd_abrir_sobre(Aplicacao&, Chamada& c) { responder_indisponivel(c); }
-void cmd_sobre_pronto(Aplicacao&, Chamada& c) { responder_indisponivel(c); }
-void cmd_info_sistema(Aplicacao&, Chamada& c) { responder_indisponivel(c); }
+namespace {
 
-void cmd_abrir_pasta(Aplicacao&, Chamada& c) {
-  Argumentos a(c);
-  NODI_ARG(caminho, a.obter<std::string>("caminho"));
-  responder_indisponivel(c);
+template <class T>
+Resultado<std::string> para_json(const Resultado<T>& r) {
+  if (!r) return std::unexpected(r.error());
+  if constexpr (std::is_void_v<T>) return std::string("null");
+  else return json::compacto(*r);
 }
 
-void cmd_mostrar_na_pasta(Aplicacao&, Chamada& c) {
+// Runs a blocking body on the blocking pool and answers from there; a body
+// that throws answers the pool's task-failure text.
+template <class F>
+void no_bloqueante(Aplicacao& app, Chamada& c, F corpo) {
+  const plataforma::Respondedor r = c.responder;
+  if (!app.pool) {
+    responder(c, corpo());
+    return;
+  }
+  app.pool->bloqueante([r, corpo = std::move(corpo)] { r.resultado(para_json(corpo())); },
+                       [r](const std::string& mensagem) { r.erro(mensagem); });
+}
+
+}  // namespace
+
+void cmd_abrir_sobre(Aplicacao& app, Chamada& c) { responder(c, abrir_sobre(app)); }
+
+void cmd_sobre_pronto(Aplicacao&, Chamada& c) { c.responder.json(sobre_pronto() ? "true" : "false"); }
+
+void cmd_info_sistema(Aplicacao& app, Chamada& c) {
+  no_bloqueante(app, c, [] { return Resultado<std::vector<SecaoSistema>>(coletar_info_sistema(versao_aplicacao())); });
+}
+
+void cmd_abrir_pasta(Aplicacao& app, Chamada& c) {
   Argumentos a(c);
   NODI_ARG(caminho, a.obter<std::string>("caminho"));
-  responder_indisponivel(c);
+  no_bloqueante(app, c, [caminho = *caminho] { return abrir_caminho_shell(caminho); });
+}
+
+void cmd_mostrar_na_pasta(Aplicacao& app, Chamada& c) {
+  Argumentos a(c);
+  NODI_ARG(caminho, a.obter<std::string>("caminho"));
+  no_bloqueante(app, c, [caminho = *caminho] { return mostrar_caminho_shell(caminho); });
 }
 
 }  // namespace nodi

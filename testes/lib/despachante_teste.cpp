@@ -97,7 +97,8 @@ TEST_F(Despachante, ErrosDeArgumento) {
 
 TEST_F(Despachante, ComandosSemCorpoAindaDizemQual) {
   IDIOMA_UI = 1;
-  EXPECT_EQ(chamar("info_sistema"), R"(E"command info_sistema is not available yet in this version of Nodi")");
+  EXPECT_EQ(chamar("zooms_automaticos"),
+            R"(E"command zooms_automaticos is not available yet in this version of Nodi")");
   IDIOMA_UI = 0;
 }
 

@@ -1,0 +1,327 @@
+#include "captura/codificador.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "captura/nome_thread.h"
+#include "gravacao/estado.h"
+#include "lib/idioma.h"
+#include "lib/registrar.h"
+#include "plataforma/codec.h"
+
+namespace nodi {
+
+namespace midia = plataforma::midia;
+namespace gpu = plataforma::gpu;
+
+namespace {
+constexpr std::int64_t UNIDADES_POR_SEGUNDO = 10'000'000;
+// Audio is written in blocks of at most half a second at 48 kHz.
+constexpr std::uint64_t BLOCO_AUDIO = 24'000;
+constexpr std::uint64_t TAXA_PLANO = 48'000;
+}  // namespace
+
+struct Codificador::Aberto {
+  std::shared_ptr<ConjuntoGpu> gpu;
+  ParametrosVideo video;
+  bool caminho_gpu = false;
+  std::unique_ptr<gpu::ProcessadorVideo> processador;  // made at the first frame
+  midia::QuadroVideo ultimo;                           // NV12 (GPU) or BGRA (software)
+  std::int64_t ultimo_tempo = -1;
+  std::uint64_t quadros = 0;
+  midia::EscritorMidia escritor;
+  bool audio = false;
+  ParametrosAudio parametros_audio;
+
+  explicit Aberto(midia::EscritorMidia e) : escritor(std::move(e)) {}
+};
+
+Codificador::Codificador(Codificador&&) noexcept = default;
+Codificador& Codificador::operator=(Codificador&&) noexcept = default;
+Codificador::~Codificador() = default;
+
+std::optional<std::string> Codificador::tirar_aviso() { return std::exchange(aviso_, std::nullopt); }
+
+std::string_view nome_tipo(TipoCodificador t) { return t == TipoCodificador::Gpu ? "Gpu" : "Software"; }
+
+std::string descrever_adaptador(const ConjuntoGpu* gpu) {
+  return gpu && !gpu->descricao().empty() ? gpu->descricao() : "?";
+}
+
+Retangulo destino_letterbox(std::uint32_t largura, std::uint32_t altura, std::int32_t cw, std::int32_t ch) {
+  const std::int32_t W = std::int32_t(largura), H = std::int32_t(altura);
+  if (cw == W && ch == H) return {0, 0, W, H};
+  const double s = std::min(double(largura) / cw, double(altura) / ch);
+  const auto saturar = [](double v) {
+    const double r = std::round(v);
+    if (!(r >= double(std::numeric_limits<std::int32_t>::min()))) return std::numeric_limits<std::int32_t>::min();
+    if (r > double(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+    return std::int32_t(r);
+  };
+  const std::int32_t dw = saturar(cw * s), dh = saturar(ch * s);
+  const std::int32_t x0 = (W - dw) / 2, y0 = (H - dh) / 2;
+  return {x0, y0, x0 + dw, y0 + dh};
+}
+
+namespace {
+
+std::string texto_tamanho_invalido(std::uint32_t l, std::uint32_t a) {
+  return fmt::format(fmt::runtime(msg("tamanho de vídeo inválido: {}×{}", "invalid video size: {}×{}",
+                                      "tamaño de video no válido: {}×{}")),
+                     l, a);
+}
+
+void apagar(const std::string& caminho) {
+  std::error_code ec;
+  std::filesystem::remove(caminho, ec);  // best effort: the writer replaces it anyway
+}
+
+Resultado<std::unique_ptr<Codificador::Aberto>> abrir_caminho(const std::shared_ptr<ConjuntoGpu>& g,
+                                                             const ParametrosVideo& v,
+                                                             const std::optional<ParametrosAudio>& audio,
+                                                             const std::string& caminho, bool caminho_gpu) {
+  midia::FormatoVideo f{v.largura, v.altura, v.fps, v.taxa_bits,
+                        caminho_gpu ? midia::EntradaVideo::Nv12 : midia::EntradaVideo::Bgra};
+  std::optional<midia::FormatoAudio> fa;
+  if (audio) fa = midia::FormatoAudio{audio->canais, audio->taxa, audio->bytes_por_segundo};
+  auto e = midia::EscritorMidia::criar(caminho, f, fa);
+  if (!e) return std::unexpected(e.error());
+  auto a = std::make_unique<Codificador::Aberto>(std::move(*e));
+  a->gpu = g;
+  a->video = v;
+  a->caminho_gpu = caminho_gpu;
+  a->audio = audio.has_value();
+  if (audio) a->parametros_audio = *audio;
+  return a;
+}
+
+Resultado<void> escrever_amostra_video(Codificador::Aberto& a, const midia::QuadroVideo& q, std::int64_t tempo) {
+  auto r = a.escritor.escrever_video(q, tempo, UNIDADES_POR_SEGUNDO / a.video.fps);
+  if (!r) return r;
+  a.ultimo_tempo = tempo;
+  a.quadros += 1;
+  return {};
+}
+
+Resultado<void> converter_quadro(Codificador::Aberto& a, OpcoesCodificador& opcoes, const Textura& textura,
+                                 std::uint32_t largura, std::uint32_t altura, std::optional<Retangulo> recorte,
+                                 std::int64_t tempo) {
+  if (tempo <= a.ultimo_tempo) return {};
+  Retangulo o{0, 0, std::int32_t(largura), std::int32_t(altura)};
+  if (recorte)
+    o = {std::max(recorte->left, 0), std::max(recorte->top, 0), std::min(recorte->right, std::int32_t(largura)),
+         std::min(recorte->bottom, std::int32_t(altura))};
+  if (o.right <= o.left || o.bottom <= o.top) return {};
+  const std::int32_t cw = o.right - o.left, ch = o.bottom - o.top;
+  const std::int32_t W = std::int32_t(a.video.largura), H = std::int32_t(a.video.altura);
+
+  if (a.caminho_gpu) {
+    const auto& d = textura.descricao();
+    auto quadro = a.escritor.novo_quadro();
+    if (!quadro) return std::unexpected(std::move(quadro.error()).contexto("AllocateSample"));
+    if (!a.processador || a.processador->conteudo().largura_entrada != d.largura ||
+        a.processador->conteudo().altura_entrada != d.altura) {
+      a.processador.reset();
+      auto p = opcoes.fabrica(*a.gpu, {d.largura, d.altura, a.video.largura, a.video.altura, a.video.fps});
+      if (!p) return std::unexpected(p.error());
+      a.processador = std::move(*p);
+    }
+    const gpu::PlanosNv12 planos{quadro->plano(0), quadro->passo(0), quadro->plano(1), quadro->passo(1)};
+    if (auto r = a.processador->converter(textura, o, destino_letterbox(a.video.largura, a.video.altura, cw, ch),
+                                          planos);
+        !r)
+      return std::unexpected(std::move(r.error()).contexto("VideoProcessorBlt"));
+    if (auto r = escrever_amostra_video(a, *quadro, tempo); !r) return r;
+    a.ultimo = std::move(*quadro);
+    return {};
+  }
+
+  // Software: unscaled, in the top-left corner, the rest black.
+  const std::int32_t cw2 = std::min(cw, W), ch2 = std::min(ch, H);
+  auto quadro = a.escritor.novo_quadro();
+  if (!quadro) return std::unexpected(std::move(quadro.error()).contexto("MFCreateMemoryBuffer"));
+  std::uint8_t* base = quadro->plano(0);
+  const std::size_t passo = quadro->passo(0);
+  if (auto r = a.gpu->ler(textura, {o.left, o.top, o.left + cw2, o.top + ch2}, base, passo); !r)
+    return std::unexpected(std::move(r.error()).contexto("Map staging"));
+  if (cw2 < W)
+    for (std::int32_t y = 0; y < ch2; ++y)
+      std::memset(base + std::size_t(y) * passo + std::size_t(cw2) * 4, 0, std::size_t(W - cw2) * 4);
+  for (std::int32_t y = ch2; y < H; ++y) std::memset(base + std::size_t(y) * passo, 0, std::size_t(W) * 4);
+  if (auto r = escrever_amostra_video(a, *quadro, tempo); !r) return r;
+  a.ultimo = std::move(*quadro);
+  return {};
+}
+
+std::string texto_cadeia(const Codificador::Aberto& a, const Textura& entrada) {
+  std::vector<std::string> itens;
+  if (a.caminho_gpu)
+    itens.push_back(fmt::format("GLES BGRA→NV12 [00000016 {}×{}]", entrada.descricao().largura,
+                                entrada.descricao().altura));
+  for (const auto& e : a.escritor.cadeia())
+    itens.push_back(fmt::format("{} [{:08x} {}×{}]", e.nome.empty() ? "(sem nome)" : e.nome, e.fourcc, e.largura,
+                                e.altura));
+  std::string t;
+  for (std::size_t i = 0; i < itens.size(); ++i) t += (i ? " → " : "") + itens[i];
+  return t;
+}
+
+}  // namespace
+
+Resultado<Codificador> abrir_codificador(std::shared_ptr<ConjuntoGpu> gpu, ParametrosVideo video,
+                                         std::optional<ParametrosAudio> audio, std::string caminho,
+                                         OpcoesCodificador opcoes) {
+  midia::iniciar_midia();
+  if (video.largura < 2 || video.altura < 2) return falha(texto_tamanho_invalido(video.largura, video.altura));
+  if (video.fps == 0) return falha("fps 0");
+  if (!gpu) return falha("no GPU device set");
+  Codificador c;
+  c.caminho_ = caminho;
+  c.audio_ = audio;
+  c.gpu_ = gpu;
+  c.video_ = video;
+  c.opcoes_ = std::move(opcoes);
+  if (gpu->suporta_video() && CODIFICADOR_SOFTWARE.load() == 0) {
+    auto a = abrir_caminho(gpu, video, audio, caminho, true);
+    if (a) {
+      c.aberto_ = std::move(*a);
+      return c;
+    }
+    registrar(fmt::format("codificador da placa ({}) indisponível, usando software: {}", descrever_adaptador(gpu.get()),
+                          a.error().texto()));
+    apagar(caminho);
+  }
+  auto a = abrir_caminho(gpu, video, audio, caminho, false);
+  if (!a) return std::unexpected(a.error());
+  c.aberto_ = std::move(*a);
+  return c;
+}
+
+TipoCodificador tipo_codificador(const Codificador& c) {
+  return c.aberto_ && c.aberto_->caminho_gpu ? TipoCodificador::Gpu : TipoCodificador::Software;
+}
+
+Resultado<void> escrever_quadro(Codificador& c, const Textura& textura, std::uint32_t largura, std::uint32_t altura,
+                                std::optional<Retangulo> recorte, std::int64_t tempo) {
+  if (!c.aberto_) return falha("codificador fechado");
+  auto r = converter_quadro(*c.aberto_, c.opcoes_, textura, largura, altura, recorte, tempo);
+  if (r) {
+    c.quadros_escritos_ = c.aberto_->quadros;
+    return r;
+  }
+  if (!c.aberto_->caminho_gpu || c.quadros_escritos_ != 0 || c.audio_escrito_) return r;
+
+  // The GPU path rejected the very first frame, and nothing else is in the
+  // file yet: start again in software.
+  const std::string adaptador = descrever_adaptador(c.gpu_.get());
+  const std::string erro = r.error().texto();
+  registrar("cadeia do vídeo: " + texto_cadeia(*c.aberto_, textura));
+  registrar(fmt::format("codificador da placa ({}) recusou o 1º quadro: {}; usando software", adaptador, erro));
+  c.aberto_.reset();
+  apagar(c.caminho_);
+  auto a = abrir_caminho(c.gpu_, c.video_, c.audio_, c.caminho_, false);
+  if (!a) return std::unexpected(a.error());
+  c.aberto_ = std::move(*a);
+  c.aviso_ = fmt::format(
+      fmt::runtime(msg("codificador da placa ({}) recusou o 1º quadro: {}; vídeo codificado por software",
+                       "the graphics card encoder ({}) rejected the first frame: {}; video encoded in software",
+                       "el codificador de la tarjeta ({}) rechazó el primer cuadro: {}; video codificado por software")),
+      adaptador, erro);
+  auto r2 = converter_quadro(*c.aberto_, c.opcoes_, textura, largura, altura, recorte, tempo);
+  if (r2) c.quadros_escritos_ = c.aberto_->quadros;
+  return r2;
+}
+
+Resultado<void> escrever_audio(std::optional<FonteMixagem> fonte, Codificador& c, double ate) {
+  if (!fonte || !fonte->plano || !fonte->escritos) return {};
+  const double bruto = ate * double(TAXA_PLANO);
+  const std::uint64_t pedido = !(bruto > 0) ? 0
+                               : bruto >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max()
+                                                                 : std::uint64_t(bruto);
+  const std::uint64_t limite = std::min(fonte->plano->quadros(), pedido);
+  std::atomic<std::uint64_t>& escritos = *fonte->escritos;
+  if (escritos.load() >= limite) return {};
+  if (!c.aberto_) return falha("codificador fechado");
+  if (!c.aberto_->audio)
+    return falha(std::string(msg("codificador sem faixa de áudio", "encoder has no audio track",
+                                 "codificador sin pista de audio")));
+  while (escritos.load() < limite) {
+    const std::uint64_t e = escritos.load();
+    const std::uint64_t n = std::min(limite - e, BLOCO_AUDIO);
+    auto bloco = fonte->plano->renderizar(e * 4 + 44, (e + n) * 4 + 43);
+    c.audio_escrito_ = true;
+    if (!bloco.empty()) {
+      // e * 10^7 / 48,000 without overflow.
+      const std::int64_t tempo =
+          std::int64_t((e / TAXA_PLANO) * UNIDADES_POR_SEGUNDO + (e % TAXA_PLANO) * UNIDADES_POR_SEGUNDO / TAXA_PLANO);
+      std::vector<std::int16_t> amostras(bloco.size() / 2);
+      std::memcpy(amostras.data(), bloco.data(), amostras.size() * 2);
+      if (auto r = c.aberto_->escritor.escrever_audio(amostras, tempo); !r) return r;
+    }
+    escritos.store(e + n);
+  }
+  return {};
+}
+
+Resultado<std::uint64_t> finalizar_codificador(Codificador& c, std::int64_t fim) {
+  auto a = std::move(c.aberto_);
+  if (!a) return falha("codificador fechado");
+  const std::int64_t t = fim - UNIDADES_POR_SEGUNDO / a->video.fps;
+  if (a->ultimo_tempo < t && !a->ultimo.vazio()) {
+    // Repeat the last frame so the video lasts until the end.
+    if (auto r = escrever_amostra_video(*a, a->ultimo, t); !r) return std::unexpected(r.error());
+  }
+  if (auto r = a->escritor.finalizar(); !r) return std::unexpected(r.error());
+  c.quadros_escritos_ = a->quadros;
+  return a->quadros;
+}
+
+void thread_codificador(std::shared_ptr<FilaQuadros> fila, std::shared_ptr<SlotCodificador> codificador,
+                        std::shared_ptr<SlotTexto> erro_codificador, std::shared_ptr<SlotTexto> aviso_codificador) {
+  while (auto q = tirar_quadro(*fila)) {
+    {
+      auto g = codificador->travar();
+      if (g->has_value()) {
+        Codificador& c = **g;
+        auto r = escrever_quadro(c, *q->textura, q->largura, q->altura, q->recorte, q->tempo);
+        if (!r) {
+          const std::string texto = r.error().texto();
+          registrar(fmt::format("codificador ({}, {} quadros): {}", nome_tipo(tipo_codificador(c)),
+                                c.quadros_escritos(), texto));
+          *erro_codificador->travar() = texto;
+          g->reset();  // dropped unfinished; later frames are only recycled
+        } else if (auto aviso = c.tirar_aviso()) {
+          *aviso_codificador->travar() = std::move(*aviso);
+        }
+      }
+    }
+    devolver_textura(*fila, std::move(q->textura));
+  }
+}
+
+Resultado<std::thread> iniciar_thread_codificador(std::shared_ptr<FilaQuadros> fila,
+                                                  std::shared_ptr<SlotCodificador> codificador,
+                                                  std::shared_ptr<SlotTexto> erro_codificador,
+                                                  std::shared_ptr<SlotTexto> aviso_codificador) {
+  try {
+    return std::thread([=] {
+      nomear_thread_atual("nodi-codificador");
+      try {
+        thread_codificador(fila, codificador, erro_codificador, aviso_codificador);
+      } catch (const std::exception& x) {
+        registrar(fmt::format("nodi-codificador: {}", x.what()));
+        *erro_codificador->travar() = x.what();
+      }
+    });
+  } catch (const std::system_error& x) {
+    return falha(erro_os(x.code().value()));
+  }
+}
+
+}  // namespace nodi

@@ -1,0 +1,388 @@
+#include "captura/video.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "lib/idioma.h"
+#include "captura/nome_thread.h"
+#include "lib/registrar.h"
+#include "plataforma/area_trabalho.h"
+#include "plataforma/captura_tela.h"
+
+namespace nodi {
+
+namespace tela = plataforma::tela;
+
+// ---- The device set
+
+Resultado<std::shared_ptr<ConjuntoGpu>> criar_conjunto_gpu() { return ConjuntoGpu::criar(true); }
+
+Resultado<std::shared_ptr<ConjuntoGpu>> CelulaGpu::obter() {
+  std::call_once(uma_, [this] {
+    auto r = fabrica_();
+    if (r) conjunto_ = std::move(*r);
+    else erro_ = r.error().texto();
+  });
+  if (conjunto_) return conjunto_;
+  return falha(erro_);
+}
+
+Resultado<std::shared_ptr<ConjuntoGpu>> dispositivo_gpu(CelulaGpu& celula) { return celula.obter(); }
+
+// ---- The frame queue
+
+std::shared_ptr<FilaQuadros> nova_fila_quadros() { return std::make_shared<FilaQuadros>(); }
+
+std::optional<QuadroCapturado> tirar_quadro(FilaQuadros& f) {
+  std::unique_lock l(f.trava);
+  f.sinal.wait(l, [&] { return !f.fila.empty() || f.fechada; });
+  if (f.fila.empty()) return std::nullopt;
+  QuadroCapturado q = std::move(f.fila.front());
+  f.fila.pop_front();
+  return q;
+}
+
+void devolver_textura(FilaQuadros& f, std::shared_ptr<Textura> t) {
+  std::lock_guard l(f.trava);
+  f.livres.push_back(std::move(t));
+}
+
+void fechar_fila(FilaQuadros& f) {
+  {
+    std::lock_guard l(f.trava);
+    f.fechada = true;
+  }
+  f.sinal.notify_all();
+}
+
+std::shared_ptr<EntregaQuadros> nova_entrega(std::shared_ptr<ConjuntoGpu> gpu, std::shared_ptr<Relogio> relogio,
+                                             std::shared_ptr<FilaQuadros> fila, FonteRecorte fonte) {
+  auto e = std::make_shared<EntregaQuadros>();
+  e->gpu = std::move(gpu);
+  e->relogio = std::move(relogio);
+  e->fila = std::move(fila);
+  e->fonte_recorte = std::move(fonte);
+  return e;
+}
+
+bool entregar_quadro(EntregaQuadros& e, const Textura& textura, std::int64_t instante, std::uint32_t largura,
+                     std::uint32_t altura) {
+  const auto tempo = e.relogio->instante_gravacao(instante);
+  if (!tempo) return false;
+
+  std::optional<Retangulo> recorte;
+  {
+    std::lock_guard l(e.trava);
+    if (const auto* r = std::get_if<RecorteRetangulo>(&e.fonte_recorte)) {
+      recorte = r->r;
+    } else if (const auto* j = std::get_if<RecorteJanela>(&e.fonte_recorte)) {
+      const auto limites = (e.limites ? e.limites : plataforma::area::limites_quadro)(j->janela);
+      // A minimised window reports far-off bounds: keep the last good ones.
+      if (limites && limites->left >= -29'999 && limites->right > limites->left)
+        e.recorte_janela = Retangulo{limites->left - j->x, limites->top - j->y, limites->right - j->x,
+                                     limites->bottom - j->y};
+      recorte = e.recorte_janela;
+    }
+  }
+
+  const auto& d = textura.descricao();
+  FilaQuadros& f = *e.fila;
+  std::shared_ptr<Textura> alvo;
+  {
+    std::unique_lock l(f.trava);
+    while (!f.livres.empty()) {
+      auto t = std::move(f.livres.back());
+      f.livres.pop_back();
+      const auto& dt = t->descricao();
+      if (dt.largura == d.largura && dt.altura == d.altura && dt.formato == d.formato) {
+        alvo = std::move(t);
+        break;
+      }
+      f.texturas -= 1;  // a texture of an old size: released
+    }
+    if (!alvo && f.texturas < MAX_TEXTURAS_FILA) {
+      auto t = e.gpu->criar_textura(d);
+      if (!t || !*t) return false;
+      f.texturas += 1;
+      alvo = std::move(*t);
+    } else if (!alvo) {
+      if (f.fila.empty()) return false;
+      // The encoder is behind: the oldest queued frame gives way.
+      auto velho = std::move(f.fila.front().textura);
+      f.fila.pop_front();
+      const auto& dv = velho->descricao();
+      if (dv.largura != d.largura || dv.altura != d.altura || dv.formato != d.formato) {
+        f.texturas -= 1;
+        return false;
+      }
+      alvo = std::move(velho);
+    }
+  }
+
+  if (!e.gpu->copiar(*alvo, textura)) {
+    devolver_textura(f, std::move(alvo));
+    return false;
+  }
+  {
+    std::lock_guard l(f.trava);
+    f.fila.push_back({std::move(alvo), *tempo, recorte, largura, altura});
+  }
+  f.sinal.notify_one();
+  return true;
+}
+
+// ---- Screen capture
+
+namespace {
+
+// Waits that can be cut short by a stop.
+struct Parada {
+  std::mutex trava;
+  std::condition_variable sinal;
+  bool parar = false;
+  // False once stopped.
+  bool dormir(std::chrono::milliseconds t) {
+    std::unique_lock l(trava);
+    return !sinal.wait_for(l, t, [&] { return parar; });
+  }
+  void sinalizar() {
+    {
+      std::lock_guard l(trava);
+      parar = true;
+    }
+    sinal.notify_all();
+  }
+  bool parado() {
+    std::lock_guard l(trava);
+    return parar;
+  }
+};
+
+// The event-driven backend's frame handler. Until one delivery has been
+// accepted it also keeps the latest image, and offers it again every 8 ms
+// with the current time: a still screen sends no new frame after the
+// clock's start, and would otherwise give a video without frames.
+struct ManipuladorQuadros {
+  std::shared_ptr<EntregaQuadros> entrega;
+  std::mutex trava;
+  tela::Tamanho tamanho;
+  std::shared_ptr<Textura> ultima;
+  std::uint32_t ultima_largura = 1, ultima_altura = 1;
+  bool aceito = false;
+
+  void ao_chegar_quadro(tela::PoolQuadros& pool) {
+    auto q = pool.tentar_proximo();
+    if (!q) return;
+    const tela::Tamanho c = q->conteudo;
+    std::lock_guard l(trava);
+    const auto w = std::uint32_t(std::max(1, std::min(tamanho.largura, c.largura)));
+    const auto h = std::uint32_t(std::max(1, std::min(tamanho.altura, c.altura)));
+    const bool ok = entregar_quadro(*entrega, *q->superficie, q->instante_100ns, w, h);
+    if (!aceito) {
+      if (ok) {
+        aceito = true;
+        ultima.reset();
+      } else {
+        guardar(*q->superficie, w, h);
+      }
+    }
+    if (!(c == tamanho)) {
+      tamanho = c;
+      q.reset();
+      pool.recriar(c, 3);
+    }
+  }
+
+  void guardar(const Textura& t, std::uint32_t w, std::uint32_t h) {
+    const auto& d = t.descricao();
+    if (!ultima || ultima->descricao().largura != d.largura || ultima->descricao().altura != d.altura) {
+      auto n = entrega->gpu->criar_textura(d);
+      ultima = n ? std::move(*n) : nullptr;
+    }
+    if (ultima && !entrega->gpu->copiar(*ultima, t)) ultima.reset();
+    ultima_largura = w;
+    ultima_altura = h;
+  }
+
+  // True once there is nothing more to offer.
+  bool oferecer_de_novo() {
+    std::lock_guard l(trava);
+    if (aceito) return true;
+    if (ultima && entregar_quadro(*entrega, *ultima, agora_100ns(), ultima_largura, ultima_altura)) {
+      aceito = true;
+      ultima.reset();
+    }
+    return aceito;
+  }
+};
+
+// How often a kept image is offered again, and the polling step of the
+// duplication thread while an image waits.
+constexpr std::chrono::milliseconds REOFERTA{8};
+constexpr int ESPERA_CURTA_MS = 8;
+constexpr int ESPERA_LONGA_MS = 100;
+constexpr std::chrono::milliseconds RECRIACAO{50};
+
+struct EstadoDuplicacao {
+  std::shared_ptr<EntregaQuadros> entrega;
+  std::shared_ptr<ConjuntoGpu> gpu;
+  std::int64_t monitor = 0;
+  std::unique_ptr<tela::Duplicacao> duplicacao;
+  std::int64_t intervalo_minimo = 0;
+  std::shared_ptr<Textura> copia;
+  bool pendente = false;
+  std::int64_t instante_pendente = 0;
+  std::int64_t ultima_entrega = 0;
+  bool entregou = false;
+};
+
+void capturar_duplicacao(EstadoDuplicacao s, Parada& parada) {
+  while (!parada.parado()) {
+    int espera = s.pendente ? ESPERA_CURTA_MS : ESPERA_LONGA_MS;
+    if (s.copia && s.pendente) {
+      const std::int64_t e = s.instante_pendente ? s.instante_pendente : agora_100ns();
+      if (s.entregou && e - s.ultima_entrega < s.intervalo_minimo) {
+        espera = ESPERA_CURTA_MS;
+      } else {
+        const auto& d = s.copia->descricao();
+        if (entregar_quadro(*s.entrega, *s.copia, e, d.largura, d.altura)) {
+          s.ultima_entrega = e;
+          s.entregou = true;
+          s.pendente = false;
+          espera = ESPERA_LONGA_MS;
+        } else {
+          espera = ESPERA_CURTA_MS;
+        }
+        s.instante_pendente = 0;  // a refused image goes again with the time then
+      }
+    }
+    auto r = s.duplicacao->adquirir(espera);
+    if (!r) {
+      if (r.error().tipo == tela::Duplicacao::Falha::TempoEsgotado) continue;
+      if (r.error().tipo != tela::Duplicacao::Falha::AcessoPerdido)
+        registrar("duplicação: " + r.error().erro.texto());
+      s.duplicacao.reset();
+      while (parada.dormir(RECRIACAO)) {
+        if (auto d = tela::Duplicacao::criar(s.gpu, s.monitor)) {
+          s.duplicacao = std::move(*d);
+          break;
+        }
+      }
+      if (!s.duplicacao) return;
+      continue;
+    }
+    if (r->ultimo_present_100ns != 0 && r->recurso) {
+      const auto& d = r->recurso->descricao();
+      if (!s.copia || s.copia->descricao().largura != d.largura || s.copia->descricao().altura != d.altura) {
+        auto n = s.gpu->criar_textura(d);
+        s.copia = n ? std::move(*n) : nullptr;
+      }
+      if (s.copia && s.gpu->copiar(*s.copia, *r->recurso)) {
+        s.instante_pendente = r->ultimo_present_100ns;
+        s.pendente = true;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+struct CapturaTela::Interno {
+  const char* nome = "wgc";
+  // wgc
+  std::unique_ptr<tela::PoolQuadros> pool;
+  std::shared_ptr<ManipuladorQuadros> manipulador;
+  // both: the re-offer thread (wgc) or "nodi-duplicacao"
+  std::shared_ptr<Parada> parada = std::make_shared<Parada>();
+  std::thread thread;
+
+  void parar() {
+    parada->sinalizar();
+    if (pool) pool->fechar();
+    if (thread.joinable()) thread.join();
+    pool.reset();
+    manipulador.reset();
+  }
+};
+
+CapturaTela::CapturaTela() = default;
+CapturaTela::CapturaTela(std::unique_ptr<Interno> i) : i_(std::move(i)) {}
+CapturaTela::CapturaTela(CapturaTela&&) noexcept = default;
+CapturaTela& CapturaTela::operator=(CapturaTela&& o) noexcept {
+  if (this != &o) {
+    parar_captura_tela(*this);
+    i_ = std::move(o.i_);
+  }
+  return *this;
+}
+CapturaTela::~CapturaTela() { parar_captura_tela(*this); }
+const char* CapturaTela::backend() const { return i_ ? i_->nome : ""; }
+
+void parar_captura_tela(CapturaTela& c) {
+  if (c.i_) c.i_->parar();
+  c.i_.reset();
+}
+
+Resultado<CapturaTela> iniciar_captura_tela(std::int64_t monitor, std::shared_ptr<ConjuntoGpu> gpu,
+                                            std::uint32_t periodo_ns, std::shared_ptr<EntregaQuadros> entrega) {
+  const auto monitores = plataforma::area::monitores();
+  if (std::none_of(monitores.begin(), monitores.end(), [&](const auto& m) { return m.id == monitor; }))
+    return falha(Erro(fmt::format("monitor {} not found", monitor)).contexto("CreateForMonitor"));
+  const char* valor = std::getenv("NODI_CAPTURA");
+  const std::string escolha = valor ? valor : "";
+  auto i = std::make_unique<CapturaTela::Interno>();
+
+  // X draws no capture border: only an explicit "duplicacao" picks the
+  // polling backend, which falls back to the event-driven one.
+  if (escolha == "duplicacao") {
+    auto d = tela::Duplicacao::criar(gpu, monitor);
+    if (d) {
+      registrar("captura: Desktop Duplication (sem a borda do Windows 10)");
+      EstadoDuplicacao s;
+      s.entrega = entrega;
+      s.gpu = gpu;
+      s.monitor = monitor;
+      s.duplicacao = std::move(*d);
+      s.intervalo_minimo = 9 * (std::int64_t(periodo_ns) / 100) / 10;
+      i->nome = "duplicacao";
+      try {
+        i->thread = std::thread([s = std::move(s), p = i->parada]() mutable {
+          nomear_thread_atual("nodi-duplicacao");
+          capturar_duplicacao(std::move(s), *p);
+        });
+      } catch (const std::system_error& x) {
+        return falha(erro_os(x.code().value()));
+      }
+      return CapturaTela(std::move(i));
+    }
+    registrar("captura: Desktop Duplication indisponível (" + Erro(d.error()).contexto("DuplicateOutput").texto() +
+              "); WGC com borda");
+  }
+
+  auto pool = tela::PoolQuadros::criar(gpu, monitor, 3);
+  if (!pool) return std::unexpected(std::move(pool.error()).contexto("CreateFreeThreaded"));
+  (*pool)->definir_intervalo_minimo(std::int64_t(periodo_ns) / 100);
+  auto m = std::make_shared<ManipuladorQuadros>();
+  m->entrega = entrega;
+  m->tamanho = (*pool)->tamanho_item();
+  (*pool)->ao_chegar_quadro([m](tela::PoolQuadros& p) { m->ao_chegar_quadro(p); });
+  i->nome = "wgc";
+  i->manipulador = m;
+  i->pool = std::move(*pool);
+  if (auto r = i->pool->iniciar(); !r) return std::unexpected(r.error());
+  try {
+    i->thread = std::thread([m, p = i->parada] {
+      while (p->dormir(REOFERTA))
+        if (m->oferecer_de_novo()) return;
+    });
+  } catch (const std::system_error& x) {
+    return falha(erro_os(x.code().value()));
+  }
+  return CapturaTela(std::move(i));
+}
+
+}  // namespace nodi

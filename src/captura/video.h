@@ -1,0 +1,137 @@
+#pragma once
+// Screen frames from capture to encoder: the shared GPU device set, the
+// frame queue with its pool of at most four textures, the delivery that
+// maps a frame's instant to recording time and crops it, and the running
+// screen capture backend.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "captura/relogio.h"
+#include "lib/erro.h"
+#include "plataforma/gpu.h"
+
+namespace nodi {
+
+using plataforma::gpu::ConjuntoGpu;
+using plataforma::gpu::Retangulo;
+using plataforma::gpu::Textura;
+
+// ---- The device set
+
+Resultado<std::shared_ptr<ConjuntoGpu>> criar_conjunto_gpu();
+
+// A one-time cell: once filled it holds the set or the creation error's
+// text, and never changes.
+class CelulaGpu {
+public:
+  using Fabrica = Resultado<std::shared_ptr<ConjuntoGpu>> (*)();
+  explicit CelulaGpu(Fabrica f = criar_conjunto_gpu) : fabrica_(f) {}
+  Resultado<std::shared_ptr<ConjuntoGpu>> obter();
+
+private:
+  Fabrica fabrica_;
+  std::once_flag uma_;
+  std::shared_ptr<ConjuntoGpu> conjunto_;
+  std::string erro_;
+};
+
+// The first caller creates the set; later ones get the same set or text.
+Resultado<std::shared_ptr<ConjuntoGpu>> dispositivo_gpu(CelulaGpu& celula);
+
+// ---- The frame queue
+
+// At most this many pool textures exist: a slow encoder costs dropped
+// frames, not memory or capture latency.
+constexpr unsigned MAX_TEXTURAS_FILA = 4;
+
+struct QuadroCapturado {
+  std::shared_ptr<Textura> textura;
+  std::int64_t tempo = 0;
+  std::optional<Retangulo> recorte;
+  std::uint32_t largura = 1, altura = 1;
+};
+
+struct FilaQuadros {
+  std::mutex trava;
+  std::vector<std::shared_ptr<Textura>> livres;  // a stack
+  std::deque<QuadroCapturado> fila;
+  unsigned texturas = 0;
+  bool fechada = false;
+  std::condition_variable sinal;
+};
+
+std::shared_ptr<FilaQuadros> nova_fila_quadros();
+// The oldest frame; nothing once the queue is closed and empty. Blocks otherwise.
+std::optional<QuadroCapturado> tirar_quadro(FilaQuadros& fila);
+void devolver_textura(FilaQuadros& fila, std::shared_ptr<Textura> textura);
+void fechar_fila(FilaQuadros& fila);
+
+// ---- Delivery
+
+struct RecorteNenhum {};
+struct RecorteRetangulo {
+  Retangulo r;
+};
+struct RecorteJanela {
+  std::int64_t janela = 0;
+  std::int32_t x = 0, y = 0;  // the monitor's top-left corner
+};
+using FonteRecorte = std::variant<RecorteNenhum, RecorteRetangulo, RecorteJanela>;
+
+// A window's visible frame on screen, or nothing (see plataforma).
+using LimitesJanela = std::optional<Retangulo> (*)(std::int64_t janela);
+
+struct EntregaQuadros {
+  std::shared_ptr<ConjuntoGpu> gpu;
+  std::shared_ptr<Relogio> relogio;
+  std::shared_ptr<FilaQuadros> fila;
+  // Guards the two fields below.
+  std::mutex trava;
+  FonteRecorte fonte_recorte = RecorteNenhum{};
+  std::optional<Retangulo> recorte_janela;
+  LimitesJanela limites = nullptr;  // the desktop's by default
+};
+
+std::shared_ptr<EntregaQuadros> nova_entrega(std::shared_ptr<ConjuntoGpu> gpu, std::shared_ptr<Relogio> relogio,
+                                             std::shared_ptr<FilaQuadros> fila, FonteRecorte fonte = RecorteNenhum{});
+
+// Queues a copy of `textura` with its recording time; false when dropped.
+// The caller keeps its texture.
+bool entregar_quadro(EntregaQuadros& e, const Textura& textura, std::int64_t instante, std::uint32_t largura,
+                     std::uint32_t altura);
+
+// ---- Screen capture
+
+// The backend that runs one recording's screen capture.
+class CapturaTela {
+public:
+  CapturaTela();
+  CapturaTela(CapturaTela&&) noexcept;
+  CapturaTela& operator=(CapturaTela&&) noexcept;
+  ~CapturaTela();  // stops it
+  // "wgc" or "duplicacao".
+  const char* backend() const;
+  struct Interno;
+  explicit CapturaTela(std::unique_ptr<Interno> i);
+
+private:
+  friend void parar_captura_tela(CapturaTela&);
+  std::unique_ptr<Interno> i_;
+};
+
+// Starts capturing `monitor` (an id of listar_monitores) at the given frame
+// period; `NODI_CAPTURA` picks the backend ("wgc" unless "duplicacao").
+Resultado<CapturaTela> iniciar_captura_tela(std::int64_t monitor, std::shared_ptr<ConjuntoGpu> gpu,
+                                            std::uint32_t periodo_ns, std::shared_ptr<EntregaQuadros> entrega);
+void parar_captura_tela(CapturaTela& c);
+
+}  // namespace nodi

@@ -1,0 +1,431 @@
+// Screen capture over X11: XDamage tells when the screen changed, MIT-SHM
+// (else XGetImage) reads it, and XComposite gives the windows' own pixels
+// where a window kept out of capture must be painted over.
+#include "plataforma/captura_tela.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xrandr.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "plataforma/exclusao.h"
+#include "plataforma/x11_interno.h"
+
+namespace nodi::plataforma::tela {
+
+namespace {
+
+using gpu::Retangulo;
+using x11::Armadilha;
+
+std::int64_t agora() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t(ts.tv_sec) * 10'000'000 + ts.tv_nsec / 100;
+}
+
+Retangulo intersecao(Retangulo a, Retangulo b) {
+  Retangulo r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+  if (r.right <= r.left || r.bottom <= r.top) return {};
+  return r;
+}
+bool vazio(Retangulo r) { return r.right <= r.left || r.bottom <= r.top; }
+
+bool contem_janela(Display* d, Window w, const std::vector<std::uint64_t>& alvo, int fundo) {
+  if (std::find(alvo.begin(), alvo.end(), std::uint64_t(w)) != alvo.end()) return true;
+  if (fundo == 0) return false;
+  Window raiz, pai, *filhos = nullptr;
+  unsigned n = 0;
+  bool r = false;
+  if (XQueryTree(d, w, &raiz, &pai, &filhos, &n))
+    for (unsigned i = 0; i < n && !r; ++i) r = contem_janela(d, filhos[i], alvo, fundo - 1);
+  if (filhos) XFree(filhos);
+  return r;
+}
+
+// Repaints the parts of the monitor image under excluded windows from the
+// other windows' composite pixmaps, bottom to top, over black.
+void compor_sem_excluidas(Display* d, bool& redirecionado, std::uint8_t* dados, std::size_t passo, Retangulo monitor) {
+  const auto excluidas = janelas_excluidas();
+  if (excluidas.empty()) return;
+  Armadilha armadilha(d);
+  const Window raiz = DefaultRootWindow(d);
+  Window r, p, *filhos = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, raiz, &r, &p, &filhos, &n)) return;
+  struct Item {
+    Window w;
+    Retangulo r;
+    int profundidade;
+  };
+  std::vector<Item> visiveis;
+  std::vector<Retangulo> buracos;
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, filhos[i], &a) || a.map_state != IsViewable || a.c_class == InputOnly) continue;
+    const Retangulo rw{a.x, a.y, a.x + a.width + 2 * a.border_width, a.y + a.height + 2 * a.border_width};
+    if (contem_janela(d, filhos[i], excluidas, 3)) {
+      if (auto b = intersecao(rw, monitor); !vazio(b)) buracos.push_back(b);
+    } else {
+      visiveis.push_back({filhos[i], rw, a.depth});
+    }
+  }
+  if (filhos) XFree(filhos);
+  if (buracos.empty()) return;
+  int ev = 0, er = 0;
+  if (!redirecionado && XCompositeQueryExtension(d, &ev, &er)) {
+    XCompositeRedirectSubwindows(d, raiz, CompositeRedirectAutomatic);
+    redirecionado = true;
+  }
+  for (const Retangulo& b : buracos) {
+    for (int y = b.top; y < b.bottom; ++y)
+      std::memset(dados + std::size_t(y - monitor.top) * passo + std::size_t(b.left - monitor.left) * 4, 0,
+                  std::size_t(b.right - b.left) * 4);
+    for (const Item& it : visiveis) {
+      const Retangulo c = intersecao(b, it.r);
+      if (vazio(c)) continue;
+      const Pixmap px = XCompositeNameWindowPixmap(d, it.w);
+      if (!armadilha.ok()) continue;
+      XImage* img = XGetImage(d, px, c.left - it.r.left, c.top - it.r.top, unsigned(c.right - c.left),
+                              unsigned(c.bottom - c.top), AllPlanes, ZPixmap);
+      if (img && img->bits_per_pixel == 32) {
+        for (int y = 0; y < c.bottom - c.top; ++y) {
+          const auto* s = reinterpret_cast<const std::uint8_t*>(img->data + y * img->bytes_per_line);
+          std::uint8_t* o = dados + std::size_t(c.top - monitor.top + y) * passo + std::size_t(c.left - monitor.left) * 4;
+          if (it.profundidade == 32) {
+            // Premultiplied alpha over what lies below.
+            for (int x = 0; x < c.right - c.left; ++x, s += 4, o += 4) {
+              const unsigned a = s[3];
+              for (int k = 0; k < 3; ++k) o[k] = std::uint8_t(s[k] + (o[k] * (255 - a) + 127) / 255);
+            }
+          } else {
+            std::memcpy(o, s, std::size_t(c.right - c.left) * 4);
+          }
+        }
+      }
+      if (img) XDestroyImage(img);
+      XFreePixmap(d, px);
+    }
+  }
+  armadilha.ok();
+}
+
+// One monitor of one connection: damage, screen changes and the image.
+class Leitor {
+public:
+  static Resultado<std::unique_ptr<Leitor>> criar(std::int64_t monitor, bool exigir_shm) {
+    auto l = std::unique_ptr<Leitor>(new Leitor());
+    l->monitor_ = monitor;
+    l->d_ = x11::abrir_conexao();
+    if (!l->d_) return falha("cannot open the X display");
+    Display* d = l->d_.get();
+    int ev = 0, er = 0;
+    if (!XDamageQueryExtension(d, &l->base_dano_, &er)) return falha("the X server has no DAMAGE extension");
+    l->shm_ = XShmQueryExtension(d);
+    if (exigir_shm && !l->shm_) return falha("the X server has no MIT-SHM extension");
+    XRRQueryExtension(d, &l->base_randr_, &ev);
+    const Window raiz = DefaultRootWindow(d);
+    XRRSelectInput(d, raiz, RRScreenChangeNotifyMask);
+    l->dano_ = XDamageCreate(d, raiz, XDamageReportNonEmpty);
+    if (auto r = l->ler_monitor(); !r) return std::unexpected(r.error());
+    l->pendente_ = true;  // the current image is the first frame
+    return l;
+  }
+
+  ~Leitor() {
+    soltar_imagem();
+    if (d_ && dano_) XDamageDestroy(d_.get(), dano_);
+  }
+
+  Retangulo retangulo() const { return r_; }
+  Tamanho tamanho() const { return {r_.right - r_.left, r_.bottom - r_.top}; }
+  bool pendente() const { return pendente_; }
+  void consumir() { pendente_ = false; }
+
+  enum class Evento { Nada, Dano, TelaMudou };
+  // Waits up to `espera_ms` for events and reads them all.
+  Evento esperar(int espera_ms) {
+    Display* d = d_.get();
+    if (!XPending(d)) {
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      poll(&p, 1, std::max(0, espera_ms));
+    }
+    Evento r = Evento::Nada;
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == base_dano_ + XDamageNotify) {
+        XDamageSubtract(d, dano_, None, None);
+        pendente_ = true;
+        if (r == Evento::Nada) r = Evento::Dano;
+      } else if (e.type == base_randr_ + RRScreenChangeNotify) {
+        XRRUpdateConfiguration(&e);
+        r = Evento::TelaMudou;
+        pendente_ = true;
+      }
+    }
+    return r;
+  }
+
+  // The monitor's place may have moved or its size changed.
+  Resultado<void> ler_monitor() {
+    Armadilha a(d_.get());
+    for (const auto& m : x11::monitores(d_.get()))
+      if (m.id == monitor_) {
+        if (m.r != r_) {
+          r_ = m.r;
+          soltar_imagem();
+        }
+        return {};
+      }
+    return falha(fmt::format("monitor {} not found", monitor_));
+  }
+
+  // Reads the monitor as BGRA; the pointer stays valid until the next call.
+  Resultado<std::pair<const std::uint8_t*, std::size_t>> ler() {
+    Display* d = d_.get();
+    const Tamanho t = tamanho();
+    Armadilha a(d);
+    const Window raiz = DefaultRootWindow(d);
+    if (shm_) {
+      if (!img_) {
+        img_ = XShmCreateImage(d, DefaultVisual(d, DefaultScreen(d)), unsigned(DefaultDepth(d, DefaultScreen(d))),
+                               ZPixmap, nullptr, &info_, unsigned(t.largura), unsigned(t.altura));
+        if (!img_) return falha("XShmCreateImage");
+        info_.shmid = shmget(IPC_PRIVATE, std::size_t(img_->bytes_per_line) * img_->height, IPC_CREAT | 0600);
+        info_.shmaddr = img_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+        info_.readOnly = False;
+        const bool anexado = info_.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(d, &info_) && a.ok();
+        shmctl(info_.shmid, IPC_RMID, nullptr);
+        if (!anexado) {
+          soltar_imagem();
+          return falha(fmt::format("XShmAttach: X error {}", a.codigo()));
+        }
+        anexado_ = true;
+      }
+      if (!XShmGetImage(d, raiz, img_, r_.left, r_.top, AllPlanes) || !a.ok())
+        return falha(fmt::format("XShmGetImage: X error {}", a.codigo()));
+    } else {
+      soltar_imagem();
+      img_ = XGetImage(d, raiz, r_.left, r_.top, unsigned(t.largura), unsigned(t.altura), AllPlanes, ZPixmap);
+      if (!img_ || !a.ok()) return falha(fmt::format("XGetImage: X error {}", a.codigo()));
+    }
+    if (img_->bits_per_pixel != 32) return falha(fmt::format("{} bits per pixel", img_->bits_per_pixel));
+    auto* dados = reinterpret_cast<std::uint8_t*>(img_->data);
+    compor_sem_excluidas(d, redirecionado_, dados, std::size_t(img_->bytes_per_line), r_);
+    return std::pair<const std::uint8_t*, std::size_t>{dados, std::size_t(img_->bytes_per_line)};
+  }
+
+private:
+  Leitor() = default;
+  void soltar_imagem() {
+    if (!img_) return;
+    if (shm_ && anexado_) {
+      XShmDetach(d_.get(), &info_);
+      XSync(d_.get(), False);
+    }
+    if (shm_) {
+      if (info_.shmaddr && info_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(info_.shmaddr);
+      img_->data = nullptr;
+      info_ = {};
+    }
+    XDestroyImage(img_);
+    img_ = nullptr;
+    anexado_ = false;
+  }
+
+  x11::Conexao d_;
+  std::int64_t monitor_ = 0;
+  int base_dano_ = 0, base_randr_ = 0;
+  bool shm_ = false, anexado_ = false, redirecionado_ = false, pendente_ = false;
+  Damage dano_ = 0;
+  Retangulo r_;
+  XImage* img_ = nullptr;
+  XShmSegmentInfo info_{};
+};
+
+}  // namespace
+
+bool tem_memoria_partilhada() {
+  auto d = x11::abrir_conexao();
+  return d && XShmQueryExtension(d.get());
+}
+
+// ---- PoolQuadros
+
+struct PoolQuadros::Estado {
+  std::shared_ptr<gpu::ConjuntoGpu> gpu;
+  std::unique_ptr<Leitor> leitor;
+  std::mutex trava;
+  std::vector<std::shared_ptr<gpu::Textura>> buffers;
+  Tamanho tamanho_buffers;
+  std::deque<QuadroTela> quadros;
+  std::function<void(PoolQuadros&)> ao_chegar;
+  std::atomic<std::int64_t> intervalo{0};
+  std::atomic<bool> parar{false};
+  std::thread worker;
+
+  Resultado<void> fazer_buffers(Tamanho t, int n) {
+    std::vector<std::shared_ptr<gpu::Textura>> novos;
+    for (int i = 0; i < n; ++i) {
+      auto b = gpu->criar_textura({std::uint32_t(t.largura), std::uint32_t(t.altura)});
+      if (!b) return std::unexpected(b.error());
+      novos.push_back(std::move(*b));
+    }
+    std::lock_guard l(trava);
+    buffers = std::move(novos);
+    tamanho_buffers = t;
+    return {};
+  }
+
+  std::shared_ptr<gpu::Textura> livre() {
+    std::lock_guard l(trava);
+    for (auto& b : buffers)
+      if (b.use_count() == 1) return b;
+    return nullptr;
+  }
+
+  void laco(PoolQuadros& pool) {
+    std::int64_t ultimo = 0;
+    while (!parar.load()) {
+      const std::int64_t agora_ = agora(), falta = ultimo + intervalo.load() - agora_;
+      if (leitor->pendente() && falta <= 0) {
+        auto buffer = livre();
+        if (!buffer) {
+          // Every buffer is still out with the handler: try again shortly.
+          leitor->esperar(2);
+          continue;
+        }
+        auto imagem = leitor->ler();
+        leitor->consumir();
+        ultimo = agora();
+        if (!imagem) continue;  // the next damage tries again
+        const Tamanho conteudo = leitor->tamanho();
+        if (!gpu->enviar(*buffer, imagem->first, imagem->second, std::uint32_t(conteudo.largura),
+                         std::uint32_t(conteudo.altura)))
+          continue;
+        {
+          std::lock_guard l(trava);
+          quadros.push_back({std::move(buffer), conteudo, ultimo});
+        }
+        if (ao_chegar) ao_chegar(pool);
+        continue;
+      }
+      const int espera = leitor->pendente() ? int(std::max<std::int64_t>(1, (falta + 9'999) / 10'000)) : 100;
+      // A new size shows in the next frames' content size.
+      if (leitor->esperar(espera) == Leitor::Evento::TelaMudou) leitor->ler_monitor();
+    }
+  }
+};
+
+PoolQuadros::PoolQuadros(std::unique_ptr<Estado> e) : e_(std::move(e)) {}
+PoolQuadros::~PoolQuadros() { fechar(); }
+
+Resultado<std::unique_ptr<PoolQuadros>> PoolQuadros::criar(std::shared_ptr<gpu::ConjuntoGpu> gpu,
+                                                           std::int64_t monitor, int buffers) {
+  auto e = std::make_unique<Estado>();
+  e->gpu = std::move(gpu);
+  auto l = Leitor::criar(monitor, false);
+  if (!l) return std::unexpected(l.error());
+  e->leitor = std::move(*l);
+  if (auto r = e->fazer_buffers(e->leitor->tamanho(), buffers); !r) return std::unexpected(r.error());
+  return std::unique_ptr<PoolQuadros>(new PoolQuadros(std::move(e)));
+}
+
+Tamanho PoolQuadros::tamanho_item() const { return e_->leitor->tamanho(); }
+void PoolQuadros::definir_intervalo_minimo(std::int64_t cem_ns) { e_->intervalo = cem_ns; }
+void PoolQuadros::ao_chegar_quadro(std::function<void(PoolQuadros&)> f) { e_->ao_chegar = std::move(f); }
+
+std::optional<QuadroTela> PoolQuadros::tentar_proximo() {
+  std::lock_guard l(e_->trava);
+  if (e_->quadros.empty()) return std::nullopt;
+  QuadroTela q = std::move(e_->quadros.front());
+  e_->quadros.pop_front();
+  return q;
+}
+
+Resultado<void> PoolQuadros::recriar(Tamanho tamanho, int buffers) { return e_->fazer_buffers(tamanho, buffers); }
+
+Resultado<void> PoolQuadros::iniciar() {
+  if (e_->worker.joinable()) return {};
+  try {
+    e_->worker = std::thread([this] { e_->laco(*this); });
+  } catch (const std::system_error& x) {
+    return falha(Erro(erro_os(x.code().value())).contexto("StartCapture"));
+  }
+  return {};
+}
+
+void PoolQuadros::fechar() {
+  e_->parar = true;
+  if (e_->worker.joinable() && e_->worker.get_id() != std::this_thread::get_id()) e_->worker.join();
+  std::lock_guard l(e_->trava);
+  e_->quadros.clear();
+}
+
+// ---- Duplicacao
+
+struct Duplicacao::Estado {
+  std::shared_ptr<gpu::ConjuntoGpu> gpu;
+  std::unique_ptr<Leitor> leitor;
+  std::shared_ptr<gpu::Textura> recurso;
+};
+
+Duplicacao::Duplicacao(std::unique_ptr<Estado> e) : e_(std::move(e)) {}
+Duplicacao::~Duplicacao() = default;
+
+Resultado<std::unique_ptr<Duplicacao>> Duplicacao::criar(std::shared_ptr<gpu::ConjuntoGpu> gpu,
+                                                         std::int64_t monitor) {
+  auto e = std::make_unique<Estado>();
+  e->gpu = std::move(gpu);
+  auto l = Leitor::criar(monitor, true);
+  if (!l) return std::unexpected(l.error());
+  e->leitor = std::move(*l);
+  return std::unique_ptr<Duplicacao>(new Duplicacao(std::move(e)));
+}
+
+std::expected<Duplicacao::Quadro, Duplicacao::ErroAquisicao> Duplicacao::adquirir(int espera_ms) {
+  Leitor& l = *e_->leitor;
+  if (!l.pendente()) {
+    const std::int64_t fim = agora() + std::int64_t(espera_ms) * 10'000;
+    for (;;) {
+      const auto ev = l.esperar(int(std::max<std::int64_t>(0, (fim - agora()) / 10'000)));
+      if (ev == Leitor::Evento::TelaMudou)
+        return std::unexpected(ErroAquisicao{Falha::AcessoPerdido, Erro("the screen configuration changed")});
+      if (l.pendente()) break;
+      if (agora() >= fim) return std::unexpected(ErroAquisicao{Falha::TempoEsgotado, Erro("timeout")});
+    }
+  }
+  auto imagem = l.ler();
+  l.consumir();
+  const std::int64_t instante = agora();
+  if (!imagem) return std::unexpected(ErroAquisicao{Falha::Outra, imagem.error()});
+  const Tamanho t = l.tamanho();
+  if (!e_->recurso || e_->recurso->descricao().largura != std::uint32_t(t.largura) ||
+      e_->recurso->descricao().altura != std::uint32_t(t.altura)) {
+    auto r = e_->gpu->criar_textura({std::uint32_t(t.largura), std::uint32_t(t.altura)});
+    if (!r) return std::unexpected(ErroAquisicao{Falha::Outra, r.error()});
+    e_->recurso = std::move(*r);
+  }
+  if (auto r = e_->gpu->enviar(*e_->recurso, imagem->first, imagem->second); !r)
+    return std::unexpected(ErroAquisicao{Falha::Outra, r.error()});
+  return Quadro{instante, e_->recurso};
+}
+
+}  // namespace nodi::plataforma::tela

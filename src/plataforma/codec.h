@@ -1,0 +1,116 @@
+#pragma once
+// The media writer: H.264 video and an optional AAC track in a fragmented MP4
+// (one fragment per key frame, flushed as it is cut, so a file whose writer
+// was killed keeps every finished fragment). Video is BT.709 studio range,
+// High profile, one key frame per `fps` frames, no B-frames; times are in
+// 100-ns units and kept as given (variable frame rate).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "lib/erro.h"
+
+struct SwsContext;
+
+namespace nodi::plataforma::midia {
+
+// Once per process: quiets the libraries' own logging.
+void iniciar_midia();
+
+enum class EntradaVideo {
+  Nv12,  // frames arrive converted (the GPU path)
+  Bgra,  // frames arrive as BGRA and the writer converts them (software path)
+};
+
+struct FormatoVideo {
+  std::uint32_t largura = 0, altura = 0, fps = 60, taxa_bits = 0;
+  EntradaVideo entrada = EntradaVideo::Nv12;
+};
+
+struct FormatoAudio {
+  std::uint32_t canais = 2, taxa = 48'000, bytes_por_segundo = 24'000;
+};
+
+// One frame buffer of the writer's input format. Copies share the pixels;
+// the writer keeps a reference to what it was given while it encodes.
+class QuadroVideo {
+public:
+  QuadroVideo();
+  ~QuadroVideo();
+  QuadroVideo(const QuadroVideo&);
+  QuadroVideo& operator=(const QuadroVideo&);
+  QuadroVideo(QuadroVideo&&) noexcept;
+  QuadroVideo& operator=(QuadroVideo&&) noexcept;
+  bool vazio() const;
+  // Planes: NV12 has Y (0) and UV (1); BGRA has one.
+  std::uint8_t* plano(int i) const;
+  std::size_t passo(int i) const;
+  struct Interno;
+  explicit QuadroVideo(Interno* i);
+  Interno* interno() const { return i_; }
+
+private:
+  Interno* i_ = nullptr;
+};
+
+// One stage of the encoding chain, for the log.
+struct EstagioCadeia {
+  std::string nome;
+  std::uint32_t fourcc = 0;
+  std::uint32_t largura = 0, altura = 0;
+};
+
+class EscritorMidia {
+public:
+  // Creates (or replaces) the file. Error contexts: "MFCreateSinkWriterFromURL"
+  // (the file), "AddStream H.264", "AddStream AAC", "BeginWriting".
+  static Resultado<EscritorMidia> criar(const std::string& caminho, const FormatoVideo& video,
+                                        const std::optional<FormatoAudio>& audio);
+  EscritorMidia(EscritorMidia&&) noexcept;
+  EscritorMidia& operator=(EscritorMidia&&) noexcept;
+  EscritorMidia(const EscritorMidia&) = delete;
+  EscritorMidia& operator=(const EscritorMidia&) = delete;
+  // Dropped without finalizar: closed as it stands, no trailer.
+  ~EscritorMidia();
+
+  // A writable frame of the input format (reuses buffers the encoder let go).
+  Resultado<QuadroVideo> novo_quadro();
+  // Context "WriteSample".
+  Resultado<void> escrever_video(const QuadroVideo& q, std::int64_t tempo_100ns, std::int64_t duracao_100ns);
+  // 16-bit interleaved PCM of the track's channel count; `tempo_100ns` is the
+  // first sample's time. Context "WriteSample áudio".
+  Resultado<void> escrever_audio(std::span<const std::int16_t> intercalado, std::int64_t tempo_100ns);
+  // Flushes both encoders and writes the end of the file. Context "Finalize".
+  Resultado<void> finalizar();
+
+  bool tem_audio() const;
+  std::vector<EstagioCadeia> cadeia() const;
+
+  struct Estado;
+
+private:
+  explicit EscritorMidia(std::unique_ptr<Estado> e);
+  std::unique_ptr<Estado> e_;
+};
+
+// BGRA to NV12 with BT.709 studio-range coefficients on the CPU, as the
+// software path does inside the writer (for the benchmark and the tests).
+class ConversorCpu {
+public:
+  ConversorCpu(std::uint32_t largura, std::uint32_t altura);
+  ~ConversorCpu();
+  ConversorCpu(const ConversorCpu&) = delete;
+  ConversorCpu& operator=(const ConversorCpu&) = delete;
+  void converter(const std::uint8_t* bgra, std::size_t passo, std::uint8_t* y, std::size_t passo_y, std::uint8_t* uv,
+                 std::size_t passo_uv);
+
+private:
+  ::SwsContext* sws_ = nullptr;
+  std::uint32_t altura_;
+};
+
+}  // namespace nodi::plataforma::midia

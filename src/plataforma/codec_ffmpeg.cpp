@@ -1,0 +1,367 @@
+// The media writer over libavformat and libavcodec (libx264, FFmpeg's AAC).
+#include "plataforma/codec.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace nodi::plataforma::midia {
+
+namespace {
+
+// The recording preset: real time at 1080p60 on a few cores.
+constexpr const char* PRESET_X264 = "veryfast";
+// Unused input frames kept for reuse, per format.
+constexpr std::size_t MAX_QUADROS_LIVRES = 8;
+constexpr AVRational BASE_100NS{1, 10'000'000};
+
+std::string texto_av(int codigo) {
+  // Errors that carry an errno read as the system words them.
+  if (codigo < 0 && AVUNERROR(codigo) > 0 && AVUNERROR(codigo) < 4096) return erro_os(AVUNERROR(codigo));
+  char b[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(codigo, b, sizeof b);
+  return fmt::format("{} (av error {})", b, codigo);
+}
+
+std::unexpected<Erro> falha_av(std::string_view contexto, std::string_view chamada, int codigo) {
+  return falha(Erro(texto_av(codigo)).contexto(std::string(chamada)).contexto(std::string(contexto)));
+}
+
+// A small reuse list of frames of one format. `livre` answers a new
+// reference, which the caller frees.
+struct Quadros {
+  AVPixelFormat formato = AV_PIX_FMT_NONE;
+  int largura = 0, altura = 0;
+  std::vector<AVFrame*> itens;
+  ~Quadros() {
+    for (AVFrame* f : itens) av_frame_free(&f);
+  }
+  Resultado<AVFrame*> livre() {
+    for (AVFrame* f : itens)
+      if (av_frame_is_writable(f)) return av_frame_clone(f);
+    AVFrame* f = av_frame_alloc();
+    if (!f) return falha("av_frame_alloc");
+    f->format = formato;
+    f->width = largura;
+    f->height = altura;
+    if (int r = av_frame_get_buffer(f, 64); r < 0) {
+      av_frame_free(&f);
+      return falha(Erro(texto_av(r)).contexto("av_frame_get_buffer"));
+    }
+    if (itens.size() >= MAX_QUADROS_LIVRES) return f;
+    itens.push_back(f);
+    return av_frame_clone(f);
+  }
+};
+
+}  // namespace
+
+void iniciar_midia() {
+  static std::once_flag uma;
+  std::call_once(uma, [] { av_log_set_level(AV_LOG_ERROR); });
+}
+
+// ---- QuadroVideo
+
+struct QuadroVideo::Interno {
+  AVFrame* f = nullptr;
+  ~Interno() { av_frame_free(&f); }
+};
+
+QuadroVideo::QuadroVideo() = default;
+QuadroVideo::QuadroVideo(Interno* i) : i_(i) {}
+QuadroVideo::~QuadroVideo() { delete i_; }
+QuadroVideo::QuadroVideo(const QuadroVideo& o) {
+  if (o.i_) {
+    i_ = new Interno;
+    i_->f = av_frame_clone(o.i_->f);
+  }
+}
+QuadroVideo& QuadroVideo::operator=(const QuadroVideo& o) {
+  if (this != &o) {
+    QuadroVideo c(o);
+    std::swap(i_, c.i_);
+  }
+  return *this;
+}
+QuadroVideo::QuadroVideo(QuadroVideo&& o) noexcept : i_(std::exchange(o.i_, nullptr)) {}
+QuadroVideo& QuadroVideo::operator=(QuadroVideo&& o) noexcept {
+  std::swap(i_, o.i_);
+  return *this;
+}
+bool QuadroVideo::vazio() const { return !i_ || !i_->f; }
+std::uint8_t* QuadroVideo::plano(int i) const { return vazio() ? nullptr : i_->f->data[i]; }
+std::size_t QuadroVideo::passo(int i) const { return vazio() ? 0 : std::size_t(i_->f->linesize[i]); }
+
+// ---- EscritorMidia
+
+struct EscritorMidia::Estado {
+  FormatoVideo video;
+  std::optional<FormatoAudio> audio;
+  AVFormatContext* formato = nullptr;
+  AVCodecContext* cv = nullptr;
+  AVCodecContext* ca = nullptr;
+  AVStream* sv = nullptr;
+  AVStream* sa = nullptr;
+  SwsContext* sws = nullptr;
+  AVPacket* pacote = nullptr;
+  AVAudioFifo* fifo = nullptr;
+  std::int64_t pts_fifo = 0;  // in samples, of the fifo's first sample
+  bool fifo_iniciado = false;
+  Quadros entrada, convertidos;
+  bool cabecalho = false;
+
+  ~Estado() {
+    avcodec_free_context(&cv);
+    avcodec_free_context(&ca);
+    sws_freeContext(sws);
+    av_packet_free(&pacote);
+    if (fifo) av_audio_fifo_free(fifo);
+    if (formato) {
+      if (formato->pb) avio_closep(&formato->pb);
+      avformat_free_context(formato);
+    }
+  }
+
+  // Sends what the encoder has ready to the file.
+  Resultado<void> drenar(AVCodecContext* c, AVStream* s, std::string_view contexto, std::int64_t duracao) {
+    for (;;) {
+      int r = avcodec_receive_packet(c, pacote);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
+      if (r < 0) return falha_av(contexto, "avcodec_receive_packet", r);
+      if (duracao > 0) pacote->duration = duracao;
+      av_packet_rescale_ts(pacote, c->time_base, s->time_base);
+      pacote->stream_index = s->index;
+      r = av_interleaved_write_frame(formato, pacote);
+      if (r < 0) return falha_av(contexto, "av_interleaved_write_frame", r);
+    }
+  }
+
+  Resultado<void> codificar_audio(AVFrame* f) {
+    if (int r = avcodec_send_frame(ca, f); r < 0) return falha_av("WriteSample áudio", "avcodec_send_frame", r);
+    return drenar(ca, sa, "WriteSample áudio", 0);
+  }
+
+  // Encodes whole 1024-sample frames from the fifo; with `tudo`, the rest too.
+  Resultado<void> esvaziar_fifo(bool tudo) {
+    const int tamanho = ca->frame_size > 0 ? ca->frame_size : 1024;
+    while (av_audio_fifo_size(fifo) >= tamanho || (tudo && av_audio_fifo_size(fifo) > 0)) {
+      const int n = std::min(tamanho, av_audio_fifo_size(fifo));
+      AVFrame* f = av_frame_alloc();
+      f->format = ca->sample_fmt;
+      f->sample_rate = ca->sample_rate;
+      av_channel_layout_copy(&f->ch_layout, &ca->ch_layout);
+      f->nb_samples = n;
+      if (int r = av_frame_get_buffer(f, 0); r < 0) {
+        av_frame_free(&f);
+        return falha_av("WriteSample áudio", "av_frame_get_buffer", r);
+      }
+      av_audio_fifo_read(fifo, reinterpret_cast<void**>(f->data), n);
+      f->pts = pts_fifo;
+      pts_fifo += n;
+      auto r = codificar_audio(f);
+      av_frame_free(&f);
+      if (!r) return r;
+    }
+    return {};
+  }
+};
+
+EscritorMidia::EscritorMidia(std::unique_ptr<Estado> e) : e_(std::move(e)) {}
+EscritorMidia::EscritorMidia(EscritorMidia&&) noexcept = default;
+EscritorMidia& EscritorMidia::operator=(EscritorMidia&&) noexcept = default;
+EscritorMidia::~EscritorMidia() = default;
+
+Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const FormatoVideo& video,
+                                              const std::optional<FormatoAudio>& audio) {
+  iniciar_midia();
+  auto e = std::make_unique<Estado>();
+  e->video = video;
+  e->audio = audio;
+  const char* arquivo = "MFCreateSinkWriterFromURL";
+  if (int r = avformat_alloc_output_context2(&e->formato, nullptr, "mp4", caminho.c_str()); r < 0 || !e->formato)
+    return falha_av(arquivo, "avformat_alloc_output_context2", r);
+  if (int r = avio_open(&e->formato->pb, caminho.c_str(), AVIO_FLAG_WRITE); r < 0)
+    return falha_av(arquivo, "avio_open", r);
+  e->formato->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+  e->pacote = av_packet_alloc();
+
+  // Video.
+  const char* h264 = "AddStream H.264";
+  const AVCodec* x264 = avcodec_find_encoder_by_name("libx264");
+  if (!x264) return falha(Erro("libx264 not found").contexto(h264));
+  e->cv = avcodec_alloc_context3(x264);
+  e->cv->width = int(video.largura);
+  e->cv->height = int(video.altura);
+  e->cv->time_base = BASE_100NS;
+  e->cv->framerate = AVRational{int(video.fps), 1};
+  e->cv->pix_fmt = AV_PIX_FMT_NV12;
+  e->cv->gop_size = int(video.fps);
+  e->cv->max_b_frames = 0;
+  e->cv->bit_rate = video.taxa_bits;
+  e->cv->profile = FF_PROFILE_H264_HIGH;
+  e->cv->color_primaries = AVCOL_PRI_BT709;
+  e->cv->color_trc = AVCOL_TRC_BT709;
+  e->cv->colorspace = AVCOL_SPC_BT709;
+  e->cv->color_range = AVCOL_RANGE_MPEG;
+  e->cv->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  av_opt_set(e->cv->priv_data, "preset", PRESET_X264, 0);
+  av_opt_set(e->cv->priv_data, "profile", "high", 0);
+  if (int r = avcodec_open2(e->cv, x264, nullptr); r < 0) return falha_av(h264, "avcodec_open2", r);
+  e->sv = avformat_new_stream(e->formato, nullptr);
+  if (!e->sv) return falha(Erro("avformat_new_stream").contexto(h264));
+  e->sv->time_base = BASE_100NS;
+  avcodec_parameters_from_context(e->sv->codecpar, e->cv);
+
+  e->entrada.formato = video.entrada == EntradaVideo::Nv12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_BGRA;
+  e->entrada.largura = e->convertidos.largura = int(video.largura);
+  e->entrada.altura = e->convertidos.altura = int(video.altura);
+  e->convertidos.formato = AV_PIX_FMT_NV12;
+  if (video.entrada == EntradaVideo::Bgra) {
+    e->sws = sws_getContext(int(video.largura), int(video.altura), AV_PIX_FMT_BGRA, int(video.largura),
+                            int(video.altura), AV_PIX_FMT_NV12, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (!e->sws) return falha(Erro("sws_getContext").contexto("SetInputMediaType"));
+    sws_setColorspaceDetails(e->sws, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                             1 << 16, 1 << 16);
+  }
+
+  // Audio, always after the video.
+  if (audio) {
+    const char* aac = "AddStream AAC";
+    const AVCodec* c = avcodec_find_encoder_by_name("aac");
+    if (!c) return falha(Erro("aac not found").contexto(aac));
+    e->ca = avcodec_alloc_context3(c);
+    e->ca->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    e->ca->sample_rate = int(audio->taxa);
+    av_channel_layout_default(&e->ca->ch_layout, int(audio->canais));
+    e->ca->bit_rate = std::int64_t(audio->bytes_por_segundo) * 8;
+    e->ca->time_base = AVRational{1, int(audio->taxa)};
+    e->ca->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (int r = avcodec_open2(e->ca, c, nullptr); r < 0) return falha_av(aac, "avcodec_open2", r);
+    e->sa = avformat_new_stream(e->formato, nullptr);
+    if (!e->sa) return falha(Erro("avformat_new_stream").contexto(aac));
+    e->sa->time_base = e->ca->time_base;
+    avcodec_parameters_from_context(e->sa->codecpar, e->ca);
+    e->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, int(audio->canais), 4096);
+  }
+
+  AVDictionary* opcoes = nullptr;
+  av_dict_set(&opcoes, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+  av_dict_set(&opcoes, "video_track_timescale", "10000000", 0);
+  // The AAC encoder's priming would give negative times.
+  av_dict_set(&opcoes, "avoid_negative_ts", "make_non_negative", 0);
+  int r = avformat_write_header(e->formato, &opcoes);
+  av_dict_free(&opcoes);
+  if (r < 0) return falha_av("BeginWriting", "avformat_write_header", r);
+  e->cabecalho = true;
+  return EscritorMidia(std::move(e));
+}
+
+Resultado<QuadroVideo> EscritorMidia::novo_quadro() {
+  auto f = e_->entrada.livre();
+  if (!f) return std::unexpected(f.error());
+  auto* i = new QuadroVideo::Interno;
+  i->f = *f;
+  return QuadroVideo(i);
+}
+
+Resultado<void> EscritorMidia::escrever_video(const QuadroVideo& q, std::int64_t tempo_100ns,
+                                              std::int64_t duracao_100ns) {
+  const char* ctx = "WriteSample";
+  if (q.vazio()) return falha(Erro("empty frame").contexto(ctx));
+  AVFrame* origem = q.interno()->f;
+  AVFrame* f = nullptr;
+  if (e_->sws) {
+    auto n = e_->convertidos.livre();
+    if (!n) return std::unexpected(std::move(n.error()).contexto(ctx));
+    f = *n;
+    sws_scale(e_->sws, origem->data, origem->linesize, 0, origem->height, f->data, f->linesize);
+  } else {
+    f = av_frame_clone(origem);
+  }
+  // A reference of our own: the caller keeps its frame unchanged.
+  f->pts = tempo_100ns;
+  f->pict_type = AV_PICTURE_TYPE_NONE;
+  const int r = avcodec_send_frame(e_->cv, f);
+  av_frame_free(&f);
+  if (r < 0) return falha_av(ctx, "avcodec_send_frame", r);
+  return e_->drenar(e_->cv, e_->sv, ctx, duracao_100ns);
+}
+
+Resultado<void> EscritorMidia::escrever_audio(std::span<const std::int16_t> intercalado, std::int64_t tempo_100ns) {
+  const char* ctx = "WriteSample áudio";
+  if (!e_->ca) return falha(Erro("no audio stream").contexto(ctx));
+  const int canais = int(e_->audio->canais);
+  const int n = int(intercalado.size() / std::size_t(canais));
+  if (n == 0) return {};
+  if (!e_->fifo_iniciado) {
+    e_->pts_fifo = av_rescale_q(tempo_100ns, BASE_100NS, e_->ca->time_base);
+    e_->fifo_iniciado = true;
+  }
+  std::vector<std::vector<float>> planos(std::size_t(canais), std::vector<float>(std::size_t(n), 0.0f));
+  std::vector<void*> ponteiros;
+  for (int c = 0; c < canais; ++c) {
+    for (int i = 0; i < n; ++i) planos[c][i] = float(intercalado[std::size_t(i * canais + c)]) / 32768.0f;
+    ponteiros.push_back(planos[c].data());
+  }
+  if (av_audio_fifo_write(e_->fifo, ponteiros.data(), n) < n) return falha(Erro("av_audio_fifo_write").contexto(ctx));
+  return e_->esvaziar_fifo(false);
+}
+
+Resultado<void> EscritorMidia::finalizar() {
+  if (int r = avcodec_send_frame(e_->cv, nullptr); r < 0) return falha_av("Finalize", "avcodec_send_frame", r);
+  if (auto r = e_->drenar(e_->cv, e_->sv, "Finalize", 10'000'000 / std::int64_t(e_->video.fps)); !r) return r;
+  if (e_->ca) {
+    if (auto r = e_->esvaziar_fifo(true); !r) return std::unexpected(std::move(r.error()).contexto("Finalize"));
+    if (int r = avcodec_send_frame(e_->ca, nullptr); r < 0) return falha_av("Finalize", "avcodec_send_frame", r);
+    if (auto r = e_->drenar(e_->ca, e_->sa, "Finalize", 0); !r) return r;
+  }
+  if (int r = av_write_trailer(e_->formato); r < 0) return falha_av("Finalize", "av_write_trailer", r);
+  if (int r = avio_closep(&e_->formato->pb); r < 0) return falha_av("Finalize", "avio_close", r);
+  return {};
+}
+
+bool EscritorMidia::tem_audio() const { return e_->ca != nullptr; }
+
+std::vector<EstagioCadeia> EscritorMidia::cadeia() const {
+  std::vector<EstagioCadeia> c;
+  const auto w = e_->video.largura, h = e_->video.altura;
+  constexpr std::uint32_t NV12 = 0x3231564e, RGB32 = 0x16;  // as media subtypes begin
+  if (e_->sws) c.push_back({"swscale", RGB32, w, h});
+  c.push_back({"libx264", NV12, w, h});
+  return c;
+}
+
+// ---- ConversorCpu
+
+ConversorCpu::ConversorCpu(std::uint32_t largura, std::uint32_t altura) : altura_(altura) {
+  sws_ = sws_getContext(int(largura), int(altura), AV_PIX_FMT_BGRA, int(largura), int(altura), AV_PIX_FMT_NV12,
+                        SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+  if (sws_)
+    sws_setColorspaceDetails(sws_, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                             1 << 16, 1 << 16);
+}
+ConversorCpu::~ConversorCpu() { sws_freeContext(sws_); }
+void ConversorCpu::converter(const std::uint8_t* bgra, std::size_t passo, std::uint8_t* y, std::size_t passo_y,
+                             std::uint8_t* uv, std::size_t passo_uv) {
+  if (!sws_) return;
+  const std::uint8_t* origem[1] = {bgra};
+  const int passos_origem[1] = {int(passo)};
+  std::uint8_t* destino[2] = {y, uv};
+  const int passos_destino[2] = {int(passo_y), int(passo_uv)};
+  sws_scale(sws_, origem, passos_origem, 0, int(altura_), destino, passos_destino);
+}
+
+}  // namespace nodi::plataforma::midia

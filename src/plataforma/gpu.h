@@ -1,0 +1,130 @@
+#pragma once
+// The GPU device set: one EGL display (surfaceless, no window system) with a
+// share group of OpenGL ES 3 contexts. Every thread that touches the device
+// gets its own context in the group; one device mutex serialises the calls
+// and each call ends with glFinish, so a texture written on one thread is
+// complete before another thread reads it.
+//
+// Textures hold 8-bit BGRA pixels: the bytes B,G,R,A sit in the texture's
+// R,G,B,A channels (uploads and read-backs keep the byte order), and the
+// conversion shader swaps them back.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "lib/erro.h"
+
+namespace nodi::plataforma::gpu {
+
+struct DescricaoTextura {
+  std::uint32_t largura = 0;
+  std::uint32_t altura = 0;
+  // Only one pixel format exists: BGRA8. Kept for the pool's format match.
+  std::uint32_t formato = 87;  // DXGI_FORMAT_B8G8R8A8_UNORM's number, for logs
+};
+
+// A rectangle in pixels: left, top inclusive; right, bottom exclusive.
+struct Retangulo {
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const Retangulo&) const = default;
+};
+
+class ConjuntoGpu;
+
+// One texture of the device. Identity is the object's address, stable while
+// it is referenced. May be released on any thread.
+class Textura {
+public:
+  ~Textura();
+  Textura(const Textura&) = delete;
+  Textura& operator=(const Textura&) = delete;
+  const DescricaoTextura& descricao() const { return descricao_; }
+  std::uint32_t nome_gl() const { return nome_; }
+
+private:
+  friend class ConjuntoGpu;
+  Textura(std::weak_ptr<void> dispositivo, std::uint32_t nome, DescricaoTextura d)
+      : dispositivo_(std::move(dispositivo)), nome_(nome), descricao_(d) {}
+  std::weak_ptr<void> dispositivo_;
+  std::uint32_t nome_;
+  DescricaoTextura descricao_;
+};
+
+// The NV12 destination of a conversion, in memory: a Y plane of
+// largura x altura bytes and an interleaved UV plane of largura x altura/2.
+struct PlanosNv12 {
+  std::uint8_t* y = nullptr;
+  std::size_t passo_y = 0;
+  std::uint8_t* uv = nullptr;
+  std::size_t passo_uv = 0;
+};
+
+// What a video processor is made for: its input texture size and output size.
+struct DescricaoConteudo {
+  std::uint32_t largura_entrada = 0, altura_entrada = 0;
+  std::uint32_t largura_saida = 0, altura_saida = 0;
+  std::uint32_t fps = 0;
+};
+
+// Crops, scales and converts one BGRA texture into NV12 (BT.709 studio
+// range), with opaque black around the destination rectangle.
+class ProcessadorVideo {
+public:
+  virtual ~ProcessadorVideo() = default;
+  virtual const DescricaoConteudo& conteudo() const = 0;
+  virtual Resultado<void> converter(const Textura& entrada, Retangulo origem, Retangulo destino,
+                                    const PlanosNv12& saida) = 0;
+};
+
+// How the encoder gets its processor; tests hand in a stand-in.
+using FabricaProcessador =
+    std::function<Resultado<std::unique_ptr<ProcessadorVideo>>(ConjuntoGpu&, const DescricaoConteudo&)>;
+
+class ConjuntoGpu {
+public:
+  // `suporte_video`: ask for what the NV12 conversion needs (GLES 3.2 and
+  // the conversion program); without it any GLES 3 context will do.
+  static Resultado<std::shared_ptr<ConjuntoGpu>> criar(bool suporte_video = true);
+  ~ConjuntoGpu();
+  ConjuntoGpu(const ConjuntoGpu&) = delete;
+  ConjuntoGpu& operator=(const ConjuntoGpu&) = delete;
+
+  bool suporta_video() const { return suporta_video_; }
+  // GL_RENDERER, e.g. "llvmpipe (LLVM 15.0.6, 256 bits)".
+  const std::string& descricao() const { return descricao_; }
+
+  // Contents undefined until written.
+  Resultado<std::shared_ptr<Textura>> criar_textura(const DescricaoTextura& d);
+  // Writes BGRA rows (`passo` bytes apart) into the texture's top-left
+  // largura x altura (0: the texture's own size).
+  Resultado<void> enviar(Textura& destino, const std::uint8_t* bgra, std::size_t passo, std::uint32_t largura = 0,
+                         std::uint32_t altura = 0);
+  // Copies the whole texture; both must have the same size.
+  Resultado<void> copiar(Textura& destino, const Textura& origem);
+  // Copies `caixa` of `origem` to (x, y) of `destino`.
+  Resultado<void> copiar_regiao(Textura& destino, std::int32_t x, std::int32_t y, const Textura& origem,
+                                Retangulo caixa);
+  // Reads `caixa` of the texture back as BGRA rows `passo` bytes apart.
+  Resultado<void> ler(const Textura& origem, Retangulo caixa, std::uint8_t* destino, std::size_t passo);
+
+  // The GLSL conversion on this device.
+  Resultado<std::unique_ptr<ProcessadorVideo>> criar_processador_video(const DescricaoConteudo& d);
+
+  struct Estado;
+
+private:
+  ConjuntoGpu() = default;
+  friend class Textura;
+  friend class ProcessadorGl;
+  std::shared_ptr<Estado> estado_;
+  bool suporta_video_ = false;
+  std::string descricao_;
+};
+
+// The default factory: ConjuntoGpu::criar_processador_video.
+Resultado<std::unique_ptr<ProcessadorVideo>> processador_gl(ConjuntoGpu& gpu, const DescricaoConteudo& d);
+
+}  // namespace nodi::plataforma::gpu

@@ -1,0 +1,439 @@
+// The device set on EGL's surfaceless platform with OpenGL ES 3.
+#include "plataforma/gpu.h"
+
+#define EGL_EGLEXT_PROTOTYPES
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES3/gl32.h>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace nodi::plataforma::gpu {
+
+struct ConjuntoGpu::Estado {
+  EGLDisplay exibicao = EGL_NO_DISPLAY;
+  EGLContext raiz = EGL_NO_CONTEXT;
+  int menor = 0;  // GLES 3.<menor>
+  // Stands in for the device's multithread protection.
+  std::recursive_mutex trava;
+  std::vector<EGLContext> contextos;  // one per thread that used the device
+  GLuint programa_y = 0, programa_uv = 0;
+
+  ~Estado();
+};
+
+namespace {
+
+std::string erro_egl(std::string_view chamada) { return fmt::format("{}: EGL error 0x{:04x}", chamada, eglGetError()); }
+
+// This thread's contexts, one per device; destroyed when the thread ends.
+struct ContextosDaThread {
+  std::vector<std::pair<std::weak_ptr<ConjuntoGpu::Estado>, EGLContext>> itens;
+  ~ContextosDaThread() {
+    for (auto& [fraco, ctx] : itens) {
+      auto e = fraco.lock();
+      if (!e) continue;
+      std::lock_guard l(e->trava);
+      if (eglGetCurrentContext() == ctx) eglMakeCurrent(e->exibicao, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      eglDestroyContext(e->exibicao, ctx);
+      std::erase(e->contextos, ctx);
+    }
+    eglReleaseThread();
+  }
+};
+thread_local ContextosDaThread contextos_da_thread;
+
+EGLContext novo_contexto(EGLDisplay d, EGLContext partilha, int menor) {
+  const EGLint atributos[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, menor, EGL_NONE};
+  return eglCreateContext(d, EGL_NO_CONFIG_KHR, partilha, atributos);
+}
+
+// Holds the device lock with this thread's context current.
+class Guarda {
+public:
+  explicit Guarda(const std::shared_ptr<ConjuntoGpu::Estado>& e) : l_(e->trava) {
+    EGLContext ctx = EGL_NO_CONTEXT;
+    for (auto& [fraco, c] : contextos_da_thread.itens)
+      if (fraco.lock() == e) ctx = c;
+    if (ctx == EGL_NO_CONTEXT) {
+      ctx = novo_contexto(e->exibicao, e->raiz, e->menor);
+      if (ctx == EGL_NO_CONTEXT) {
+        erro_ = erro_egl("eglCreateContext");
+        return;
+      }
+      e->contextos.push_back(ctx);
+      contextos_da_thread.itens.emplace_back(e, ctx);
+    }
+    if (eglGetCurrentContext() != ctx && !eglMakeCurrent(e->exibicao, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx))
+      erro_ = erro_egl("eglMakeCurrent");
+  }
+  const std::string& erro() const { return erro_; }
+
+private:
+  std::unique_lock<std::recursive_mutex> l_;
+  std::string erro_;
+};
+
+Resultado<void> erro_gl(std::string_view chamada) {
+  const GLenum e = glGetError();
+  if (e == GL_NO_ERROR) return {};
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  return falha(fmt::format("{}: GL error 0x{:04x}", chamada, e));
+}
+
+constexpr const char* VERTICE = R"(#version 300 es
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+})";
+
+// Shared by both passes: the source pixel under an output pixel centre, or
+// black outside the destination rectangle. The texture keeps B,G,R in r,g,b.
+constexpr const char* COMUM = R"(#version 300 es
+precision highp float;
+uniform sampler2D textura;
+uniform vec4 origem;   // x, y, width, height in texels
+uniform vec4 destino;  // x, y, width, height in output pixels
+uniform vec2 tamanho;  // input texture size
+layout(location = 0) out vec4 saida;
+vec3 rgb(vec2 px) {
+  if (px.x < destino.x || px.y < destino.y || px.x >= destino.x + destino.z || px.y >= destino.y + destino.w)
+    return vec3(0.0);
+  vec2 s = origem.xy + (px - destino.xy) * origem.zw / destino.zw;
+  return texture(textura, s / tamanho).bgr;
+}
+// BT.709, studio range.
+float luma(vec3 c) { return (16.0 + 219.0 * dot(c, vec3(0.2126, 0.7152, 0.0722))) / 255.0; }
+vec2 croma(vec3 c) {
+  float y = dot(c, vec3(0.2126, 0.7152, 0.0722));
+  return (128.0 + 224.0 * vec2((c.b - y) / 1.8556, (c.r - y) / 1.5748)) / 255.0;
+}
+)";
+
+// Four luma samples per output texel.
+constexpr const char* PASSO_Y = R"(
+void main() {
+  vec2 base = vec2(floor(gl_FragCoord.x) * 4.0, gl_FragCoord.y);
+  saida = vec4(luma(rgb(base + vec2(0.5, 0.0))), luma(rgb(base + vec2(1.5, 0.0))),
+               luma(rgb(base + vec2(2.5, 0.0))), luma(rgb(base + vec2(3.5, 0.0))));
+})";
+
+// Two chroma pairs per output texel, each the mean of a 2x2 block.
+constexpr const char* PASSO_UV = R"(
+vec2 bloco(vec2 o) {
+  vec3 c = rgb(o + vec2(0.5, 0.5)) + rgb(o + vec2(1.5, 0.5)) + rgb(o + vec2(0.5, 1.5)) + rgb(o + vec2(1.5, 1.5));
+  return croma(c * 0.25);
+}
+void main() {
+  vec2 base = vec2(floor(gl_FragCoord.x) * 4.0, floor(gl_FragCoord.y) * 2.0);
+  saida = vec4(bloco(base), bloco(base + vec2(2.0, 0.0)));
+})";
+
+Resultado<GLuint> compilar(GLenum tipo, std::string fonte) {
+  GLuint s = glCreateShader(tipo);
+  const char* p = fonte.c_str();
+  glShaderSource(s, 1, &p, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    glDeleteShader(s);
+    return falha(fmt::format("glCompileShader: {}", log));
+  }
+  return s;
+}
+
+Resultado<GLuint> programa(const char* fragmento) {
+  auto v = compilar(GL_VERTEX_SHADER, VERTICE);
+  if (!v) return std::unexpected(v.error());
+  auto f = compilar(GL_FRAGMENT_SHADER, std::string(COMUM) + fragmento);
+  if (!f) {
+    glDeleteShader(*v);
+    return std::unexpected(f.error());
+  }
+  GLuint p = glCreateProgram();
+  glAttachShader(p, *v);
+  glAttachShader(p, *f);
+  glLinkProgram(p);
+  glDeleteShader(*v);
+  glDeleteShader(*f);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glDeleteProgram(p);
+    return falha("glLinkProgram");
+  }
+  return p;
+}
+
+Resultado<std::shared_ptr<ConjuntoGpu::Estado>> criar_estado(bool video) {
+  auto e = std::make_shared<ConjuntoGpu::Estado>();
+  e->exibicao = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (e->exibicao == EGL_NO_DISPLAY) return falha("sem device D3D11");
+  if (!eglInitialize(e->exibicao, nullptr, nullptr)) {
+    e->exibicao = EGL_NO_DISPLAY;
+    return falha(Erro(erro_egl("eglInitialize")).contexto("D3D11CreateDevice"));
+  }
+  eglBindAPI(EGL_OPENGL_ES_API);
+  // The conversion copies with glCopyImageSubData (3.2); plain 3.0 otherwise.
+  e->menor = video ? 2 : 0;
+  e->raiz = novo_contexto(e->exibicao, EGL_NO_CONTEXT, e->menor);
+  if (e->raiz == EGL_NO_CONTEXT) return falha(Erro(erro_egl("eglCreateContext")).contexto("sem contexto D3D11"));
+  if (video) {
+    Guarda g(e);
+    if (!g.erro().empty()) return falha(g.erro());
+    auto y = programa(PASSO_Y);
+    if (!y) return std::unexpected(y.error());
+    e->programa_y = *y;
+    auto uv = programa(PASSO_UV);
+    if (!uv) return std::unexpected(uv.error());
+    e->programa_uv = *uv;
+  }
+  return e;
+}
+
+}  // namespace
+
+ConjuntoGpu::Estado::~Estado() {
+  if (exibicao == EGL_NO_DISPLAY) return;
+  std::lock_guard l(trava);
+  EGLContext atual = eglGetCurrentContext();
+  for (EGLContext c : contextos)
+    if (c == atual) eglMakeCurrent(exibicao, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (atual == raiz) eglMakeCurrent(exibicao, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  // A context still current on another thread is freed when that thread lets go.
+  for (EGLContext c : contextos) eglDestroyContext(exibicao, c);
+  if (raiz != EGL_NO_CONTEXT) eglDestroyContext(exibicao, raiz);
+  // The display is shared by every device of the process: never terminated.
+}
+
+Resultado<std::shared_ptr<ConjuntoGpu>> ConjuntoGpu::criar(bool suporte_video) {
+  auto e = criar_estado(suporte_video);
+  bool video = suporte_video && e.has_value();
+  // Without what the conversion needs, any GLES 3 device; that error wins.
+  if (!e && suporte_video) e = criar_estado(false);
+  if (!e) return std::unexpected(e.error());
+  std::shared_ptr<ConjuntoGpu> c(new ConjuntoGpu());
+  c->estado_ = *e;
+  c->suporta_video_ = video;
+  Guarda g(c->estado_);
+  if (!g.erro().empty()) return falha(g.erro());
+  if (const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) c->descricao_ = r;
+  return c;
+}
+
+ConjuntoGpu::~ConjuntoGpu() {
+  if (!estado_) return;
+  Guarda g(estado_);
+  if (g.erro().empty()) {
+    if (estado_->programa_y) glDeleteProgram(estado_->programa_y);
+    if (estado_->programa_uv) glDeleteProgram(estado_->programa_uv);
+  }
+}
+
+Textura::~Textura() {
+  auto bruto = dispositivo_.lock();
+  if (!bruto) return;
+  auto e = std::static_pointer_cast<ConjuntoGpu::Estado>(bruto);
+  Guarda g(e);
+  if (g.erro().empty()) glDeleteTextures(1, &nome_);
+}
+
+Resultado<std::shared_ptr<Textura>> ConjuntoGpu::criar_textura(const DescricaoTextura& d) {
+  if (d.largura == 0 || d.altura == 0) return falha(fmt::format("textura {}×{}", d.largura, d.altura));
+  Guarda g(estado_);
+  if (!g.erro().empty()) return falha(g.erro());
+  GLuint nome = 0;
+  glGenTextures(1, &nome);
+  glBindTexture(GL_TEXTURE_2D, nome);
+  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, GLsizei(d.largura), GLsizei(d.altura));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  if (auto r = erro_gl("glTexStorage2D"); !r) {
+    glDeleteTextures(1, &nome);
+    return std::unexpected(r.error());
+  }
+  return std::shared_ptr<Textura>(new Textura(std::weak_ptr<void>(estado_), nome, d));
+}
+
+Resultado<void> ConjuntoGpu::enviar(Textura& destino, const std::uint8_t* bgra, std::size_t passo,
+                                    std::uint32_t largura, std::uint32_t altura) {
+  Guarda g(estado_);
+  if (!g.erro().empty()) return falha(g.erro());
+  DescricaoTextura d = destino.descricao();
+  if (largura) d.largura = std::min(d.largura, largura);
+  if (altura) d.altura = std::min(d.altura, altura);
+  glBindTexture(GL_TEXTURE_2D, destino.nome_gl());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(passo / 4));
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(d.largura), GLsizei(d.altura), GL_RGBA, GL_UNSIGNED_BYTE, bgra);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glFinish();
+  return erro_gl("glTexSubImage2D");
+}
+
+Resultado<void> ConjuntoGpu::copiar(Textura& destino, const Textura& origem) {
+  const auto& d = origem.descricao();
+  return copiar_regiao(destino, 0, 0, origem, {0, 0, std::int32_t(d.largura), std::int32_t(d.altura)});
+}
+
+Resultado<void> ConjuntoGpu::copiar_regiao(Textura& destino, std::int32_t x, std::int32_t y, const Textura& origem,
+                                           Retangulo caixa) {
+  Guarda g(estado_);
+  if (!g.erro().empty()) return falha(g.erro());
+  const GLsizei w = caixa.right - caixa.left, h = caixa.bottom - caixa.top;
+  if (w <= 0 || h <= 0) return {};
+  if (estado_->menor >= 2) {
+    glCopyImageSubData(origem.nome_gl(), GL_TEXTURE_2D, 0, caixa.left, caixa.top, 0, destino.nome_gl(), GL_TEXTURE_2D,
+                       0, x, y, 0, w, h, 1);
+  } else {
+    GLuint fb[2];
+    glGenFramebuffers(2, fb);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fb[0]);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, origem.nome_gl(), 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fb[1]);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, destino.nome_gl(), 0);
+    glBlitFramebuffer(caixa.left, caixa.top, caixa.right, caixa.bottom, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(2, fb);
+  }
+  glFinish();
+  return erro_gl("glCopyImageSubData");
+}
+
+Resultado<void> ConjuntoGpu::ler(const Textura& origem, Retangulo caixa, std::uint8_t* destino, std::size_t passo) {
+  Guarda g(estado_);
+  if (!g.erro().empty()) return falha(g.erro());
+  GLuint fb = 0;
+  glGenFramebuffers(1, &fb);
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, origem.nome_gl(), 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, GLint(passo / 4));
+  glReadPixels(caixa.left, caixa.top, caixa.right - caixa.left, caixa.bottom - caixa.top, GL_RGBA, GL_UNSIGNED_BYTE,
+               destino);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fb);
+  return erro_gl("glReadPixels");
+}
+
+// The two-pass conversion: luma into a (W/4) x H RGBA target, chroma into a
+// (W/4) x (H/2) one, four bytes per texel, read straight into the planes.
+class ProcessadorGl final : public ProcessadorVideo {
+public:
+  ProcessadorGl(std::shared_ptr<ConjuntoGpu::Estado> e, DescricaoConteudo d) : e_(std::move(e)), d_(d) {}
+  ~ProcessadorGl() override {
+    Guarda g(e_);
+    if (!g.erro().empty()) return;
+    soltar_fbos();
+    GLuint t[2] = {alvo_y_, alvo_uv_};
+    glDeleteTextures(2, t);
+  }
+  const DescricaoConteudo& conteudo() const override { return d_; }
+
+  Resultado<void> preparar() {
+    Guarda g(e_);
+    if (!g.erro().empty()) return falha(g.erro());
+    const GLsizei w4 = GLsizei((d_.largura_saida + 3) / 4);
+    GLuint t[2];
+    glGenTextures(2, t);
+    alvo_y_ = t[0];
+    alvo_uv_ = t[1];
+    glBindTexture(GL_TEXTURE_2D, alvo_y_);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, w4, GLsizei(d_.altura_saida));
+    glBindTexture(GL_TEXTURE_2D, alvo_uv_);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, w4, GLsizei((d_.altura_saida + 1) / 2));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return erro_gl("glTexStorage2D");
+  }
+
+  Resultado<void> converter(const Textura& entrada, Retangulo origem, Retangulo destino,
+                            const PlanosNv12& saida) override {
+    Guarda g(e_);
+    if (!g.erro().empty()) return falha(g.erro());
+    // Framebuffers are not shared between contexts: kept per calling context.
+    if (contexto_ != eglGetCurrentContext()) {
+      soltar_fbos();
+      contexto_ = eglGetCurrentContext();
+      glGenFramebuffers(2, fbo_);
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo_[0]);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, alvo_y_, 0);
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo_[1]);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, alvo_uv_, 0);
+    }
+    const auto& de = entrada.descricao();
+    const GLsizei w4 = GLsizei((d_.largura_saida + 3) / 4);
+    const GLsizei h = GLsizei(d_.altura_saida), h2 = GLsizei((d_.altura_saida + 1) / 2);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, entrada.nome_gl());
+    glDisable(GL_BLEND);
+    const GLuint programas[2] = {e_->programa_y, e_->programa_uv};
+    for (int i = 0; i < 2; ++i) {
+      glUseProgram(programas[i]);
+      glUniform1i(glGetUniformLocation(programas[i], "textura"), 0);
+      glUniform4f(glGetUniformLocation(programas[i], "origem"), float(origem.left), float(origem.top),
+                  float(origem.right - origem.left), float(origem.bottom - origem.top));
+      glUniform4f(glGetUniformLocation(programas[i], "destino"), float(destino.left), float(destino.top),
+                  float(destino.right - destino.left), float(destino.bottom - destino.top));
+      glUniform2f(glGetUniformLocation(programas[i], "tamanho"), float(de.largura), float(de.altura));
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo_[i]);
+      glViewport(0, 0, w4, i == 0 ? h : h2);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    if (auto r = erro_gl("glDrawArrays"); !r) return r;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_[0]);
+    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(saida.passo_y / 4));
+    glReadPixels(0, 0, w4, h, GL_RGBA, GL_UNSIGNED_BYTE, saida.y);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_[1]);
+    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(saida.passo_uv / 4));
+    glReadPixels(0, 0, w4, h2, GL_RGBA, GL_UNSIGNED_BYTE, saida.uv);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+    return erro_gl("glReadPixels");
+  }
+
+private:
+  void soltar_fbos() {
+    if (contexto_ == EGL_NO_CONTEXT) return;
+    if (contexto_ == eglGetCurrentContext()) glDeleteFramebuffers(2, fbo_);
+    // A framebuffer of another thread's context dies with that context.
+    contexto_ = EGL_NO_CONTEXT;
+  }
+  std::shared_ptr<ConjuntoGpu::Estado> e_;
+  DescricaoConteudo d_;
+  GLuint alvo_y_ = 0, alvo_uv_ = 0;
+  EGLContext contexto_ = EGL_NO_CONTEXT;
+  GLuint fbo_[2] = {0, 0};
+};
+
+Resultado<std::unique_ptr<ProcessadorVideo>> ConjuntoGpu::criar_processador_video(const DescricaoConteudo& d) {
+  if (!suporta_video_) return falha("CreateVideoProcessorEnumerator: no GLES conversion on this device");
+  if (d.largura_saida < 2 || d.altura_saida < 2 || d.largura_entrada == 0 || d.altura_entrada == 0)
+    return falha(fmt::format("CreateVideoProcessor: {}×{}", d.largura_saida, d.altura_saida));
+  auto p = std::make_unique<ProcessadorGl>(estado_, d);
+  if (auto r = p->preparar(); !r) return std::unexpected(std::move(r.error()).contexto("CreateVideoProcessor"));
+  return std::unique_ptr<ProcessadorVideo>(std::move(p));
+}
+
+Resultado<std::unique_ptr<ProcessadorVideo>> processador_gl(ConjuntoGpu& gpu, const DescricaoConteudo& d) {
+  return gpu.criar_processador_video(d);
+}
+
+}  // namespace nodi::plataforma::gpu

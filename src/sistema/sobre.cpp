@@ -1,0 +1,120 @@
+#include "sistema/sobre.h"
+
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "lib/aplicacao.h"
+#include "lib/idioma.h"
+#include "lib/janela_principal.h"
+#include "lib/registrar.h"
+#include "plataforma/janela_dialogo.h"
+#include "plataforma/principal.h"
+
+namespace nodi {
+
+namespace {
+
+std::mutex TRAVA_SOBRE;
+
+constexpr plataforma::Posicao FORA_DA_TELA{-32000, -32000};
+
+// The client area of a window in screen coordinates (physical), with the
+// frame's share split as centralizar_janela splits it.
+std::optional<plataforma::Retangulo> area_cliente(const plataforma::Janela& j) {
+  const auto pos = j.posicao_externa();
+  const auto interno = j.tamanho_interno();
+  const auto externo = j.tamanho_externo();
+  if (!pos || !interno || !externo) return std::nullopt;
+  const int borda_x = static_cast<int>(externo->largura - interno->largura) / 2;
+  const int borda_y = static_cast<int>(externo->altura - interno->altura) - borda_x;
+  return plataforma::Retangulo{pos->x + borda_x, pos->y + borda_y, interno->largura, interno->altura};
+}
+
+void mostrar_se_esquecida(Aplicacao& app) {
+  if (!SOBRE_ABERTA.load() || !app.shell) return;
+  plataforma::Janela* s = app.shell->janela("sobre");
+  if (!s) return;
+  const auto visivel = s->visivel();
+  if (!visivel || *visivel) return;
+  s->mostrar();
+  s->focar();
+}
+
+void vigiar_sobre(Aplicacao& app) {
+  std::this_thread::sleep_for(ESPERA_VIGIA_SOBRE);
+  plataforma::no_principal([&app] { mostrar_se_esquecida(app); });
+}
+
+}  // namespace
+
+Resultado<plataforma::Janela*> janela_sobre(Aplicacao& app) {
+  std::lock_guard trava(TRAVA_SOBRE);
+  return plataforma::no_principal_e_esperar([&app]() -> Resultado<plataforma::Janela*> {
+    plataforma::Janela* main = app.shell ? app.shell->janela("main") : nullptr;
+    if (app.shell)
+      if (plataforma::Janela* j = app.shell->janela("sobre")) return j;
+    if (!main) return falha(std::string(msg("sem a janela principal", "main window not found", "sin la ventana principal")));
+    plataforma::OpcoesJanela o;
+    o.rotulo = "sobre";
+    o.titulo = msg("Sobre o Nodi", "About Nodi", "Acerca de Nodi");
+    o.largura = 560;
+    o.altura = 572;
+    o.visivel = false;
+    o.decoracoes = false;  // the page draws its own header and close button
+    o.redimensionavel = false;
+    o.cor_fundo = "#151619";
+    o.url = "nodi://app/index.html";
+    auto j = app.shell->criar_janela(o);
+    if (!j) return falha(j.error());
+    plataforma::tornar_dialogo(**j, *main);
+    (*j)->definir_posicao(FORA_DA_TELA);
+    return *j;
+  });
+}
+
+Resultado<void> abrir_sobre(Aplicacao& app) {
+  auto sobre = janela_sobre(app);
+  if (!sobre) return falha(sobre.error());
+  const bool vigiar = plataforma::no_principal_e_esperar([&app, s = *sobre] {
+    if (s->visivel().value_or(false)) {
+      s->focar();
+      return false;
+    }
+    if (plataforma::Janela* main = app.shell->janela("main")) {
+      if (auto area = area_cliente(*main)) centralizar_janela(*s, area);
+      main->habilitar(false);
+    }
+    SOBRE_ABERTA.exchange(1);
+    (void)app.shell->emitir_para("sobre", "sobre-mostrar", "");
+    return true;
+  });
+  if (!vigiar) return {};
+  try {
+    std::thread([&app] { vigiar_sobre(app); }).detach();
+  } catch (const std::system_error& e) {
+    // Without the watchdog a page that never loads would leave "main"
+    // disabled under an invisible dialog: show it now instead.
+    registrar(std::string("sobre: ") + e.what());
+    plataforma::no_principal([&app] { mostrar_se_esquecida(app); });
+  }
+  return {};
+}
+
+bool sobre_pronto() { return SOBRE_ABERTA.load() != 0; }
+
+void tratar_evento_sobre(Aplicacao& app, const plataforma::EventoJanela& evento) {
+  using T = plataforma::EventoJanela::Tipo;
+  if (evento.tipo != T::pedido_fechar && evento.tipo != T::destruida) return;
+  if (evento.tipo == T::pedido_fechar) evento.impedir_fechamento();
+  SOBRE_ABERTA.store(0);
+  if (!app.shell) return;
+  if (plataforma::Janela* main = app.shell->janela("main")) {
+    main->habilitar(true);
+    main->focar();
+  }
+  if (evento.tipo == T::pedido_fechar)
+    if (plataforma::Janela* s = app.shell->janela("sobre")) s->esconder();
+}
+
+}  // namespace nodi

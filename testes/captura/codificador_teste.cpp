@@ -1,0 +1,356 @@
+// The H.264 encoder on real files, checked with ffprobe: both paths, the
+// refused size, the first-frame fallback, finishing, audio, a killed writer.
+#include "captura/codificador.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "gravacao/estado.h"
+#include "lib/idioma.h"
+#include "midia_teste.h"
+
+extern char** environ;
+
+namespace nodi {
+namespace {
+
+namespace gpu = plataforma::gpu;
+using teste::sondar;
+
+constexpr std::int64_t PERIODO_60 = 166'666;
+
+class Codificador_ : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    auto g = ConjuntoGpu::criar();
+    ASSERT_TRUE(g) << g.error().texto();
+    gpu_ = *g;
+  }
+  static void TearDownTestSuite() { gpu_.reset(); }
+  void SetUp() override {
+    pasta_ = teste::pasta_temporaria(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // The log goes to nodi.log under the data folder.
+    setenv("APPDATA", pasta_.c_str(), 1);
+    IDIOMA_UI = 1;
+    CODIFICADOR_SOFTWARE = 0;
+  }
+  void TearDown() override {
+    CODIFICADOR_SOFTWARE = 0;
+    IDIOMA_UI = 0;
+    std::filesystem::remove_all(pasta_);
+  }
+  std::string log() {
+    std::ifstream f(pasta_ / "com.kel.nodi" / "nodi.log");
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  }
+  static inline std::shared_ptr<ConjuntoGpu> gpu_;
+  std::filesystem::path pasta_;
+};
+
+// 300 frames of 1080p60 and an end at 5 s: one repeated frame, 301 packets.
+void escrever_300(ConjuntoGpu& g, const std::string& caminho, TipoCodificador esperado) {
+  auto c = abrir_codificador(std::shared_ptr<ConjuntoGpu>(&g, [](auto*) {}), {1920, 1080, 60, 12'441'600},
+                             std::nullopt, caminho);
+  ASSERT_TRUE(c) << c.error().texto();
+  EXPECT_EQ(tipo_codificador(*c), esperado);
+  auto t = teste::textura_solida(g, 1920, 1080, 40, 90, 200);
+  ASSERT_TRUE(t);
+  for (int k = 0; k < 300; ++k) ASSERT_TRUE(escrever_quadro(*c, *t, 1920, 1080, std::nullopt, k * PERIODO_60));
+  auto n = finalizar_codificador(*c, 50'000'000);
+  ASSERT_TRUE(n) << n.error().texto();
+  EXPECT_EQ(*n, 301u);
+}
+
+TEST_F(Codificador_, GpuPathWritesFragmentedH264HighBt709) {
+  ASSERT_TRUE(gpu_->suporta_video());
+  const auto arquivo = pasta_ / "tela.mp4";
+  escrever_300(*gpu_, arquivo, TipoCodificador::Gpu);
+  auto p = sondar(arquivo);
+  EXPECT_EQ(p["codec_name"], "h264");
+  EXPECT_EQ(p["profile"], "High");
+  EXPECT_EQ(p["width"], "1920");
+  EXPECT_EQ(p["height"], "1080");
+  EXPECT_EQ(p["color_space"], "bt709");
+  EXPECT_EQ(p["color_range"], "tv");
+  EXPECT_EQ(p["nb_read_packets"], "301");
+  EXPECT_GE(teste::contar(arquivo, "moof"), 5);
+}
+
+TEST_F(Codificador_, SoftwarePathWritesTheSame) {
+  CODIFICADOR_SOFTWARE = 1;
+  const auto arquivo = pasta_ / "tela.mp4";
+  escrever_300(*gpu_, arquivo, TipoCodificador::Software);
+  auto p = sondar(arquivo);
+  EXPECT_EQ(p["codec_name"], "h264");
+  EXPECT_EQ(p["profile"], "High");
+  EXPECT_EQ(p["color_space"], "bt709");
+  EXPECT_EQ(p["color_range"], "tv");
+  EXPECT_EQ(p["nb_read_packets"], "301");
+  EXPECT_GE(teste::contar(arquivo, "moof"), 5);
+  // Chosen from the start: no fallback line.
+  EXPECT_EQ(log().find("usando software"), std::string::npos);
+}
+
+TEST_F(Codificador_, TinySizeIsRefusedBeforeAnyFile) {
+  const auto arquivo = pasta_ / "tela.mp4";
+  for (auto [w, h] : {std::pair{1u, 2u}, std::pair{2u, 1u}, std::pair{0u, 0u}}) {
+    auto c = abrir_codificador(gpu_, {w, h, 60, 1'000'000}, std::nullopt, arquivo);
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error().texto(), fmt::format("invalid video size: {}×{}", w, h));
+    EXPECT_FALSE(std::filesystem::exists(arquivo));
+  }
+}
+
+// A converter that fails the first `falhas` conversions.
+class ProcessadorRecusa : public gpu::ProcessadorVideo {
+public:
+  ProcessadorRecusa(std::unique_ptr<gpu::ProcessadorVideo> real, int* falhas) : real_(std::move(real)), falhas_(falhas) {}
+  const gpu::DescricaoConteudo& conteudo() const override { return real_->conteudo(); }
+  Resultado<void> converter(const gpu::Textura& t, gpu::Retangulo o, gpu::Retangulo d,
+                            const gpu::PlanosNv12& s) override {
+    if (*falhas_ > 0) {
+      --*falhas_;
+      return falha("E_FAIL injected");
+    }
+    return real_->converter(t, o, d, s);
+  }
+
+private:
+  std::unique_ptr<gpu::ProcessadorVideo> real_;
+  int* falhas_;
+};
+
+OpcoesCodificador recusando(int* falhas, int* quando) {
+  OpcoesCodificador o;
+  o.fabrica = [falhas, quando](gpu::ConjuntoGpu& g, const gpu::DescricaoConteudo& d)
+      -> Resultado<std::unique_ptr<gpu::ProcessadorVideo>> {
+    auto p = gpu::processador_gl(g, d);
+    if (!p) return p;
+    return std::unique_ptr<gpu::ProcessadorVideo>(std::make_unique<ProcessadorRecusa>(std::move(*p), falhas));
+  };
+  (void)quando;
+  return o;
+}
+
+TEST_F(Codificador_, FirstFrameRefusedOnGpuGoesToSoftwareThroughTheThread) {
+  const auto arquivo = pasta_ / "tela.mp4";
+  int falhas = 1;
+  auto c = abrir_codificador(gpu_, {640, 360, 30, 2'000'000}, std::nullopt, arquivo, recusando(&falhas, nullptr));
+  ASSERT_TRUE(c);
+  ASSERT_EQ(tipo_codificador(*c), TipoCodificador::Gpu);
+  // Through the encoder thread, as a recording drives it.
+  auto fila = nova_fila_quadros();
+  auto slot = std::make_shared<SlotCodificador>(std::move(*c));
+  auto erro = std::make_shared<SlotTexto>();
+  auto aviso = std::make_shared<SlotTexto>();
+  auto th = iniciar_thread_codificador(fila, slot, erro, aviso);
+  ASSERT_TRUE(th);
+  auto relogio = novo_relogio();
+  relogio->iniciar(0);
+  auto entrega = nova_entrega(gpu_, relogio, fila);
+  auto t = teste::textura_solida(*gpu_, 640, 360, 0, 0, 255);
+  for (int k = 0; k < 10; ++k) {
+    ASSERT_TRUE(entregar_quadro(*entrega, *t, k * 333'333, 640, 360));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  fechar_fila(*fila);
+  th->join();
+  EXPECT_FALSE(erro->copia());
+  auto a = aviso->copia();
+  ASSERT_TRUE(a);
+  EXPECT_NE(a->find("the graphics card encoder (" + gpu_->descricao() + ") rejected the first frame: "),
+            std::string::npos)
+      << *a;
+  EXPECT_NE(a->find("E_FAIL injected"), std::string::npos);
+  EXPECT_NE(a->find("; video encoded in software"), std::string::npos);
+  const std::string l = log();
+  EXPECT_NE(l.find("cadeia do vídeo: GLES BGRA→NV12 [00000016 640×360] → libx264 [3231564e 640×360]"),
+            std::string::npos)
+      << l;
+  EXPECT_NE(l.find("codificador da placa (" + gpu_->descricao() + ") recusou o 1º quadro: VideoProcessorBlt: E_FAIL "
+                   "injected; usando software"),
+            std::string::npos)
+      << l;
+  auto g = slot->travar();
+  ASSERT_TRUE(g->has_value());
+  EXPECT_EQ(tipo_codificador(**g), TipoCodificador::Software);
+  auto n = finalizar_codificador(**g, 10 * 333'333);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 10u);  // the refused frame was written again, in software
+  EXPECT_EQ(sondar(arquivo)["nb_read_packets"], "10");
+}
+
+TEST_F(Codificador_, LaterGpuFailureIsAnErrorAndTheThreadDropsTheEncoder) {
+  const auto arquivo = pasta_ / "tela.mp4";
+  int falhas = 0;
+  auto c = abrir_codificador(gpu_, {320, 240, 30, 1'000'000}, std::nullopt, arquivo, recusando(&falhas, nullptr));
+  ASSERT_TRUE(c);
+  auto t = teste::textura_solida(*gpu_, 320, 240, 0, 255, 0);
+  ASSERT_TRUE(escrever_quadro(*c, *t, 320, 240, std::nullopt, 0));
+  falhas = 1;
+  auto r = escrever_quadro(*c, *t, 320, 240, std::nullopt, 333'333);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().texto(), "VideoProcessorBlt: E_FAIL injected");
+  EXPECT_EQ(tipo_codificador(*c), TipoCodificador::Gpu);
+  EXPECT_FALSE(c->tirar_aviso());
+}
+
+TEST_F(Codificador_, SkipsOldTimesAndEmptyCrops) {
+  auto c = abrir_codificador(gpu_, {320, 240, 30, 1'000'000}, std::nullopt, pasta_ / "a.mp4");
+  ASSERT_TRUE(c);
+  auto t = teste::textura_solida(*gpu_, 320, 240, 0, 255, 0);
+  ASSERT_TRUE(escrever_quadro(*c, *t, 320, 240, std::nullopt, 1000));
+  ASSERT_TRUE(escrever_quadro(*c, *t, 320, 240, std::nullopt, 1000));                                // same time
+  ASSERT_TRUE(escrever_quadro(*c, *t, 320, 240, Retangulo{400, 0, 500, 100}, 2000));                // outside
+  ASSERT_TRUE(escrever_quadro(*c, *t, 320, 240, Retangulo{-50, -50, 1000, 1000}, 3000));            // clipped
+  EXPECT_EQ(c->quadros_escritos(), 2u);
+}
+
+TEST_F(Codificador_, FinishingRepeatsTheLastFrameOnlyWhenTheEndIsLater) {
+  struct Caso {
+    std::int64_t fim;
+    std::uint64_t quadros;
+  };
+  // Last frame at 2 periods (333,332): an end up to one period after it adds nothing.
+  for (const Caso k : {Caso{333'332 + PERIODO_60, 3}, Caso{333'332 + PERIODO_60 + 1, 4}, Caso{0, 3}}) {
+    for (int sw = 0; sw < 2; ++sw) {
+      CODIFICADOR_SOFTWARE = std::uint8_t(sw);
+      auto c = abrir_codificador(gpu_, {160, 120, 60, 500'000}, std::nullopt, pasta_ / "f.mp4");
+      ASSERT_TRUE(c);
+      auto t = teste::textura_solida(*gpu_, 160, 120, 1, 2, 3);
+      for (int i = 0; i < 3; ++i) ASSERT_TRUE(escrever_quadro(*c, *t, 160, 120, std::nullopt, i * PERIODO_60));
+      auto n = finalizar_codificador(*c, k.fim);
+      ASSERT_TRUE(n);
+      EXPECT_EQ(*n, k.quadros) << "fim " << k.fim << " software " << sw;
+      EXPECT_EQ(sondar(pasta_ / "f.mp4")["nb_read_packets"], std::to_string(k.quadros));
+      auto de_novo = finalizar_codificador(*c, k.fim);
+      ASSERT_FALSE(de_novo);
+      EXPECT_EQ(de_novo.error().texto(), "codificador fechado");
+      auto depois = escrever_quadro(*c, *t, 160, 120, std::nullopt, 10 * PERIODO_60);
+      ASSERT_FALSE(depois);
+      EXPECT_EQ(depois.error().texto(), "codificador fechado");
+    }
+  }
+}
+
+TEST_F(Codificador_, VariableFrameRateGapSurvives) {
+  auto c = abrir_codificador(gpu_, {160, 120, 60, 500'000}, std::nullopt, pasta_ / "v.mp4");
+  ASSERT_TRUE(c);
+  auto t = teste::textura_solida(*gpu_, 160, 120, 1, 2, 3);
+  ASSERT_TRUE(escrever_quadro(*c, *t, 160, 120, std::nullopt, 0));
+  ASSERT_TRUE(escrever_quadro(*c, *t, 160, 120, std::nullopt, 5'000'000));
+  ASSERT_TRUE(finalizar_codificador(*c, 5'000'000 + PERIODO_60));
+  const auto pts = teste::executar("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" +
+                                   (pasta_ / "v.mp4").string() + "'");
+  EXPECT_NE(pts.find("0.500000"), std::string::npos) << pts;
+}
+
+// 3 s of a 440 Hz tone as the mixed-audio plan.
+class PlanoSeno : public PlanoAudio {
+public:
+  std::uint64_t quadros() const override { return 3 * 48'000; }
+  std::vector<std::uint8_t> renderizar(std::uint64_t primeiro, std::uint64_t ultimo) override {
+    std::vector<std::uint8_t> r;
+    for (std::uint64_t b = primeiro; b <= ultimo; b += 2) {
+      const std::uint64_t i = (b - 44) / 4;
+      const auto v = std::int16_t(8000 * std::sin(2 * M_PI * 440.0 * double(i) / 48'000.0));
+      r.push_back(std::uint8_t(v & 0xff));
+      r.push_back(std::uint8_t((v >> 8) & 0xff));
+    }
+    return r;
+  }
+};
+
+TEST_F(Codificador_, AudioFollowsThePlanAndNeverPassesItsEnd) {
+  const auto arquivo = pasta_ / "x.mp4";
+  auto c = abrir_codificador(gpu_, {160, 120, 30, 500'000}, ParametrosAudio{2, 48'000, 24'000}, arquivo);
+  ASSERT_TRUE(c) << c.error().texto();
+  PlanoSeno plano;
+  FonteMixagem fonte{&plano, std::make_shared<std::atomic<std::uint64_t>>(0)};
+  auto t = teste::textura_solida(*gpu_, 160, 120, 1, 2, 3);
+  ASSERT_TRUE(escrever_quadro(*c, *t, 160, 120, std::nullopt, 0));
+  ASSERT_TRUE(escrever_audio(fonte, *c, 2.5));
+  EXPECT_EQ(fonte.escritos->load(), 120'000u);
+  ASSERT_TRUE(escrever_audio(fonte, *c, 2.5));
+  EXPECT_EQ(fonte.escritos->load(), 120'000u);
+  ASSERT_TRUE(escrever_audio(fonte, *c, 4.0));
+  EXPECT_EQ(fonte.escritos->load(), 144'000u);
+  ASSERT_TRUE(finalizar_codificador(*c, 30'000'000));
+  auto a = sondar(arquivo, "a");
+  EXPECT_EQ(a["codec_name"], "aac");
+  EXPECT_EQ(a["sample_rate"], "48000");
+  EXPECT_EQ(a["channels"], "2");
+  EXPECT_LE(std::stod(a["duration"]), 3.0 + 2 * 1024.0 / 48'000);
+  EXPECT_GE(std::stod(a["duration"]), 2.95);
+
+  auto sem = abrir_codificador(gpu_, {160, 120, 30, 500'000}, std::nullopt, pasta_ / "y.mp4");
+  ASSERT_TRUE(sem);
+  FonteMixagem outra{&plano, std::make_shared<std::atomic<std::uint64_t>>(0)};
+  auto r = escrever_audio(outra, *sem, 1.0);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().texto(), "encoder has no audio track");
+  EXPECT_TRUE(escrever_audio(std::nullopt, *sem, 1.0));
+}
+
+TEST(Letterbox, KeepsTheAspectAndCentres) {
+  struct Caso {
+    std::int32_t cw, ch;
+    Retangulo esperado;
+  };
+  for (const Caso k : {Caso{1000, 500, {0, 60, 1920, 1020}}, Caso{1920, 1080, {0, 0, 1920, 1080}},
+                       Caso{1080, 1920, {656, 0, 1264, 1080}}, Caso{960, 540, {0, 0, 1920, 1080}}}) {
+    EXPECT_EQ(destino_letterbox(1920, 1080, k.cw, k.ch), k.esperado) << k.cw << "x" << k.ch;
+  }
+}
+
+// The child of the crash test: writes 1080p60 frames in real time until killed.
+TEST(EscritorFilho, DISABLED_EscreveAteMorrer) {
+  const char* caminho = std::getenv("NODI_ARQUIVO_FILHO");
+  if (!caminho) GTEST_SKIP();
+  auto g = ConjuntoGpu::criar();
+  ASSERT_TRUE(g);
+  auto c = abrir_codificador(*g, {1920, 1080, 60, 12'441'600}, std::nullopt, caminho);
+  ASSERT_TRUE(c);
+  auto t = teste::textura_solida(**g, 1920, 1080, 10, 200, 30);
+  std::ofstream(std::string(caminho) + ".pronto") << "1";
+  const auto inicio = std::chrono::steady_clock::now();
+  for (int k = 0;; ++k) {
+    std::this_thread::sleep_until(inicio + std::chrono::microseconds(16'667) * k);
+    ASSERT_TRUE(escrever_quadro(*c, *t, 1920, 1080, std::nullopt, k * PERIODO_60));
+  }
+}
+
+TEST_F(Codificador_, KilledWriterLeavesAReadableFile) {
+  const auto arquivo = pasta_ / "morto.mp4";
+  std::string var = "NODI_ARQUIVO_FILHO=" + arquivo.string();
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  env.push_back(var.data());
+  env.push_back(nullptr);
+  std::string filtro = "--gtest_filter=EscritorFilho.DISABLED_EscreveAteMorrer";
+  std::string todos = "--gtest_also_run_disabled_tests";
+  char* argv[] = {const_cast<char*>("/proc/self/exe"), filtro.data(), todos.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, env.data()), 0);
+  // Two seconds from its first frame.
+  for (int i = 0; i < 600 && !std::filesystem::exists(arquivo.string() + ".pronto"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  kill(pid, SIGKILL);
+  int estado = 0;
+  waitpid(pid, &estado, 0);
+  auto p = sondar(arquivo);
+  EXPECT_EQ(p["codec_name"], "h264");
+  EXPECT_GE(std::stoi(p["nb_read_packets"].empty() ? "0" : p["nb_read_packets"]), 60);
+}
+
+}  // namespace
+}  // namespace nodi
