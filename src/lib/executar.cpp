@@ -7,21 +7,26 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "exportacao/estado_exportacao.h"
+#include "gravacao/atalhos.h"
 #include "gravacao/estado.h"
 #include "lib/aplicacao.h"
 #include "lib/despachante.h"
 #include "lib/idioma.h"
+#include "lib/instancia.h"
 #include "lib/janela_principal.h"
 #include "lib/registrar.h"
 #include "plataforma/atalhos.h"
 #include "plataforma/ativos_web.h"
+#include "plataforma/instancia.h"
 #include "plataforma/pastas.h"
 #include "plataforma/pool.h"
 #include "plataforma/shell.h"
+#include "sistema/sobre.h"
 #include "splash/splash.h"
 
 namespace nodi {
@@ -30,11 +35,14 @@ int executar() {
   // A closed terminal must not end the process through the log's writes.
   std::signal(SIGPIPE, SIG_IGN);
 
-  if (const auto pasta = pasta_dados_ambiente()) {
-    const Config c = ler_configuracao(*pasta);
-    IDIOMA_UI.store(idioma_de(c.idioma.c_str()));
+  // A running instance: this launch only hands over, with no splash.
+  if (!plataforma::instancia_existe()) {
+    if (const auto pasta = pasta_dados_ambiente()) {
+      const Config c = ler_configuracao(*pasta);
+      IDIOMA_UI.store(idioma_de(c.idioma.c_str()));
+    }
+    if (auto t = iniciar_splash()) t->detach();
   }
-  if (auto t = iniciar_splash()) t->detach();
 
   plataforma::OpcoesShell opcoes;
   opcoes.ativos = plataforma::ativos_web();
@@ -49,6 +57,15 @@ int executar() {
   app.shell = shell->get();
   app.pool = &pool;
 
+  // Before anything else is set up (the shortcuts included), a later launch
+  // hands over to the running instance and ends here.
+  auto instancia = plataforma::InstanciaUnica::iniciar(
+      [&app](std::vector<std::string> argumentos, std::string pasta) { ativar_instancia(app, argumentos, pasta); });
+  if (instancia.papel() == plataforma::InstanciaUnica::Papel::entregue) {
+    fechar_splash();
+    return 0;
+  }
+
   // Without its shortcuts the application does not start.
   auto atalhos = plataforma::registrar_atalhos_globais([&app](plataforma::Atalho a, plataforma::EstadoAtalho e) {
     tratar_atalho(app, a, e);
@@ -61,7 +78,10 @@ int executar() {
 
   app.shell->ao_comando([&app](plataforma::Chamada&& c) { return despachar_comando(app, std::move(c)); });
   app.shell->ao_evento_janela(
-      [&app](const std::string& rotulo, plataforma::EventoJanela e) { tratar_evento_janela(app, rotulo, e); });
+      [&app](const std::string& rotulo, plataforma::EventoJanela e) {
+        if (rotulo == "sobre") tratar_evento_sobre(app, e);
+        else tratar_evento_janela(app, rotulo, e);
+      });
 
   plataforma::OpcoesJanela main;
   main.rotulo = "main";

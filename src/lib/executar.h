@@ -4,19 +4,12 @@
 namespace nodi {
 
 class Aplicacao;
-namespace plataforma {
-enum class Atalho;
-enum class EstadoAtalho;
-}  // namespace plataforma
 
 // The whole life of the process on its main thread; returns the exit code.
 int executar();
 
 // The setup hook, run once on the main thread before any command is served.
 void preparar_app(Aplicacao& app);
-
-// What a press of a global shortcut does, by the recording phase.
-void tratar_atalho(Aplicacao& app, plataforma::Atalho atalho, plataforma::EstadoAtalho estado);
 
 // "pt-BR" 0, "en" 1, "es" 2 (exact); anything else: the system's language.
 unsigned char idioma_de(const char* idioma_config);

@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "exportacao/estado_exportacao.h"
+#include "gravacao/config_salvar.h"
 #include "gravacao/estado.h"
+#include "gravacao/janelas_auxiliares.h"
 #include "lib/aplicacao.h"
 #include "lib/idioma.h"
 #include "lib/janela_principal.h"
@@ -28,11 +30,7 @@ constexpr auto ESPERA_PAGINA = std::chrono::seconds(8);
 }  // namespace
 
 unsigned char idioma_de(const char* idioma) {
-  const std::string_view s = idioma ? idioma : "";
-  if (s == "pt-BR") return 0;
-  if (s == "en") return 1;
-  if (s == "es") return 2;
-  return plataforma::idioma_do_sistema();
+  return resolver_idioma(idioma ? idioma : "");
 }
 
 void preparar_app(Aplicacao& app) {
@@ -56,21 +54,17 @@ void preparar_app(Aplicacao& app) {
   CODIFICADOR_SOFTWARE.store(config.codificador == "software" ? 1 : 0);
   IDIOMA_UI.store(idioma_de(config.idioma.c_str()));
 
-  auto estado = std::make_shared<Estado>();
-  estado->pasta_dados = pasta_dados;
-  estado->pasta_projetos_padrao = pasta_projetos;
-  *estado->config.travar() = std::move(config);
+  auto estado = std::make_shared<Estado>(pasta_dados, pasta_projetos, std::move(config), motor_sem_captura());
   app.registrar_estado(estado);
   app.registrar_estado(std::make_shared<EstadoExportacao>());
 
-  // The warm-up: for now only the splash's second step.
-  std::thread([] { avancar_splash(2); }).detach();
-}
-
-void tratar_atalho(Aplicacao& app, plataforma::Atalho atalho, plataforma::EstadoAtalho estado) {
-  if (estado != plataforma::EstadoAtalho::pressionado) return;
-  // No recording can be under way yet: only the idle action applies.
-  if (atalho == plataforma::Atalho::gravar) (void)app.shell->emitir_para("main", "atalho-gravar", "null");
+  // The warm-up: the splash's second step first, then what a recording
+  // will need, long before it does (on the state registered first: a
+  // tool's stays).
+  std::thread([&app, estado = app.estado<Estado>(), inicio = std::chrono::steady_clock::now()] {
+    avancar_splash(2);
+    preparar_janelas_auxiliares(app, estado, inicio, {});
+  }).detach();
 }
 
 }  // namespace nodi

@@ -139,6 +139,9 @@ struct OpcoesJanela {
   bool redimensionavel = true;
   std::optional<Posicao> posicao;     // logical pixels; none lets the window manager choose
   std::string cor_fundo = "#0e0f11";  // window and web view before the page paints
+  // An RGBA window whose page may leave pixels see-through (shown as such
+  // only while a compositing manager runs); cor_fundo is then ignored.
+  bool transparente = false;
   // The page; the label is appended as ?janela=<label>.
   std::string url = "nodi://app/index.html";
 };

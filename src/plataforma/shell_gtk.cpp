@@ -188,6 +188,15 @@ bool cor_de(const std::string& texto, GdkRGBA* cor) {
   return !texto.empty() && gdk_rgba_parse(cor, texto.c_str());
 }
 
+// Before the window is realised: its visual cannot change afterwards.
+void tornar_transparente(GtkWindow* janela, WebKitWebView* vista) {
+  GdkScreen* tela = gtk_widget_get_screen(GTK_WIDGET(janela));
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(tela)) gtk_widget_set_visual(GTK_WIDGET(janela), rgba);
+  gtk_widget_set_app_paintable(GTK_WIDGET(janela), TRUE);
+  const GdkRGBA nada{0, 0, 0, 0};
+  webkit_web_view_set_background_color(vista, &nada);
+}
+
 class JanelaGtk final : public Janela {
 public:
   JanelaGtk(ShellGtk* shell, std::string rotulo, std::uint64_t vista)
@@ -751,6 +760,7 @@ Resultado<Janela*> ShellGtk::criar_janela(const OpcoesJanela& o) {
                    jp);
 
   j->janela_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  if (o.transparente) tornar_transparente(j->janela_, j->vista_web_);
   gtk_window_set_title(j->janela_, o.titulo.c_str());
   gtk_window_set_default_size(j->janela_, static_cast<int>(o.largura), static_cast<int>(o.altura));
   gtk_window_set_decorated(j->janela_, o.decoracoes);

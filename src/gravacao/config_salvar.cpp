@@ -1,0 +1,37 @@
+#include "gravacao/config_salvar.h"
+
+#include "gravacao/estado.h"
+#include "lib/idioma.h"
+#include "plataforma/pastas.h"
+
+namespace nodi {
+
+std::uint8_t resolver_idioma(const std::string& idioma) {
+  if (idioma == "pt-BR") return 0;
+  if (idioma == "en") return 1;
+  if (idioma == "es") return 2;
+  return plataforma::idioma_do_sistema();
+}
+
+bool entradas_diferem(const EntradaAudio& a, const EntradaAudio& b) {
+  return a.ativo != b.ativo || a.dispositivo != b.dispositivo;
+}
+
+Resultado<void> salvar_config(Estado& estado, Config novo) {
+  bool audio_mudou = false;
+  {
+    auto atual = estado.config.travar();
+    audio_mudou = entradas_diferem(atual->sistema, novo.sistema) || entradas_diferem(atual->microfone, novo.microfone);
+    if (auto r = salvar_configuracao(novo, estado.pasta_dados); !r) return r;
+    CODIFICADOR_SOFTWARE.store(novo.codificador == "software" ? 1 : 0);
+    IDIOMA_UI.store(resolver_idioma(novo.idioma));
+    *atual = novo;
+  }
+  if (!audio_mudou) return {};
+  // One lock at a time: the session's, then the phase's.
+  if (ha_sessao(estado) || ler_fase(estado) != Fase::ocioso) return {};
+  estado.motor->abrir_monitores_audio(estado, novo);
+  return {};
+}
+
+}  // namespace nodi

@@ -1,0 +1,83 @@
+#include "gravacao/controle.h"
+
+#include <thread>
+
+#include "gravacao/janelas_auxiliares.h"
+#include "lib/aplicacao.h"
+#include "lib/idioma.h"
+#include "plataforma/janelas.h"
+#include "plataforma/principal.h"
+
+namespace nodi {
+
+Resultado<void> comecar(Aplicacao& app, const std::shared_ptr<Estado>& estado) {
+  std::optional<RetanguloMonitor> moldura;
+  std::function<void()> iniciar;
+  std::optional<std::uint64_t> janela_frente;
+  bool alvo_janela = false;
+  {
+    auto s = estado->sessao_gravacao.travar();
+    if (!*s) return falha(std::string(msg("nada preparado", "nothing prepared", "nada preparado")));
+    SessaoGravacao& sessao = **s;
+    if (sessao.relogio_iniciado() || sessao.inicio_pedido) return {};
+    sessao.inicio_pedido = true;
+    if (auto r = sessao.regiao()) {
+      moldura = r;
+    } else if (auto j = sessao.janela()) {
+      alvo_janela = true;
+      moldura = retangulo_janela(*j, sessao.monitor());
+    }
+    iniciar = sessao.iniciador_relogio();
+    janela_frente = sessao.janela_frente();
+  }
+  definir_fase(*estado, app, Fase::gravando);
+  if (moldura) {
+    definir_modo_overlay(*estado, app, OverlayMoldura{*moldura});
+    auto s = estado->sessao_gravacao.travar();
+    if (*s) (void)mostrar_overlay(app, (*s)->monitor(), moldura);
+  } else {
+    definir_modo_overlay(*estado, app, OverlayOculto{});
+    esconder_janela(app, "overlay");
+  }
+  if (alvo_janela) std::thread(seguir_janela_gravada, std::ref(app), estado, moldura).detach();
+  if (estado->config.copia().barra) {
+    plataforma::no_principal_e_esperar([&] {
+      if (plataforma::Janela* b = app.shell ? app.shell->janela("barra") : nullptr) preparar_janela_ferramenta(*b);
+    });
+  }
+  std::thread(iniciar_relogio_janela, janela_frente, std::move(iniciar)).detach();
+  {
+    auto s = estado->sessao_gravacao.travar();
+    if (*s) {
+      if (auto miniatura = (*s)->gravador_miniatura()) std::thread(std::move(miniatura)).detach();
+    }
+  }
+  return {};
+}
+
+void iniciar_relogio_janela(std::optional<std::uint64_t> janela_frente, std::function<void()> iniciar) {
+  std::this_thread::sleep_for(ESPERA_CARIMBO);
+  if (janela_frente) plataforma::trazer_para_frente(*janela_frente);
+  if (iniciar) iniciar();
+}
+
+void pausar_gravacao(Aplicacao& app, Estado& estado) {
+  bool iniciado = false;
+  {
+    auto s = estado.sessao_gravacao.travar();
+    if (!*s) return;
+    iniciado = (*s)->pausar_relogio();
+  }
+  if (iniciado) definir_fase(estado, app, Fase::pausado);
+}
+
+void retomar_gravacao(Aplicacao& app, Estado& estado) {
+  {
+    auto s = estado.sessao_gravacao.travar();
+    if (!*s) return;
+    (*s)->retomar_relogio();
+  }
+  definir_fase(estado, app, Fase::gravando);
+}
+
+}  // namespace nodi

@@ -1,0 +1,45 @@
+#pragma once
+// What the recording state reaches of the capture engine outside a session:
+// the media start-up and GPU set, the audio level monitors and the monitor
+// list. The engine gives the real one; tests give a stand-in.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "captura/monitor.h"
+#include "gravacao/configuracao.h"
+
+namespace nodi {
+
+struct Estado;
+
+// The two running audio captures (system audio, microphone) as the level
+// meters see them. The engine's implementation also holds what a recording
+// arms in them. Destroying it stops both captures and joins their threads.
+class MonitoresNivel {
+public:
+  virtual ~MonitoresNivel() = default;
+  // The highest level stored since the last call, swapped with 0 in one
+  // atomic step (1.0 = full scale); 0 when that capture is not running.
+  virtual float tomar_pico_sistema() = 0;
+  virtual float tomar_pico_microfone() = 0;
+};
+
+class MotorCaptura {
+public:
+  virtual ~MotorCaptura() = default;
+  // Media start-up and the shared GPU set, once (a failure is kept in the
+  // state's cell, not reported here).
+  virtual void preparar_dispositivos(Estado& estado) = 0;
+  // Stops, keeps or reopens each monitor by its entry. Takes the
+  // audio-monitor lock itself; its failures stay inside.
+  virtual void abrir_monitores_audio(Estado& estado, const Config& config) = 0;
+  // Main thread.
+  virtual std::vector<InfoMonitor> listar_monitores() = 0;
+};
+
+// Until the engine lands: monitors from the window system, no audio, no GPU set.
+std::shared_ptr<MotorCaptura> motor_sem_captura();
+
+}  // namespace nodi

@@ -1,0 +1,80 @@
+#pragma once
+// Window services for the recording's auxiliary layers (overlay, bar,
+// drawing layer) and for the windows of other programs: stacking and focus
+// style, click-through and frame shapes, ownership, geometry read back from
+// the X server, monitors, the pointer, other programs' window bounds.
+//
+// Functions taking a Janela run on the main thread and do nothing for a
+// window that has no native window yet. The others may be called from any
+// thread: they use an X connection of their own.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plataforma/shell.h"
+
+namespace nodi::plataforma {
+
+enum class PapelAuxiliar {
+  camada,  // a full-monitor layer: overlay, drawing layer
+  barra,   // the floating bar
+};
+
+// Undecorated, always on top, not in the taskbar or pager, no focus on map,
+// the window type for its role. Before the first show.
+void preparar_auxiliar(Janela& janela, PapelAuxiliar papel);
+
+// Clicks pass through to the windows below while `ignora` holds (an empty
+// input shape); false makes the whole window take input again.
+void ignorar_mouse(Janela& janela, bool ignora);
+
+// The window's visible part becomes `externo` minus `interno` (window
+// coordinates, physical pixels); none makes the whole window visible again.
+struct Anel {
+  Retangulo externo;
+  Retangulo interno;
+};
+void recortar(Janela& janela, const std::optional<Anel>& anel);
+
+// `filha` stays above `dono` (transient-for); null clears it.
+void definir_dono(Janela& filha, Janela* dono);
+
+// Maps the window without giving it the focus and raises it.
+void mostrar_sem_ativar(Janela& janela);
+// Lets the window take the focus and gives it.
+void focar_auxiliar(Janela& janela);
+
+// Outer position and size as the X server has them now (not the toolkit's
+// last configure): the frame when a window manager decorates it.
+std::optional<Retangulo> geometria_externa(Janela& janela);
+// The window's scale factor (physical pixels per logical one).
+double escala_janela(Janela& janela);
+
+struct MonitorTela {
+  std::int64_t id = 0;  // the RandR monitor's name atom
+  std::string nome;
+  bool principal = false;
+  Retangulo area;  // physical pixels
+  double escala = 1.0;
+  std::uint32_t hz = 60;
+};
+
+// The active monitors; the primary one is flagged (the one holding (0, 0),
+// else the first, when the server flags none). Empty without a display.
+std::vector<MonitorTela> listar_monitores_tela();
+// The pointer in desktop coordinates.
+std::optional<Posicao> posicao_ponteiro();
+
+// The bounds another program's window covers on screen, frame included, in
+// desktop coordinates; none when it is minimised, unmapped or gone.
+std::optional<Retangulo> limites_janela(std::uint64_t xid);
+// Restores a minimised window, raises it and asks for it to be activated.
+void trazer_para_frente(std::uint64_t xid);
+
+// X11 cannot keep a window out of another program's capture: our capture
+// reads this list and leaves the windows in it out where it can.
+void excluir_da_captura(Janela& janela, bool excluir);
+std::vector<std::uint64_t> janelas_excluidas();  // any thread
+
+}  // namespace nodi::plataforma

@@ -1,0 +1,342 @@
+#include "plataforma/janelas.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+#include "plataforma/gtk_interno.h"
+#include "plataforma/principal.h"
+
+namespace nodi::plataforma {
+
+namespace {
+
+// ------------------------------------------------- the connection of our own
+
+// Other threads (the overlay follower, the start stamp) ask about windows of
+// other programs; GTK's connection is the main thread's alone.
+std::mutex TRAVA_CONEXAO;
+Display* CONEXAO = nullptr;
+bool CONEXAO_TENTADA = false;
+
+// A window that vanishes between two requests must not end the process:
+// errors on our connection are counted, the others go on to whoever
+// handled them before.
+int ERROS_CONEXAO = 0;
+XErrorHandler ANTERIOR = nullptr;
+int ao_erro(Display* d, XErrorEvent* e) {
+  if (d == CONEXAO) {
+    ++ERROS_CONEXAO;
+    return 0;
+  }
+  return ANTERIOR ? ANTERIOR(d, e) : 0;
+}
+
+// The connection, locked, with errors trapped for as long as it is held.
+class Conexao {
+public:
+  Conexao() : l_(TRAVA_CONEXAO) {
+    if (!CONEXAO_TENTADA) {
+      CONEXAO_TENTADA = true;
+      CONEXAO = XOpenDisplay(nullptr);
+    }
+    if (CONEXAO) {
+      ERROS_CONEXAO = 0;
+      ANTERIOR = XSetErrorHandler(ao_erro);
+    }
+  }
+  ~Conexao() {
+    if (CONEXAO) {
+      XSync(CONEXAO, False);
+      XSetErrorHandler(ANTERIOR);
+    }
+  }
+  Display* d() const { return CONEXAO; }
+  // Whether a request failed since the last call (waits for the server).
+  bool falhou() {
+    XSync(CONEXAO, False);
+    bool f = ERROS_CONEXAO != 0;
+    ERROS_CONEXAO = 0;
+    return f;
+  }
+
+private:
+  std::unique_lock<std::mutex> l_;
+};
+
+// A property of 32-bit items; empty when absent.
+std::vector<long> propriedade(Display* d, Window w, const char* nome, Atom tipo) {
+  Atom a = XInternAtom(d, nome, True);
+  std::vector<long> r;
+  if (a == None) return r;
+  Atom real;
+  int formato;
+  unsigned long n, resto;
+  unsigned char* dados = nullptr;
+  if (XGetWindowProperty(d, w, a, 0, 64, False, tipo, &real, &formato, &n, &resto, &dados) == Success && dados &&
+      formato == 32) {
+    auto* v = reinterpret_cast<long*>(dados);
+    r.assign(v, v + n);
+  }
+  if (dados) XFree(dados);
+  return r;
+}
+
+bool iconica(Display* d, Window w) {
+  Atom wm_state = XInternAtom(d, "WM_STATE", True);
+  auto estado = wm_state == None ? std::vector<long>{} : propriedade(d, w, "WM_STATE", wm_state);
+  if (!estado.empty() && estado[0] == IconicState) return true;
+  Atom oculta = XInternAtom(d, "_NET_WM_STATE_HIDDEN", True);
+  for (long a : propriedade(d, w, "_NET_WM_STATE", XA_ATOM))
+    if (oculta != None && static_cast<Atom>(a) == oculta) return true;
+  return false;
+}
+
+double escala_global() {
+  if (const char* s = std::getenv("GDK_SCALE"); s && *s) {
+    int v = std::atoi(s);
+    if (v > 0) return v;
+  }
+  return 1.0;
+}
+
+// ------------------------------------------------------- our own windows
+
+GtkWidget* widget(Janela& j) {
+  GtkWindow* w = janela_gtk(&j);
+  return w ? GTK_WIDGET(w) : nullptr;
+}
+
+int escala_int(GtkWidget* w) {
+  return std::max(1, gtk_widget_get_scale_factor(w));
+}
+
+cairo_rectangle_int_t logico(const Retangulo& r, int s) {
+  return {r.x / s, r.y / s, static_cast<int>(r.largura) / s, static_cast<int>(r.altura) / s};
+}
+
+}  // namespace
+
+void preparar_auxiliar(Janela& janela, PapelAuxiliar papel) {
+  GtkWidget* w = widget(janela);
+  if (!w) return;
+  GtkWindow* g = GTK_WINDOW(w);
+  gtk_window_set_decorated(g, FALSE);
+  gtk_window_set_keep_above(g, TRUE);
+  gtk_window_set_skip_taskbar_hint(g, TRUE);
+  gtk_window_set_skip_pager_hint(g, TRUE);
+  gtk_window_set_accept_focus(g, FALSE);
+  gtk_window_set_focus_on_map(g, FALSE);
+  if (!gtk_widget_get_mapped(w))
+    gtk_window_set_type_hint(g, papel == PapelAuxiliar::barra ? GDK_WINDOW_TYPE_HINT_UTILITY
+                                                              : GDK_WINDOW_TYPE_HINT_NOTIFICATION);
+}
+
+void ignorar_mouse(Janela& janela, bool ignora) {
+  GtkWidget* w = widget(janela);
+  if (!w) return;
+  // On the widget, so GTK applies it again whenever the window is realised.
+  if (ignora) {
+    cairo_region_t* vazia = cairo_region_create();
+    gtk_widget_input_shape_combine_region(w, vazia);
+    cairo_region_destroy(vazia);
+  } else {
+    gtk_widget_input_shape_combine_region(w, nullptr);
+  }
+}
+
+void recortar(Janela& janela, const std::optional<Anel>& anel) {
+  GtkWidget* w = widget(janela);
+  if (!w) return;
+  if (!anel) {
+    gtk_widget_shape_combine_region(w, nullptr);
+    return;
+  }
+  const int s = escala_int(w);
+  const cairo_rectangle_int_t externo = logico(anel->externo, s), interno = logico(anel->interno, s);
+  cairo_region_t* r = cairo_region_create_rectangle(&externo);
+  cairo_region_subtract_rectangle(r, &interno);
+  gtk_widget_shape_combine_region(w, r);
+  cairo_region_destroy(r);
+  if (GdkWindow* g = gtk_widget_get_window(w)) gdk_window_invalidate_rect(g, nullptr, TRUE);
+}
+
+void definir_dono(Janela& filha, Janela* dono) {
+  GtkWidget* f = widget(filha);
+  if (!f) return;
+  gtk_window_set_transient_for(GTK_WINDOW(f), dono ? janela_gtk(dono) : nullptr);
+}
+
+void mostrar_sem_ativar(Janela& janela) {
+  GtkWidget* w = widget(janela);
+  if (!w) return;
+  gtk_window_set_focus_on_map(GTK_WINDOW(w), FALSE);
+  gtk_widget_show(w);
+  // Without a window manager the stacking is the order of the raises.
+  if (GdkWindow* g = gtk_widget_get_window(w)) gdk_window_raise(g);
+}
+
+void focar_auxiliar(Janela& janela) {
+  GtkWidget* w = widget(janela);
+  if (!w) return;
+  gtk_window_set_accept_focus(GTK_WINDOW(w), TRUE);
+  gtk_window_present(GTK_WINDOW(w));
+  if (GdkWindow* g = gtk_widget_get_window(w)) gdk_window_focus(g, GDK_CURRENT_TIME);
+}
+
+std::optional<Retangulo> geometria_externa(Janela& janela) {
+  GtkWidget* w = widget(janela);
+  GdkWindow* g = w ? gtk_widget_get_window(w) : nullptr;
+  if (!g || !GDK_IS_X11_WINDOW(g)) return std::nullopt;
+  GdkDisplay* gd = gdk_window_get_display(g);
+  Display* d = GDK_DISPLAY_XDISPLAY(gd);
+  const Window xid = GDK_WINDOW_XID(g);
+  gdk_x11_display_error_trap_push(gd);
+  Window raiz, filho;
+  int x = 0, y = 0;
+  unsigned largura = 0, altura = 0, borda, prof;
+  const bool ok = XGetGeometry(d, xid, &raiz, &x, &y, &largura, &altura, &borda, &prof) &&
+                  XTranslateCoordinates(d, xid, raiz, 0, 0, &x, &y, &filho);
+  auto extensoes = propriedade(d, xid, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+  if (gdk_x11_display_error_trap_pop(gd) || !ok) return std::nullopt;
+  Retangulo r{x, y, largura, altura};
+  if (extensoes.size() == 4) {
+    r.x -= static_cast<int>(extensoes[0]);
+    r.y -= static_cast<int>(extensoes[2]);
+    r.largura += static_cast<unsigned>(extensoes[0] + extensoes[1]);
+    r.altura += static_cast<unsigned>(extensoes[2] + extensoes[3]);
+  }
+  return r;
+}
+
+double escala_janela(Janela& janela) {
+  GtkWidget* w = widget(janela);
+  return w ? escala_int(w) : 1.0;
+}
+
+// ---------------------------------------------------------- the desktop
+
+std::vector<MonitorTela> listar_monitores_tela() {
+  std::vector<MonitorTela> r;
+  {
+    Conexao c;
+    if (!c.d()) return r;
+    int n = 0;
+    XRRMonitorInfo* m = XRRGetMonitors(c.d(), DefaultRootWindow(c.d()), True, &n);
+    for (int i = 0; m && i < n; ++i) {
+      MonitorTela t;
+      t.id = static_cast<std::int64_t>(m[i].name);
+      if (char* nome = XGetAtomName(c.d(), m[i].name)) {
+        t.nome = nome;
+        XFree(nome);
+      }
+      t.principal = m[i].primary != 0;
+      t.area = {m[i].x, m[i].y, static_cast<unsigned>(m[i].width), static_cast<unsigned>(m[i].height)};
+      t.escala = escala_global();
+      r.push_back(std::move(t));
+    }
+    if (m) XRRFreeMonitors(m);
+  }
+  bool algum = false;
+  for (const auto& t : r) algum = algum || t.principal;
+  if (!algum && !r.empty()) {
+    MonitorTela* p = &r.front();
+    for (auto& t : r)
+      if (t.area.x == 0 && t.area.y == 0) {
+        p = &t;
+        break;
+      }
+    p->principal = true;
+  }
+  // GTK knows the scale the windows are drawn at; ask it where we may.
+  if (na_thread_principal()) {
+    if (GdkDisplay* gd = gdk_display_get_default()) {
+      for (auto& t : r)
+        if (GdkMonitor* gm = gdk_display_get_monitor_at_point(gd, t.area.x, t.area.y)) {
+          const int s = gdk_monitor_get_scale_factor(gm);
+          t.escala = s > 0 ? s : 1.0;
+        }
+    }
+  }
+  return r;
+}
+
+std::optional<Posicao> posicao_ponteiro() {
+  Conexao c;
+  if (!c.d()) return std::nullopt;
+  Window raiz, filho;
+  int x, y, wx, wy;
+  unsigned mascara;
+  if (!XQueryPointer(c.d(), DefaultRootWindow(c.d()), &raiz, &filho, &x, &y, &wx, &wy, &mascara))
+    return std::nullopt;
+  return Posicao{x, y};
+}
+
+std::optional<Retangulo> limites_janela(std::uint64_t xid) {
+  Conexao c;
+  if (!c.d() || !xid) return std::nullopt;
+  Display* d = c.d();
+  const Window w = static_cast<Window>(xid);
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a) || c.falhou()) return std::nullopt;
+  if (a.map_state != IsViewable || iconica(d, w)) return std::nullopt;
+  Window filho;
+  int x = 0, y = 0;
+  if (!XTranslateCoordinates(d, w, a.root, 0, 0, &x, &y, &filho) || c.falhou()) return std::nullopt;
+  long esq = 0, dir = 0, topo = 0, base = 0;
+  if (auto e = propriedade(d, w, "_NET_FRAME_EXTENTS", XA_CARDINAL); e.size() == 4) {
+    esq = e[0], dir = e[1], topo = e[2], base = e[3];
+  } else if (auto g = propriedade(d, w, "_GTK_FRAME_EXTENTS", XA_CARDINAL); g.size() == 4) {
+    // A client-side shadow lies inside the window and is not captured.
+    esq = -g[0], dir = -g[1], topo = -g[2], base = -g[3];
+  }
+  const long largura = a.width + esq + dir, altura = a.height + topo + base;
+  if (largura <= 0 || altura <= 0) return std::nullopt;
+  return Retangulo{static_cast<int>(x - esq), static_cast<int>(y - topo), static_cast<unsigned>(largura),
+                   static_cast<unsigned>(altura)};
+}
+
+void trazer_para_frente(std::uint64_t xid) {
+  Conexao c;
+  if (!c.d() || !xid) return;
+  Display* d = c.d();
+  const Window w = static_cast<Window>(xid);
+  const Window raiz = DefaultRootWindow(d);
+  XMapRaised(d, w);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // from a pager-like source: window managers honour it
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, raiz, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XRaiseWindow(d, w);
+}
+
+namespace {
+std::mutex TRAVA_EXCLUIDAS;
+std::vector<std::uint64_t> EXCLUIDAS;
+}  // namespace
+
+void excluir_da_captura(Janela& janela, bool excluir) {
+  const std::uint64_t xid = janela.xid();
+  if (!xid) return;
+  std::lock_guard l(TRAVA_EXCLUIDAS);
+  std::erase(EXCLUIDAS, xid);
+  if (excluir) EXCLUIDAS.push_back(xid);
+}
+
+std::vector<std::uint64_t> janelas_excluidas() {
+  std::lock_guard l(TRAVA_EXCLUIDAS);
+  return EXCLUIDAS;
+}
+
+}  // namespace nodi::plataforma
