@@ -128,7 +128,8 @@ TEST_F(Registrar, CarimboAgoraUsaHoraLocalDeUmaSoLeitura) {
   IDIOMA_UI = 1;
   const std::time_t antes = std::time(nullptr);
   const Carimbo k = carimbo_agora();
-  const std::time_t depois = std::time(nullptr);
+  // time() reads a coarse clock that may still show the previous second.
+  const std::time_t depois = std::time(nullptr) + 1;
 
   std::set<std::string> aceitos;
   for (std::time_t t = antes; t <= depois; ++t) {
