@@ -18,6 +18,7 @@
 #include "plataforma/atalhos.h"
 #include "plataforma/pastas.h"
 #include "plataforma/shell.h"
+#include "sistema/sobre.h"
 #include "splash/splash.h"
 
 namespace nodi {
@@ -64,6 +65,7 @@ void preparar_app(Aplicacao& app) {
   std::thread([&app, estado = app.estado<Estado>(), inicio = std::chrono::steady_clock::now()] {
     avancar_splash(2);
     preparar_janelas_auxiliares(app, estado, inicio, {});
+    if (auto sobre = janela_sobre(app); !sobre) registrar("sobre: " + sobre.error().texto());
   }).detach();
 }
 

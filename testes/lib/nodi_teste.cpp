@@ -199,4 +199,41 @@ TEST_F(Nodi, AtalhoOcupadoImpedeOInicio) {
   EXPECT_EQ(p.erro().rfind("erro ao iniciar o Nodi", 0), 0u) << p.erro();
 }
 
+// A second launch hands over and ends at once, with no splash of its own;
+// the running instance's main window comes back from minimised, focused.
+TEST_F(Nodi, SegundaExecucaoEntregaAPrimeira) {
+  Processo a(dados);
+  auto linha = janela_nodi(15s);
+  ASSERT_TRUE(linha) << a.erro();
+  // Shown by the page's report or the fallback: the hand-over acts only then.
+  for (int i = 0; i < 200 && saida_de("xwininfo -id " + *linha + " | grep -c IsViewable").find('1') != 0; ++i)
+    std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(500ms);
+  std::system(("xdotool windowminimize --sync " + *linha).c_str());
+  auto oculta = [&] { return saida_de("xprop -id " + *linha + " _NET_WM_STATE").find("HIDDEN") != std::string::npos; };
+  for (int i = 0; i < 100 && !oculta(); ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(oculta());
+
+  const auto inicio = std::chrono::steady_clock::now();
+  Processo b(dados);
+  bool splash = false;
+  std::optional<int> codigo;
+  while (!codigo && std::chrono::steady_clock::now() - inicio < 10s) {
+    splash = splash || saida_de("wmctrl -lx 2>/dev/null").find("NodiSplash") != std::string::npos;
+    codigo = b.esperar(20ms);
+  }
+  ASSERT_TRUE(codigo) << "the second launch did not end";
+  EXPECT_EQ(*codigo, 0) << b.erro();
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 5s);
+  EXPECT_FALSE(splash);
+
+  for (int i = 0; i < 100 && oculta(); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(oculta());
+  const std::string ativa = saida_de("xdotool getactivewindow");
+  EXPECT_EQ(std::stoul(ativa), std::stoul(*linha, nullptr, 16)) << ativa;
+
+  fechar(*linha);
+  EXPECT_EQ(a.esperar(15s), 0) << a.erro();
+}
+
 }  // namespace
