@@ -1,7 +1,7 @@
 #pragma once
 // The facts the about window shows: the operating system, processor, memory,
-// graphics adapters, monitors, hardware H.264 encoders, audio endpoints and
-// cameras, read afresh on each call. Each reader answers what it can and
+// graphics adapters, monitors, hardware H.264 encoders and cameras (the
+// audio endpoints are audio.h's), read afresh on each call. Each reader answers what it can and
 // never fails outward. Blocking: call from the blocking pool.
 #include <cstdint>
 #include <optional>
@@ -49,11 +49,6 @@ struct CameraSistema {
   std::string nome;     // as the driver names it
 };
 
-struct EndpointAudio {
-  std::string id, nome;
-  bool padrao = false;
-};
-
 SistemaOperacional ler_sistema_operacional();
 Processador ler_processador();
 std::optional<Memoria> ler_memoria();
@@ -65,8 +60,6 @@ std::vector<MonitorSistema> listar_monitores_sistema();
 std::vector<std::string> codificadores_h264_hardware();
 // The video capture devices, in the order of their device nodes.
 std::vector<CameraSistema> listar_cameras_sistema();
-// Sinks (saida) or sources without the sinks' monitors, the default first.
-Resultado<std::vector<EndpointAudio>> listar_endpoints_audio(bool entrada);
 
 // The text formats behind the readers, for tests.
 SistemaOperacional analisar_os_release(std::string_view texto);

@@ -8,7 +8,6 @@
 #include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
-#include <pulse/pulseaudio.h>
 #include <sys/ioctl.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -389,102 +388,6 @@ std::vector<CameraSistema> listar_cameras_sistema() {
     }
     ::close(fd);
   }
-  return r;
-}
-
-// ---------------------------------------------------------------- audio
-
-namespace {
-
-// A sound server that does not answer within this is counted as absent.
-constexpr auto ESPERA_AUDIO = std::chrono::milliseconds(2000);
-
-struct ConsultaAudio {
-  bool entrada = false;
-  int pendentes = 0;
-  bool falhou = false;
-  std::string padrao;
-  std::vector<EndpointAudio> lista;
-};
-
-}  // namespace
-
-Resultado<std::vector<EndpointAudio>> listar_endpoints_audio(bool entrada) {
-  pa_mainloop* laco = pa_mainloop_new();
-  if (!laco) return falha("no sound server");
-  pa_context* ctx = pa_context_new(pa_mainloop_get_api(laco), "Nodi");
-  ConsultaAudio q;
-  q.entrada = entrada;
-  auto fim = std::chrono::steady_clock::now() + ESPERA_AUDIO;
-  auto girar = [&](auto pronto) {
-    while (!pronto()) {
-      if (std::chrono::steady_clock::now() >= fim) return false;
-      if (pa_mainloop_prepare(laco, 20'000) < 0 || pa_mainloop_poll(laco) < 0 || pa_mainloop_dispatch(laco) < 0)
-        return false;
-    }
-    return true;
-  };
-  Resultado<std::vector<EndpointAudio>> r = falha("no sound server");
-  if (ctx && pa_context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
-      girar([&] {
-        const auto s = pa_context_get_state(ctx);
-        return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
-      }) &&
-      pa_context_get_state(ctx) == PA_CONTEXT_READY) {
-    q.pendentes = 2;
-    pa_operation* o1 = pa_context_get_server_info(
-        ctx,
-        [](pa_context*, const pa_server_info* i, void* p) {
-          auto* q = static_cast<ConsultaAudio*>(p);
-          if (i) {
-            const char* n = q->entrada ? i->default_source_name : i->default_sink_name;
-            q->padrao = n ? n : "";
-          }
-          --q->pendentes;
-        },
-        &q);
-    pa_operation* o2 = nullptr;
-    if (entrada) {
-      o2 = pa_context_get_source_info_list(
-          ctx,
-          [](pa_context*, const pa_source_info* i, int fim, void* p) {
-            auto* q = static_cast<ConsultaAudio*>(p);
-            if (fim < 0) q->falhou = true;
-            if (fim) {
-              --q->pendentes;
-              return;
-            }
-            if (i->monitor_of_sink != PA_INVALID_INDEX) return;
-            q->lista.push_back({i->name ? i->name : "", i->description ? i->description : "", false});
-          },
-          &q);
-    } else {
-      o2 = pa_context_get_sink_info_list(
-          ctx,
-          [](pa_context*, const pa_sink_info* i, int fim, void* p) {
-            auto* q = static_cast<ConsultaAudio*>(p);
-            if (fim < 0) q->falhou = true;
-            if (fim) {
-              --q->pendentes;
-              return;
-            }
-            q->lista.push_back({i->name ? i->name : "", i->description ? i->description : "", false});
-          },
-          &q);
-    }
-    if (o1 && o2 && girar([&] { return q.pendentes == 0; }) && !q.falhou) {
-      for (auto& e : q.lista) e.padrao = !q.padrao.empty() && e.id == q.padrao;
-      std::stable_partition(q.lista.begin(), q.lista.end(), [](const EndpointAudio& e) { return e.padrao; });
-      r = std::move(q.lista);
-    }
-    if (o1) pa_operation_unref(o1);
-    if (o2) pa_operation_unref(o2);
-  }
-  if (ctx) {
-    pa_context_disconnect(ctx);
-    pa_context_unref(ctx);
-  }
-  pa_mainloop_free(laco);
   return r;
 }
 

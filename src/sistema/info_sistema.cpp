@@ -113,7 +113,7 @@ std::vector<SecaoSistema> montar_secoes(const FatosSistema& f, std::string_view 
   }
   {
     SecaoSistema sec{s(msg("Áudio", "Audio", "Audio")), {}};
-    auto direcao = [&](const Resultado<std::vector<plataforma::EndpointAudio>>& lista, std::string_view padrao,
+    auto direcao = [&](const Resultado<std::vector<plataforma::DispositivoAudio>>& lista, std::string_view padrao,
                        std::string_view simples) {
       if (!lista || lista->empty()) {
         sec.linhas.push_back({s(simples), nenhuma});
@@ -146,8 +146,8 @@ std::vector<SecaoSistema> coletar_info_sistema(std::string_view versao) {
   f.adaptadores = plataforma::listar_adaptadores_video();
   f.monitores = plataforma::listar_monitores_sistema();
   f.codificadores = plataforma::codificadores_h264_hardware();
-  f.saidas = plataforma::listar_endpoints_audio(false);
-  f.entradas = plataforma::listar_endpoints_audio(true);
+  f.saidas = plataforma::listar_dispositivos_audio(plataforma::FluxoAudio::Saida);
+  f.entradas = plataforma::listar_dispositivos_audio(plataforma::FluxoAudio::Entrada);
   f.cameras = plataforma::listar_cameras_sistema();
   return montar_secoes(f, versao);
 }

@@ -11,6 +11,7 @@
 
 #include "json/registro.h"
 #include "lib/erro.h"
+#include "plataforma/audio.h"
 #include "plataforma/sistema_info.h"
 
 namespace nodi {
@@ -28,8 +29,8 @@ struct FatosSistema {
   std::vector<plataforma::AdaptadorVideo> adaptadores;
   std::vector<plataforma::MonitorSistema> monitores;
   std::vector<std::string> codificadores;
-  Resultado<std::vector<plataforma::EndpointAudio>> saidas = falha("not read");
-  Resultado<std::vector<plataforma::EndpointAudio>> entradas = falha("not read");
+  Resultado<std::vector<plataforma::DispositivoAudio>> saidas = falha("not read");
+  Resultado<std::vector<plataforma::DispositivoAudio>> entradas = falha("not read");
   std::vector<plataforma::CameraSistema> cameras;
 };
 

@@ -64,7 +64,7 @@ FatosSistema fatos_exemplo() {
   f.sistema = {"Debian GNU/Linux 12 (bookworm)", "12", "6.1.0-18-amd64", 3'600'000 + 5 * 60'000};
   f.processador = {"Intel(R) Core(TM) i7", 8, 3600};
   f.memoria = plataforma::Memoria{16 * GIB, 12 * GIB, 25};
-  f.saidas = std::vector<plataforma::EndpointAudio>{{"a", "Alto-falantes", true}, {"b", "HDMI", false}};
+  f.saidas = std::vector<plataforma::DispositivoAudio>{{"a", "Alto-falantes", true}, {"b", "HDMI", false}};
   f.entradas = falha("Connection refused");
   return f;
 }
@@ -96,7 +96,7 @@ TEST_F(InfoSistema, FontesAusentesDeixamLinhasESecoesDeFora) {
   FatosSistema f;  // nothing could be read
   f.sistema.ligado_ms = 59 * 60'000;
   f.adaptadores = {{"llvmpipe", 0, true}};
-  f.saidas = std::vector<plataforma::EndpointAudio>{};
+  f.saidas = std::vector<plataforma::DispositivoAudio>{};
   const auto s = montar_secoes(f, "1.0.1");
   EXPECT_EQ(
       json::compacto(s),
