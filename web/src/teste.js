@@ -82,11 +82,38 @@ const cenarios = {
     const margem = getComputedStyle(document.body).marginTop;
     return [margem === '0px', margem];
   },
+  // Loads a media address into a <video> and reports its size, or the
+  // error the element gave.
+  async video({ url }) {
+    const v = document.createElement('video');
+    v.muted = true;
+    v.preload = 'auto';
+    const fim = new Promise((r) => {
+      v.addEventListener('loadedmetadata', () => r(`ok ${v.videoWidth}x${v.videoHeight} ${v.duration}`));
+      v.addEventListener('error', () => r(`erro ${v.error?.code}`));
+      setTimeout(() => r('tempo'), 15000);
+    });
+    v.src = url;
+    document.body.append(v);
+    const r = await fim;
+    v.remove();
+    return [true, r];
+  },
   async csp() {
     return [window.__inline === undefined, String(window.__inline)];
   },
   async tamanho() {
     return [window.innerWidth > 0 && window.innerHeight > 0, `${window.innerWidth}x${window.innerHeight}`];
+  },
+  // Any command with its arguments; reports the answer or the rejection as
+  // JSON, for tests of the real dispatcher behind the bridge.
+  async invocar({ cmd, args }) {
+    try {
+      const r = await invoke(cmd, args ?? {});
+      return [true, JSON.stringify({ resposta: r })];
+    } catch (e) {
+      return [true, JSON.stringify({ erro: e })];
+    }
   },
   async fim() {
     return [true, JSON.stringify(vistos)];
