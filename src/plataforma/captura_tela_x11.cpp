@@ -312,9 +312,11 @@ struct PoolQuadros::Estado {
           leitor->esperar(2);
           continue;
         }
+        // Paced from the start of each grab, so the grab's own time does not
+        // stretch the period.
+        ultimo = agora();
         auto imagem = leitor->ler();
         leitor->consumir();
-        ultimo = agora();
         if (!imagem) continue;  // the next damage tries again
         const Tamanho conteudo = leitor->tamanho();
         if (!gpu->enviar(*buffer, imagem->first, imagem->second, std::uint32_t(conteudo.largura),

@@ -44,8 +44,13 @@ struct ContextosDaThread {
       std::erase(e->contextos, ctx);
     }
     eglReleaseThread();
+    encerrada = true;
   }
+  // Trivially destructible, so still readable after the list is gone (a
+  // device released by a static destructor of the main thread).
+  static thread_local bool encerrada;
 };
+thread_local bool ContextosDaThread::encerrada = false;
 thread_local ContextosDaThread contextos_da_thread;
 
 EGLContext novo_contexto(EGLDisplay d, EGLContext partilha, int menor) {
@@ -56,8 +61,16 @@ EGLContext novo_contexto(EGLDisplay d, EGLContext partilha, int menor) {
 // Holds the device lock with this thread's context current.
 class Guarda {
 public:
-  explicit Guarda(const std::shared_ptr<ConjuntoGpu::Estado>& e) : l_(e->trava) {
+  explicit Guarda(const std::shared_ptr<ConjuntoGpu::Estado>& e) : l_(e->trava), e_(e.get()) {
     EGLContext ctx = EGL_NO_CONTEXT;
+    if (ContextosDaThread::encerrada) {
+      // This thread is ending: a context for this call alone.
+      temporario_ = novo_contexto(e->exibicao, e->raiz, e->menor);
+      if (temporario_ == EGL_NO_CONTEXT ||
+          !eglMakeCurrent(e->exibicao, EGL_NO_SURFACE, EGL_NO_SURFACE, temporario_))
+        erro_ = erro_egl("eglMakeCurrent");
+      return;
+    }
     for (auto& [fraco, c] : contextos_da_thread.itens)
       if (fraco.lock() == e) ctx = c;
     if (ctx == EGL_NO_CONTEXT) {
@@ -72,10 +85,17 @@ public:
     if (eglGetCurrentContext() != ctx && !eglMakeCurrent(e->exibicao, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx))
       erro_ = erro_egl("eglMakeCurrent");
   }
+  ~Guarda() {
+    if (temporario_ == EGL_NO_CONTEXT) return;
+    eglMakeCurrent(e_->exibicao, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(e_->exibicao, temporario_);
+  }
   const std::string& erro() const { return erro_; }
 
 private:
   std::unique_lock<std::recursive_mutex> l_;
+  ConjuntoGpu::Estado* e_;
+  EGLContext temporario_ = EGL_NO_CONTEXT;
   std::string erro_;
 };
 

@@ -1,0 +1,58 @@
+// listar_fontes and miniatura as the page calls them, on the test display.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "lib/comandos.h"
+#include "lib/idioma.h"
+#include "plataforma/ponte.h"
+
+namespace nodi {
+namespace {
+
+std::string chamar(CorpoComando corpo, std::string nome, std::string carga) {
+  std::mutex m;
+  std::condition_variable cv;
+  std::optional<std::string> envelope;
+  Aplicacao app;
+  Chamada c;
+  c.comando = nome;
+  c.carga = std::move(carga);
+  c.responder = plataforma::Respondedor::para(nome, [&](std::string e) {
+    std::lock_guard l(m);
+    envelope = std::move(e);
+    cv.notify_all();
+  });
+  corpo(app, c);
+  std::unique_lock l(m);
+  cv.wait_for(l, std::chrono::seconds(10), [&] { return envelope.has_value(); });
+  return envelope.value_or("");
+}
+
+TEST(ComandosFontes, ListAndThumbnail) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP();
+  IDIOMA_UI = 1;
+  const auto lista = chamar(cmd_listar_fontes, "listar_fontes", "{}");
+  ASSERT_EQ(lista.substr(0, 1), "J") << lista;
+  EXPECT_EQ(lista.find("J{\"monitores\":[{\"id\":"), 0u) << lista;
+  EXPECT_NE(lista.find("\"nome\":\"Monitor 1\",\"principal\":true,\"x\":0,\"y\":0,\"largura\":1920,\"altura\":1080,\"hz\":60"),
+            std::string::npos)
+      << lista;
+  EXPECT_NE(lista.find("\"janelas\":["), std::string::npos);
+  const auto id = lista.substr(lista.find("\"id\":") + 5, lista.find(',', lista.find("\"id\":")) - lista.find("\"id\":") - 5);
+  const auto jpeg = chamar(cmd_miniatura, "miniatura", "{\"tipo\":\"monitor\",\"id\":" + id + ",\"largura\":320}");
+  ASSERT_EQ(jpeg.substr(0, 1), "B") << jpeg.substr(0, 80);
+  auto bytes = plataforma::de_base64(jpeg.substr(1));
+  ASSERT_TRUE(bytes);
+  ASSERT_GE(bytes->size(), 3u);
+  EXPECT_EQ((*bytes)[0], 0xff);
+  EXPECT_EQ((*bytes)[1], 0xd8);
+  EXPECT_EQ((*bytes)[2], 0xff);
+  const auto nenhum = chamar(cmd_miniatura, "miniatura", "{\"tipo\":\"monitor\",\"id\":-7,\"largura\":320}");
+  EXPECT_EQ(nenhum, "E\"monitor not found\"");
+  IDIOMA_UI = 0;
+}
+
+}  // namespace
+}  // namespace nodi

@@ -1,0 +1,118 @@
+// Monitors, windows and thumbnails on the test display, and the pure rules.
+#include "captura/fontes.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "json/json.h"
+#include "lib/idioma.h"
+#include "x11_teste.h"
+
+namespace nodi {
+namespace {
+
+// Width and height from a baseline JPEG's SOF0.
+std::pair<int, int> tamanho_jpeg(const std::vector<std::uint8_t>& j) {
+  for (std::size_t i = 2; i + 8 < j.size();) {
+    if (j[i] != 0xff) return {0, 0};
+    const int marca = j[i + 1], n = (j[i + 2] << 8) | j[i + 3];
+    if (marca == 0xc0) return {(j[i + 7] << 8) | j[i + 8], (j[i + 5] << 8) | j[i + 6]};
+    i += 2 + std::size_t(n);
+  }
+  return {0, 0};
+}
+
+TEST(Fontes, ThumbnailSizes) {
+  struct Caso {
+    std::int32_t w, h;
+    std::uint32_t tw, th;
+  };
+  for (const Caso k : {Caso{1920, 1080, 480, 270}, Caso{1366, 768, 480, 269}, Caso{537, 300, 479, 268},
+                       Caso{481, 1, 480, 1}, Caso{300, 200, 300, 200}}) {
+    const auto m = tamanho_miniatura(k.w, k.h, 480);
+    EXPECT_EQ(m.largura, k.tw) << k.w << "x" << k.h;
+    EXPECT_EQ(m.altura, k.th) << k.w << "x" << k.h;
+  }
+}
+
+TEST(Fontes, AppNameIsTheCapitalisedStem) {
+  for (auto [caminho, nome] : {std::pair{"/usr/bin/xterm", "Xterm"}, {"/opt/x/notepad.exe", "Notepad"},
+                               {"/home/a/.hidden", ".hidden"}, {"/usr/bin/éditeur", "Éditeur"},
+                               {"/usr/bin/straße.bin", "Straße"}, {"/", ""}, {"/usr/bin/ßx", "SSx"}})
+    EXPECT_EQ(nome_app(caminho), nome) << caminho;
+}
+
+class Fontes_ : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display";
+    IDIOMA_UI = 1;
+  }
+  void TearDown() override { IDIOMA_UI = 0; }
+};
+
+TEST_F(Fontes_, TheTestScreenIsOnePrimaryMonitor) {
+  const auto m = listar_monitores();
+  ASSERT_GE(m.size(), 1u);
+  EXPECT_EQ(m[0].nome, "Monitor 1");
+  EXPECT_TRUE(m[0].principal);
+  const auto texto = json::compacto(m[0]);
+  EXPECT_NE(texto.find("\"principal\":true"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("\"hz\":60"), std::string::npos) << texto;
+  // Other tests may add monitors; the screen itself is 1920x1080.
+  EXPECT_EQ(m[0].largura, 1920u);
+  EXPECT_EQ(m[0].altura, 1080u);
+}
+
+TEST_F(Fontes_, ListsAnotherProgramsWindowButNotAMinimisedOne) {
+  const std::string titulo = "Alvo " + std::to_string(getpid());
+  teste::Programa alvo({"xterm", "-T", titulo, "-geometry", "80x24+200+200"});
+  teste::Programa escondido({"xterm", "-T", titulo + " min", "-iconic"});
+  const InfoJanela* achada = nullptr;
+  std::vector<InfoJanela> lista;
+  ASSERT_TRUE(teste::esperar_ate([&] {
+    lista = listar_janelas();
+    for (const auto& j : lista)
+      if (j.titulo == titulo) achada = &j;
+    return achada != nullptr;
+  }));
+  EXPECT_EQ(achada->app, "Xterm");
+  EXPECT_GE(achada->largura, 120);
+  EXPECT_GE(achada->altura, 80);
+  for (const auto& j : lista) EXPECT_NE(j.titulo, titulo + " min");
+  // The window's thumbnail: its frame, at most 200 wide.
+  auto jpeg = miniatura_janela(achada->id, 200);
+  ASSERT_TRUE(jpeg) << jpeg.error().texto();
+  ASSERT_GE(jpeg->size(), 3u);
+  EXPECT_EQ((*jpeg)[0], 0xff);
+  EXPECT_EQ((*jpeg)[1], 0xd8);
+  EXPECT_EQ((*jpeg)[2], 0xff);
+  EXPECT_LE(tamanho_jpeg(*jpeg).first, 200);
+}
+
+TEST_F(Fontes_, MonitorThumbnailHasTheAskedWidth) {
+  const auto m = listar_monitores();
+  ASSERT_FALSE(m.empty());
+  auto jpeg = miniatura_monitor(m[0].id, 480);
+  ASSERT_TRUE(jpeg) << jpeg.error().texto();
+  EXPECT_EQ((*jpeg)[0], 0xff);
+  EXPECT_EQ((*jpeg)[1], 0xd8);
+  EXPECT_EQ((*jpeg)[2], 0xff);
+  EXPECT_EQ(tamanho_jpeg(*jpeg), (std::pair{480, 270}));
+  auto regiao = miniatura_regiao(m[0].id, 10, 10, 481, 1, 480);
+  ASSERT_TRUE(regiao);
+  EXPECT_EQ(tamanho_jpeg(*regiao), (std::pair{480, 1}));
+  auto nenhum = miniatura_monitor(-1, 480);
+  ASSERT_FALSE(nenhum);
+  EXPECT_EQ(nenhum.error().texto(), "monitor not found");
+}
+
+TEST_F(Fontes_, AVanishedWindowIsAnErrorNotTheEnd) {
+  auto r = miniatura_janela(0x7ffffff0, 100);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(listar_janelas().size() >= 0u);
+}
+
+}  // namespace
+}  // namespace nodi

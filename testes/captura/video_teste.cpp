@@ -1,0 +1,182 @@
+// The GPU device set and the frame queue on a real EGL device: the NV12
+// colours, cross-thread copies, the pool of four textures, crops, closing.
+#include "captura/video.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "captura/codificador.h"
+#include "midia_teste.h"
+
+namespace nodi {
+namespace {
+
+namespace gpu = plataforma::gpu;
+
+std::shared_ptr<ConjuntoGpu> dispositivo() {
+  static auto g = ConjuntoGpu::criar();
+  return g ? *g : nullptr;
+}
+
+TEST(Gpu, ConvertsToBt709StudioRangeWithBlackBars) {
+  auto g = dispositivo();
+  ASSERT_TRUE(g);
+  EXPECT_TRUE(g->suporta_video());
+  EXPECT_NE(g->descricao().find("llvmpipe"), std::string::npos) << g->descricao();
+  // A red 64x32 source letterboxed into 64x64: bars above and below.
+  auto t = teste::textura_solida(*g, 64, 32, 0, 0, 255);
+  auto p = g->criar_processador_video({64, 32, 64, 64, 30});
+  ASSERT_TRUE(p) << p.error().texto();
+  std::vector<std::uint8_t> y(64 * 64), uv(64 * 32);
+  const auto destino = destino_letterbox(64, 64, 64, 32);
+  EXPECT_EQ(destino, (Retangulo{0, 16, 64, 48}));
+  ASSERT_TRUE((*p)->converter(*t, {0, 0, 64, 32}, destino, {y.data(), 64, uv.data(), 64}));
+  EXPECT_NEAR(y[32 * 64 + 10], 63, 1);
+  EXPECT_NEAR(uv[16 * 64 + 10], 102, 1);  // U
+  EXPECT_NEAR(uv[16 * 64 + 11], 240, 1);  // V
+  EXPECT_EQ(y[2 * 64 + 10], 16);
+  EXPECT_EQ(uv[2 * 64 + 10], 128);
+  EXPECT_EQ(uv[2 * 64 + 11], 128);
+}
+
+TEST(Gpu, TexturesWrittenOnOneThreadAreReadOnAnother) {
+  auto g = dispositivo();
+  ASSERT_TRUE(g);
+  for (int volta = 0; volta < 20; ++volta) {
+    std::vector<std::uint8_t> px(32 * 16 * 4);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t(i * 7 + volta);
+    std::shared_ptr<Textura> a, b;
+    std::thread([&] {
+      a = *g->criar_textura({32, 16});
+      ASSERT_TRUE(g->enviar(*a, px.data(), 32 * 4));
+    }).join();
+    std::thread([&] {
+      b = *g->criar_textura({32, 16});
+      ASSERT_TRUE(g->copiar(*b, *a));
+    }).join();
+    std::vector<std::uint8_t> lido(px.size());
+    std::thread([&] { ASSERT_TRUE(g->ler(*b, {0, 0, 32, 16}, lido.data(), 32 * 4)); }).join();
+    ASSERT_EQ(lido, px) << volta;
+  }
+}
+
+TEST(Gpu, DeviceWithoutVideoSupportEncodesInSoftware) {
+  auto g = ConjuntoGpu::criar(false);
+  ASSERT_TRUE(g);
+  EXPECT_FALSE((*g)->suporta_video());
+  auto pasta = teste::pasta_temporaria("sem-video");
+  auto c = abrir_codificador(*g, {64, 64, 30, 100'000}, std::nullopt, (pasta / "a.mp4").string());
+  ASSERT_TRUE(c);
+  EXPECT_EQ(tipo_codificador(*c), TipoCodificador::Software);
+  std::filesystem::remove_all(pasta);
+}
+
+int chamadas_fabrica = 0;
+Resultado<std::shared_ptr<ConjuntoGpu>> fabrica_quebrada() {
+  ++chamadas_fabrica;
+  return falha(Erro("EGL error 0x3001").contexto("D3D11CreateDevice"));
+}
+
+TEST(Gpu, TheCellKeepsTheFirstErrorAndNeverRetries) {
+  CelulaGpu celula(fabrica_quebrada);
+  std::vector<std::thread> ts;
+  std::vector<std::string> textos(8);
+  for (int i = 0; i < 8; ++i) ts.emplace_back([&, i] { textos[i] = dispositivo_gpu(celula).error().texto(); });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(chamadas_fabrica, 1);
+  for (const auto& t : textos) EXPECT_EQ(t, "D3D11CreateDevice: EGL error 0x3001");
+}
+
+class Fila : public ::testing::Test {
+protected:
+  void SetUp() override {
+    g_ = dispositivo();
+    ASSERT_TRUE(g_);
+    relogio_->iniciar(0);
+    entrega_ = nova_entrega(g_, relogio_, fila_);
+    t_ = teste::textura_solida(*g_, 16, 8, 1, 2, 3);
+  }
+  std::shared_ptr<ConjuntoGpu> g_;
+  std::shared_ptr<Relogio> relogio_ = novo_relogio();
+  std::shared_ptr<FilaQuadros> fila_ = nova_fila_quadros();
+  std::shared_ptr<EntregaQuadros> entrega_;
+  std::shared_ptr<Textura> t_;
+  std::vector<std::int64_t> tempos() {
+    std::lock_guard l(fila_->trava);
+    std::vector<std::int64_t> r;
+    for (auto& q : fila_->fila) r.push_back(q.tempo);
+    return r;
+  }
+};
+
+TEST_F(Fila, AtFourTexturesTheOldestQueuedFrameGivesWay) {
+  ASSERT_TRUE(entregar_quadro(*entrega_, *t_, 1, 16, 8));
+  auto preso = tirar_quadro(*fila_);  // the encoder holds frame 1 and never returns it
+  for (int k = 2; k <= 4; ++k) ASSERT_TRUE(entregar_quadro(*entrega_, *t_, k, 16, 8));
+  EXPECT_EQ(fila_->texturas, 4u);
+  auto textura_2 = fila_->fila.front().textura.get();
+  ASSERT_TRUE(entregar_quadro(*entrega_, *t_, 5, 16, 8));
+  EXPECT_EQ(tempos(), (std::vector<std::int64_t>{3, 4, 5}));
+  EXPECT_EQ(fila_->fila.back().textura.get(), textura_2);
+  ASSERT_TRUE(entregar_quadro(*entrega_, *t_, 6, 16, 8));
+  EXPECT_EQ(tempos(), (std::vector<std::int64_t>{4, 5, 6}));
+  EXPECT_EQ(fila_->texturas, 4u);
+}
+
+TEST_F(Fila, FreeTexturesOfAnotherSizeAreReleased) {
+  for (int k = 1; k <= 3; ++k) ASSERT_TRUE(entregar_quadro(*entrega_, *t_, k, 16, 8));
+  for (int k = 0; k < 3; ++k) devolver_textura(*fila_, tirar_quadro(*fila_)->textura);
+  EXPECT_EQ(fila_->texturas, 3u);
+  auto maior = teste::textura_solida(*g_, 32, 8, 1, 2, 3);
+  ASSERT_TRUE(entregar_quadro(*entrega_, *maior, 10, 32, 8));
+  EXPECT_EQ(fila_->texturas, 1u);
+  EXPECT_TRUE(fila_->livres.empty());
+}
+
+TEST_F(Fila, NothingIsTouchedOutsideTheRecording) {
+  auto r = novo_relogio();
+  auto e = nova_entrega(g_, r, fila_);
+  EXPECT_FALSE(entregar_quadro(*e, *t_, 5, 16, 8));
+  r->iniciar(100);
+  r->parar(200);
+  EXPECT_FALSE(entregar_quadro(*e, *t_, 201, 16, 8));
+  EXPECT_EQ(fila_->texturas, 0u);
+  EXPECT_TRUE(entregar_quadro(*e, *t_, 200, 16, 8));
+  EXPECT_EQ(tempos(), (std::vector<std::int64_t>{100}));
+}
+
+std::optional<Retangulo> limites_da_vez;
+std::optional<Retangulo> limites_falsos(std::int64_t) { return limites_da_vez; }
+
+TEST_F(Fila, AWindowCropKeepsTheLastValidBounds) {
+  entrega_->fonte_recorte = RecorteJanela{42, 100, 50};
+  entrega_->limites = limites_falsos;
+  limites_da_vez = Retangulo{-32000, -32000, -31800, -31900};  // minimised
+  ASSERT_TRUE(entregar_quadro(*entrega_, *t_, 1, 16, 8));
+  limites_da_vez = Retangulo{110, 60, 130, 80};
+  ASSERT_TRUE(entregar_quadro(*entrega_, *t_, 2, 16, 8));
+  limites_da_vez = std::nullopt;  // gone: the last rectangle stays
+  ASSERT_TRUE(entregar_quadro(*entrega_, *t_, 3, 16, 8));
+  std::lock_guard l(fila_->trava);
+  EXPECT_FALSE(fila_->fila[0].recorte);
+  EXPECT_EQ(fila_->fila[1].recorte, (Retangulo{10, 10, 30, 30}));
+  EXPECT_EQ(fila_->fila[2].recorte, (Retangulo{10, 10, 30, 30}));
+}
+
+TEST_F(Fila, ClosingLetsTheConsumerDrainFirst) {
+  for (int k = 1; k <= 3; ++k) ASSERT_TRUE(entregar_quadro(*entrega_, *t_, k, 16, 8));
+  fechar_fila(*fila_);
+  int n = 0;
+  std::thread consumidor([&] {
+    while (auto q = tirar_quadro(*fila_)) {
+      ++n;
+      devolver_textura(*fila_, std::move(q->textura));
+    }
+  });
+  consumidor.join();
+  EXPECT_EQ(n, 3);
+}
+
+}  // namespace
+}  // namespace nodi
