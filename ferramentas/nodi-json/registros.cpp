@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "editor/abrir.h"
+#include "editor/importar.h"
+#include "editor/projeto.h"
 #include "gravacao/configuracao.h"
 #include "lib/estado_janela.h"
 
@@ -22,6 +25,26 @@ void registrar_todos() {
   registrar_tipo<EstadoJanela>("EstadoJanela");
   registrar_tipo<Config>("Config");
   registrar_tipo<Config>("Configuracao");
+  registrar_tipo<Projeto>("Projeto");
+  registrar_tipo<Gravacao>("Gravacao");
+  registrar_tipo<Alvo>("Alvo");
+  registrar_tipo<MidiaVideo>("MidiaVideo");
+  registrar_tipo<MidiaAudio>("MidiaAudio");
+  registrar_tipo<MidiaCursor>("MidiaCursor");
+  registrar_tipo<MidiaWebcam>("MidiaWebcam");
+  registrar_tipo<Edicao>("Edicao");
+  registrar_tipo<AjusteTrilha>("AjusteTrilha");
+  registrar_tipo<Visual>("Visual");
+  registrar_tipo<Fundo>("Fundo");
+  registrar_tipo<AjusteCursor>("AjusteCursor");
+  registrar_tipo<Zoom>("Zoom");
+  registrar_tipo<std::vector<Zoom>>("Zooms");
+  registrar_tipo<Anotacao>("Anotacao");
+  registrar_tipo<AjusteWebcam>("AjusteWebcam");
+  registrar_tipo<Musica>("Musica");
+  registrar_tipo<Velocidade>("Velocidade");
+  registrar_tipo<AberturaProjeto>("AberturaProjeto");
+  registrar_tipo<ImagemImportada>("ImagemImportada");
 }
 
 }  // namespace nodi::ferramentas

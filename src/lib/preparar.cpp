@@ -7,6 +7,7 @@
 #include <string_view>
 #include <thread>
 
+#include "editor/estado_editor.h"
 #include "exportacao/estado_exportacao.h"
 #include "gravacao/config_salvar.h"
 #include "gravacao/estado.h"
@@ -57,6 +58,7 @@ void preparar_app(Aplicacao& app) {
 
   auto estado = std::make_shared<Estado>(pasta_dados, pasta_projetos, std::move(config), motor_sem_captura());
   app.registrar_estado(estado);
+  app.registrar_estado(std::make_shared<EstadoEditor>());
   app.registrar_estado(std::make_shared<EstadoExportacao>());
 
   // The warm-up: the splash's second step first, then what a recording

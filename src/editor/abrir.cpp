@@ -1,0 +1,79 @@
+#include "editor/abrir.h"
+
+#include <optional>
+#include <utility>
+
+#include "editor/bloqueante.h"
+#include "lib/idioma.h"
+
+namespace nodi {
+
+Resultado<std::shared_ptr<const PlanoMixagem>> preparar_audio_projeto(const std::string& caminho,
+                                                                      const Projeto& projeto) {
+  if (projeto.gravacoes.empty())
+    return falha(
+        std::string(msg("projeto sem gravação", "project has no recording", "proyecto sin grabación")));
+  return std::make_shared<const PlanoMixagem>(
+      montar_mixagem(caminho, projeto.gravacoes.front(), projeto.edicao));
+}
+
+Resultado<ProjetoCarregado> carregar_projeto(const std::string& pasta) {
+  auto projeto = ler_projeto(pasta);
+  if (!projeto) return falha(projeto.error().texto());
+  auto audio = preparar_audio_projeto(pasta, *projeto);
+  if (!audio) return falha(audio.error());
+  return ProjetoCarregado{std::move(*projeto), std::move(*audio)};
+}
+
+Resultado<AberturaProjeto> abrir_projeto(EstadoEditor& estado, const std::string& caminho,
+                                         plataforma::EscopoMidia& escopo, plataforma::Pool* pool) {
+  auto carregado = no_bloqueante(pool, [pasta = caminho] { return carregar_projeto(pasta); });
+  if (!carregado) return falha(carregado.error());
+
+  if (auto r = escopo.permitir_pasta(juntar_caminho(caminho, "midia")); !r) return falha(r.error());
+
+  AberturaProjeto resposta;
+  resposta.caminho = caminho;
+  resposta.tela = juntar_caminho(caminho, carregado->projeto.gravacoes.front().tela.arquivo);
+  resposta.versao_audio = estado.versao_audio.fetch_add(1) + 1;
+
+  std::optional<ProjetoAberto> novo =
+      ProjetoAberto{caminho, clonar_projeto(carregado->projeto), std::move(carregado->audio)};
+  {
+    auto aberto = estado.aberto.escrever();
+    std::swap(*aberto, novo);
+  }
+  // The previous project is released here, after the lock.
+  novo.reset();
+  resposta.projeto = std::move(carregado->projeto);
+  return resposta;
+}
+
+namespace {
+
+// Empties the state and lets the lock go before the old record is freed.
+void liberar(ProtegidoLE<std::optional<ProjetoAberto>>::Escrita aberto) {
+  std::optional<ProjetoAberto> antigo = std::exchange(*aberto, std::nullopt);
+  { auto solto = std::move(aberto); }
+}
+
+}  // namespace
+
+void fechar_projeto(std::shared_ptr<EstadoEditor> estado, plataforma::Pool* pool,
+                    std::function<void()> pronto) {
+  if (auto aberto = estado->aberto.tentar_escrever(); aberto || !pool) {
+    liberar(aberto ? std::move(*aberto) : estado->aberto.escrever());
+    pronto();
+    return;
+  }
+  // An edit holds the lock, maybe for a whole audio rebuild: the main
+  // thread does not wait for it.
+  pool->bloqueante(
+      [estado, pronto] {
+        liberar(estado->aberto.escrever());
+        pronto();
+      },
+      [pronto](const std::string&) { pronto(); });
+}
+
+}  // namespace nodi

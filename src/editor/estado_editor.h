@@ -1,0 +1,47 @@
+#pragma once
+// The editor's state: the one open project, behind a reader-writer lock,
+// and the generation number of its mixed audio, on which the page keys its
+// preview audio. Writers (open, close, edit) swap or change the project
+// under the write lock; readers hold the read lock only to copy.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "editor/mixagem.h"
+#include "editor/projeto.h"
+#include "editor/trava_le.h"
+#include "lib/erro.h"
+
+namespace nodi {
+
+struct ProjetoAberto {
+  std::string caminho;  // the folder exactly as `abrir_projeto` was given it
+  Projeto projeto;      // always holds at least one recording
+  std::shared_ptr<const PlanoMixagem> audio;
+};
+
+struct EstadoEditor {
+  ProtegidoLE<std::optional<ProjetoAberto>> aberto;
+  // Only ever incremented by one, outside the lock; never reset.
+  std::atomic<std::uint64_t> versao_audio{0};
+};
+
+// "nenhum projeto aberto" in the UI language.
+std::string texto_nenhum_projeto();
+
+// The open project's folder, copied under the read lock.
+Resultado<std::string> pasta_do_projeto_aberto(EstadoEditor& estado);
+
+struct CaminhosCursor {
+  std::string log;     // cursor.bin
+  std::string formas;  // cursores.json
+  bool mostrar = false;
+};
+
+// The first recording's cursor files joined to the folder; nothing when it
+// has no cursor data.
+Resultado<std::optional<CaminhosCursor>> caminhos_cursor_projeto(EstadoEditor& estado);
+
+}  // namespace nodi

@@ -1,0 +1,119 @@
+#include "editor/projeto.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+namespace nodi {
+
+namespace {
+
+// The error of a read of the project file, under its context.
+Erro read_project_context(Erro causa) {
+  return std::move(causa).contexto("ler projeto.json");
+}
+
+Resultado<std::string> ler_arquivo(const std::string& caminho) {
+  const int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return falha(erro_os(errno));
+  std::string texto;
+  char bloco[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, bloco, sizeof bloco);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(fd);
+      return falha(erro_os(e));
+    }
+    if (n == 0) break;
+    texto.append(bloco, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return texto;
+}
+
+Resultado<void> escrever_arquivo(const std::string& caminho, std::string_view texto) {
+  const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return falha(erro_os(errno));
+  while (!texto.empty()) {
+    const ssize_t n = ::write(fd, texto.data(), texto.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(fd);
+      return falha(erro_os(e));
+    }
+    texto.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0) return falha(erro_os(errno));
+  return {};
+}
+
+// One lock per project folder for the whole process, so that two saves of
+// one folder never write the same twin at once. Folders are keyed by their
+// canonical form, so "p", "./p" and "p/" share a lock.
+std::shared_ptr<std::mutex> trava_da_pasta(std::string_view pasta) {
+  static std::mutex trava_mapa;
+  static std::map<std::string, std::shared_ptr<std::mutex>, std::less<>> travas;
+  std::error_code ec;
+  std::filesystem::path p(pasta.empty() ? std::string_view(".") : pasta);
+  auto chave = std::filesystem::weakly_canonical(std::filesystem::absolute(p, ec), ec);
+  if (ec) chave = p.lexically_normal();
+  std::string texto = chave.string();
+  while (texto.size() > 1 && texto.back() == '/') texto.pop_back();
+  std::lock_guard l(trava_mapa);
+  auto& t = travas[texto];
+  if (!t) t = std::make_shared<std::mutex>();
+  return t;
+}
+
+}  // namespace
+
+std::string juntar_caminho(std::string_view pasta, std::string_view relativo) {
+  if (!relativo.empty() && relativo.front() == '/') return std::string(relativo);
+  std::string r(pasta);
+  if (!r.empty() && r.back() != '/') r += '/';
+  r += relativo;
+  return r;
+}
+
+bool nome_dentro_do_projeto(std::string_view relativo) {
+  if (relativo.empty() || relativo.front() == '/' || relativo.front() == '\\') return false;
+  std::size_t i = 0;
+  while (i <= relativo.size()) {
+    std::size_t fim = relativo.find_first_of("/\\", i);
+    if (fim == std::string_view::npos) fim = relativo.size();
+    if (relativo.substr(i, fim - i) == "..") return false;
+    i = fim + 1;
+  }
+  return true;
+}
+
+Resultado<Projeto> ler_projeto(std::string_view pasta) {
+  auto texto = ler_arquivo(juntar_caminho(pasta, "projeto.json"));
+  if (!texto) return falha(read_project_context(std::move(texto.error())));
+  auto projeto = json::de_texto<Projeto>(*texto);
+  if (!projeto) return falha(projeto.error().texto());
+  return std::move(*projeto);
+}
+
+Resultado<void> salvar_projeto(const Projeto& projeto, std::string_view pasta) {
+  const std::string texto = json::bonito(projeto);
+  const std::string temporario = juntar_caminho(pasta, "projeto.json.tmp");
+  const std::string destino = juntar_caminho(pasta, "projeto.json");
+  const auto trava = trava_da_pasta(pasta);
+  std::lock_guard l(*trava);
+  if (auto r = escrever_arquivo(temporario, texto); !r) return r;
+  if (::rename(temporario.c_str(), destino.c_str()) != 0) return falha(erro_os(errno));
+  return {};
+}
+
+}  // namespace nodi

@@ -1,0 +1,246 @@
+#pragma once
+// A project: the folder holding projeto.json and the `midia` folder with the
+// raw media of its recordings. These are the records of projeto.json apart
+// from the edit, and the file's reader and writer.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "editor/registros.h"
+#include "json/json.h"
+#include "lib/erro.h"
+
+namespace nodi {
+
+struct AlvoMonitor {
+  std::int64_t id = 0;
+  std::string nome;
+  bool operator==(const AlvoMonitor&) const = default;
+};
+
+struct AlvoJanela {
+  std::int64_t id = 0;
+  std::string titulo;
+  std::string app;
+  bool operator==(const AlvoJanela&) const = default;
+};
+
+struct AlvoRegiao {
+  std::int64_t monitor = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t largura = 0;
+  std::int32_t altura = 0;
+  bool operator==(const AlvoRegiao&) const = default;
+};
+
+// Tagged by `tipo`: "monitor", "janela" or "regiao", in this order.
+using Alvo = std::variant<AlvoMonitor, AlvoJanela, AlvoRegiao>;
+
+struct MidiaVideo {
+  std::string arquivo;  // "midia/tela.mp4"
+  std::uint32_t largura = 0;
+  std::uint32_t altura = 0;
+  std::uint32_t fps = 0;
+  std::uint64_t quadros = 0;
+  std::string caminho;  // "gpu" or "software"
+  bool operator==(const MidiaVideo&) const = default;
+};
+
+struct MidiaAudio {
+  std::string arquivo;  // "midia/sistema.wav" or "midia/microfone.wav"
+  std::string dispositivo;
+  std::uint16_t canais = 0;
+  std::uint32_t taxa = 0;
+  bool operator==(const MidiaAudio&) const = default;
+};
+
+struct MidiaCursor {
+  std::string arquivo;  // "midia/cursor.bin"
+  std::string formas;   // "midia/cursores.json"
+  std::uint32_t cliques = 0;
+  bool mostrar = false;
+  bool operator==(const MidiaCursor&) const = default;
+};
+
+struct MidiaWebcam {
+  std::string arquivo;  // "midia/webcam.mp4"
+  std::string dispositivo;
+  std::uint32_t largura = 0;
+  std::uint32_t altura = 0;
+  std::uint32_t fps = 0;
+  std::uint64_t quadros = 0;
+  bool operator==(const MidiaWebcam&) const = default;
+};
+
+struct Gravacao {
+  std::string id;
+  Alvo alvo;
+  double duracao = 0.0;
+  MidiaVideo tela;
+  std::optional<MidiaAudio> sistema;
+  std::optional<MidiaAudio> microfone;
+  std::optional<MidiaCursor> cursor;
+  std::optional<MidiaWebcam> webcam;
+  std::optional<std::string> teclas;  // "midia/teclas.json"
+  bool operator==(const Gravacao&) const = default;
+};
+
+// The whole content of projeto.json. Only `gravacoes[0]` is ever consulted.
+struct Projeto {
+  std::uint32_t versao = 0;
+  std::string nome;
+  std::string criado;
+  std::vector<Gravacao> gravacoes;
+  Edicao edicao;
+  bool operator==(const Projeto&) const = default;
+};
+
+// Records own all their texts and lists, so a copy is a deep copy.
+inline Projeto clonar_projeto(const Projeto& p) {
+  return p;
+}
+
+// A record's relative file name joined to the project folder: one "/"
+// between them unless the folder is empty or already ends in one; an
+// absolute name replaces the folder.
+std::string juntar_caminho(std::string_view pasta, std::string_view relativo);
+
+// Whether a record's file name stays inside the project folder: relative and
+// without a ".." component. Names that do not are never opened.
+bool nome_dentro_do_projeto(std::string_view relativo);
+
+// The project folder's projeto.json as a record. A failed read is
+// "ler projeto.json: <os error>"; a decoding fault is the decoder's message
+// with its position, without context.
+Resultado<Projeto> ler_projeto(std::string_view pasta);
+
+// Writes the record as pretty JSON to projeto.json.tmp and renames it over
+// projeto.json. Saves of one folder in this process run one at a time, so
+// they never share a half-written twin. Errors are the system's, unchanged.
+Resultado<void> salvar_projeto(const Projeto& projeto, std::string_view pasta);
+
+}  // namespace nodi
+
+namespace nodi::json {
+
+template <>
+struct Registro<AlvoMonitor> {
+  static constexpr std::string_view nome = "Alvo::Monitor", tipo_nome = "struct variant";
+  static constexpr auto campos = std::tuple{
+      campo("id", &AlvoMonitor::id, Tipo::Obrigatorio),
+      campo("nome", &AlvoMonitor::nome, Tipo::Obrigatorio),
+  };
+};
+
+template <>
+struct Registro<AlvoJanela> {
+  static constexpr std::string_view nome = "Alvo::Janela", tipo_nome = "struct variant";
+  static constexpr auto campos = std::tuple{
+      campo("id", &AlvoJanela::id, Tipo::Obrigatorio),
+      campo("titulo", &AlvoJanela::titulo, Tipo::Obrigatorio),
+      campo("app", &AlvoJanela::app, Tipo::Obrigatorio),
+  };
+};
+
+template <>
+struct Registro<AlvoRegiao> {
+  static constexpr std::string_view nome = "Alvo::Regiao", tipo_nome = "struct variant";
+  static constexpr auto campos = std::tuple{
+      campo("monitor", &AlvoRegiao::monitor, Tipo::Obrigatorio),
+      campo("x", &AlvoRegiao::x, Tipo::Obrigatorio),
+      campo("y", &AlvoRegiao::y, Tipo::Obrigatorio),
+      campo("largura", &AlvoRegiao::largura, Tipo::Obrigatorio),
+      campo("altura", &AlvoRegiao::altura, Tipo::Obrigatorio),
+  };
+};
+
+template <>
+struct Marcado<Alvo> {
+  static constexpr std::string_view nome = "Alvo";
+  static constexpr std::array<std::string_view, 3> variantes{"monitor", "janela", "regiao"};
+};
+
+template <>
+struct Registro<MidiaVideo> {
+  static constexpr std::string_view nome = "MidiaVideo";
+  static constexpr auto campos = std::tuple{
+      campo("arquivo", &MidiaVideo::arquivo, Tipo::Obrigatorio),
+      campo("largura", &MidiaVideo::largura, Tipo::Obrigatorio),
+      campo("altura", &MidiaVideo::altura, Tipo::Obrigatorio),
+      campo("fps", &MidiaVideo::fps, Tipo::Obrigatorio),
+      campo("quadros", &MidiaVideo::quadros, Tipo::Obrigatorio),
+      campo("caminho", &MidiaVideo::caminho, Tipo::Obrigatorio),
+  };
+};
+
+template <>
+struct Registro<MidiaAudio> {
+  static constexpr std::string_view nome = "MidiaAudio";
+  static constexpr auto campos = std::tuple{
+      campo("arquivo", &MidiaAudio::arquivo, Tipo::Obrigatorio),
+      campo("dispositivo", &MidiaAudio::dispositivo, Tipo::Obrigatorio),
+      campo("canais", &MidiaAudio::canais, Tipo::Obrigatorio),
+      campo("taxa", &MidiaAudio::taxa, Tipo::Obrigatorio),
+  };
+};
+
+template <>
+struct Registro<MidiaCursor> {
+  static constexpr std::string_view nome = "MidiaCursor";
+  static constexpr auto campos = std::tuple{
+      campo("arquivo", &MidiaCursor::arquivo, Tipo::Obrigatorio),
+      campo("formas", &MidiaCursor::formas, Tipo::Obrigatorio),
+      campo("cliques", &MidiaCursor::cliques, Tipo::Obrigatorio),
+      campo("mostrar", &MidiaCursor::mostrar, Tipo::Obrigatorio),
+  };
+};
+
+template <>
+struct Registro<MidiaWebcam> {
+  static constexpr std::string_view nome = "MidiaWebcam";
+  static constexpr auto campos = std::tuple{
+      campo("arquivo", &MidiaWebcam::arquivo, Tipo::Obrigatorio),
+      campo("dispositivo", &MidiaWebcam::dispositivo, Tipo::Obrigatorio),
+      campo("largura", &MidiaWebcam::largura, Tipo::Obrigatorio),
+      campo("altura", &MidiaWebcam::altura, Tipo::Obrigatorio),
+      campo("fps", &MidiaWebcam::fps, Tipo::Obrigatorio),
+      campo("quadros", &MidiaWebcam::quadros, Tipo::Obrigatorio),
+  };
+};
+
+// In the array form the seven values up to `cursor` must be there; `webcam`
+// and `teclas` may be left off the end.
+template <>
+struct Registro<Gravacao> {
+  static constexpr std::string_view nome = "Gravacao";
+  static constexpr auto campos = std::tuple{
+      campo("id", &Gravacao::id, Tipo::Obrigatorio),
+      campo("alvo", &Gravacao::alvo, Tipo::Obrigatorio),
+      campo("duracao", &Gravacao::duracao, Tipo::Obrigatorio),
+      campo("tela", &Gravacao::tela, Tipo::Obrigatorio),
+      campo("sistema", &Gravacao::sistema, Tipo::Opcional),
+      campo("microfone", &Gravacao::microfone, Tipo::Opcional),
+      campo("cursor", &Gravacao::cursor, Tipo::Opcional),
+      campo("webcam", &Gravacao::webcam, Tipo::OpcionalAoFim),
+      campo("teclas", &Gravacao::teclas, Tipo::OpcionalAoFim),
+  };
+};
+
+template <>
+struct Registro<Projeto> {
+  static constexpr std::string_view nome = "Projeto";
+  static constexpr auto campos = std::tuple{
+      campo("versao", &Projeto::versao, Tipo::Obrigatorio),
+      campo("nome", &Projeto::nome, Tipo::Obrigatorio),
+      campo("criado", &Projeto::criado, Tipo::Obrigatorio),
+      campo("gravacoes", &Projeto::gravacoes, Tipo::Obrigatorio),
+      campo("edicao", &Projeto::edicao),
+  };
+};
+
+}  // namespace nodi::json

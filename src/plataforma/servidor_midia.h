@@ -1,0 +1,50 @@
+#pragma once
+// The project media (screen and webcam videos, imported images) reach the
+// page over a loopback HTTP server: the web view plays no <video> from a
+// custom scheme. Only files below folders allowed at run time are served,
+// each address carries a random per-run token, and the Host header must
+// name the server itself.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/erro.h"
+
+namespace nodi::plataforma {
+
+// Which folders the page may load files from.
+class EscopoMidia {
+public:
+  virtual ~EscopoMidia() = default;
+  // Allows the folder and everything below it, for the rest of the run.
+  // Any thread.
+  virtual Resultado<void> permitir_pasta(std::string_view pasta) = 0;
+};
+
+class ServidorMidia : public EscopoMidia {
+public:
+  // Binds 127.0.0.1 on a free port and serves from a thread of its own.
+  static Resultado<std::unique_ptr<ServidorMidia>> iniciar();
+  // The process's server, started on first use.
+  static Resultado<ServidorMidia*> do_processo();
+
+  // "http://127.0.0.1:<port>/midia/<token>": a file's address is this
+  // followed by its absolute path, each segment percent-encoded.
+  virtual const std::string& base() const = 0;
+  virtual std::string endereco(std::string_view arquivo) const = 0;
+  virtual std::uint16_t porta() const = 0;
+};
+
+// The byte range a request asks for, of a body of `tamanho` bytes:
+// [inicio, fim] inclusive. No header: the whole body (`parcial` false).
+// A header that is not one satisfiable "bytes=" range: none (416).
+struct Faixa {
+  std::uint64_t inicio = 0;
+  std::uint64_t fim = 0;
+  bool parcial = false;
+};
+std::optional<Faixa> faixa_pedida(std::optional<std::string_view> cabecalho, std::uint64_t tamanho);
+
+}  // namespace nodi::plataforma

@@ -1,0 +1,141 @@
+// The open project's media reach the page through the loopback server: the
+// real page plays the screen video from it and gets nothing outside the
+// project's `midia` folder. Plain HTTP requests check the token and Host.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "editor/abrir.h"
+#include "pasta_temporaria.h"
+#include "plataforma/ativos_web.h"
+#include "plataforma/servidor_midia.h"
+#include "plataforma/shell.h"
+
+namespace nodi {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// One HTTP/1.0 request to the server; the status line and headers back.
+std::string pedir(std::uint16_t porta, const std::string& caminho, const std::string& host,
+                  const std::string& extra = "") {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(porta);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return "sem conexão";
+  const std::string pedido = "GET " + caminho + " HTTP/1.0\r\nHost: " + host + "\r\n" + extra + "\r\n";
+  (void)::write(s, pedido.data(), pedido.size());
+  std::string resposta;
+  char b[4096];
+  for (ssize_t n; (n = ::read(s, b, sizeof b)) > 0;) resposta.append(b, static_cast<std::size_t>(n));
+  ::close(s);
+  return resposta;
+}
+
+class Midia : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    auto s = plataforma::ServidorMidia::iniciar();
+    ASSERT_TRUE(s) << s.error().texto();
+    servidor = std::move(*s).release();
+  }
+  static void TearDownTestSuite() { delete servidor; }
+
+  void SetUp() override {
+    fs::create_directories(t.caminho / "midia");
+    tela = (t.caminho / "midia" / "tela.mp4").string();
+    const std::string cmd =
+        "ffmpeg -loglevel error -f lavfi -i testsrc=size=320x240:rate=30 -t 1 -c:v libx264 "
+        "-pix_fmt yuv420p -movflags +faststart -y '" +
+        tela + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    Projeto p;
+    p.versao = 1;
+    p.gravacoes.emplace_back();
+    p.gravacoes[0].tela.arquivo = "midia/tela.mp4";
+    ASSERT_TRUE(salvar_projeto(p, t.caminho.string()));
+    fs::create_symlink(t.caminho / "projeto.json", t.caminho / "midia" / "atalho.json");
+    auto r = abrir_projeto(estado, t.caminho.string(), *servidor, nullptr);
+    ASSERT_TRUE(r) << r.error().texto();
+    ASSERT_EQ(r->tela, tela);
+  }
+
+  static plataforma::ServidorMidia* servidor;
+  PastaTemporaria t;
+  EstadoEditor estado;
+  std::string tela;
+};
+plataforma::ServidorMidia* Midia::servidor = nullptr;
+
+TEST_F(Midia, PedidosDiretos) {
+  const std::string host = fmt::format("127.0.0.1:{}", servidor->porta());
+  const std::string base = servidor->base().substr(servidor->base().find("/midia/"));
+  const std::string caminho = servidor->endereco(tela).substr(servidor->base().size() - base.size());
+  EXPECT_EQ(pedir(servidor->porta(), caminho, host).rfind("HTTP/1.0 200", 0), 0u);
+  const std::string faixa = pedir(servidor->porta(), caminho, host, "Range: bytes=0-99\r\n");
+  EXPECT_EQ(faixa.rfind("HTTP/1.0 206", 0), 0u) << faixa.substr(0, 200);
+  EXPECT_NE(faixa.find(fmt::format("Content-Range: bytes 0-99/{}", fs::file_size(tela))), std::string::npos);
+  EXPECT_EQ(pedir(servidor->porta(), caminho, "localhost").rfind("HTTP/1.0 403", 0), 0u);  // rebinding
+  EXPECT_EQ(pedir(servidor->porta(), "/midia/outraficha" + tela, host).rfind("HTTP/1.0 404", 0), 0u);
+  for (const std::string fora :
+       {(t.caminho / "projeto.json").string(), (t.caminho / "midia/../projeto.json").string(),
+        (t.caminho / "midia/atalho.json").string(), std::string("/etc/passwd")})
+    EXPECT_EQ(pedir(servidor->porta(), base + fora, host).rfind("HTTP/1.0 404", 0), 0u) << fora;
+  EXPECT_EQ(pedir(servidor->porta(), caminho, host, "Origin: http://evil.example\r\n").find("Access-Control"),
+            std::string::npos);
+}
+
+TEST_F(Midia, PaginaTocaATelaERecusaOResto) {
+  auto shell =
+      plataforma::Shell::iniciar({.ativos = plataforma::ativos_web_teste(), .console_na_saida = true});
+  ASSERT_TRUE(shell) << shell.error().texto();
+  std::set<std::string> prontas;
+  std::map<std::string, std::string> relatorios;
+  (*shell)->ao_comando([&](plataforma::Chamada&& c) {
+    auto a =
+        nlohmann::json::parse(std::get<std::string>(c.carga).empty() ? "{}" : std::get<std::string>(c.carga));
+    if (c.comando == "teste_pronto")
+      prontas.insert(c.janela);
+    else if (c.comando == "teste_relatorio")
+      relatorios[a["cenario"]] = a["detalhe"];
+    else if (c.comando != "janela_pronta")
+      return false;
+    c.responder.json("null");
+    return true;
+  });
+  plataforma::OpcoesJanela o;
+  o.rotulo = "main";
+  o.url = "nodi://app/teste.html";
+  ASSERT_TRUE((*shell)->criar_janela(o));
+  ASSERT_TRUE(plataforma::Shell::rodar_ate([&] { return prontas.contains("main"); }, 20s));
+  auto video = [&](const std::string& url) {
+    relatorios.erase("video");
+    EXPECT_TRUE((*shell)->emitir_para("main", "teste-cenario",
+                                      nlohmann::json{{"nome", "video"}, {"url", url}}.dump()));
+    EXPECT_TRUE(plataforma::Shell::rodar_ate([&] { return relatorios.contains("video"); }, 30s));
+    return relatorios["video"];
+  };
+  EXPECT_EQ(video(servidor->endereco(tela)).substr(0, 10), "ok 320x240");
+  EXPECT_EQ(video(servidor->endereco((t.caminho / "projeto.json").string())).substr(0, 4), "erro");
+  EXPECT_EQ(video(servidor->endereco((t.caminho / "midia/atalho.json").string())).substr(0, 4), "erro");
+}
+
+}  // namespace
+}  // namespace nodi

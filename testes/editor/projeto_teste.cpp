@@ -1,0 +1,140 @@
+// projeto.json on disk: reading with its error forms, the pretty writer
+// through its twin, and saves of one folder from several threads.
+#include "editor/projeto.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "pasta_temporaria.h"
+
+namespace nodi {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ler_texto(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void escrever_texto(const fs::path& p, std::string_view t) {
+  std::ofstream f(p, std::ios::binary);
+  f << t;
+}
+
+TEST(Projeto, ErrosDeLeitura) {
+  PastaTemporaria t;
+  struct Caso {
+    std::string conteudo, erro;
+  } casos[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+      {"[1,\"a\",\"b\",[]] x", "trailing characters at line 1 column 16"},
+      {"{\"versao\":1,\"nome\":\"a\",\"nome\":\"b\"}", "duplicate field `nome` at line 1 column 29"},
+  };
+  for (const auto& c : casos) {
+    escrever_texto(t.caminho / "projeto.json", c.conteudo);
+    auto r = ler_projeto(t.caminho.string());
+    ASSERT_FALSE(r) << c.conteudo;
+    EXPECT_EQ(r.error().texto(), c.erro);
+  }
+  escrever_texto(t.caminho / "projeto.json", "[1,\"a\",\"b\",[]] \n\t\r\n");
+  EXPECT_TRUE(ler_projeto(t.caminho.string()));
+
+  auto falta = ler_projeto((t.caminho / "nao-existe").string());
+  ASSERT_FALSE(falta);
+  EXPECT_EQ(falta.error().texto(), "ler projeto.json: No such file or directory (os error 2)");
+}
+
+TEST(Projeto, SalvarLerSalvarDaOsMesmosBytes) {
+  PastaTemporaria t;
+  const std::string fixture = ler_texto(fs::path(NODI_FIXTURES) / "projeto.json");
+  escrever_texto(t.caminho / "projeto.json", fixture);
+  auto p = ler_projeto(t.caminho.string());
+  ASSERT_TRUE(p) << p.error().texto();
+  ASSERT_TRUE(salvar_projeto(*p, t.caminho.string()));
+  const std::string primeira = ler_texto(t.caminho / "projeto.json");
+  auto de_novo = ler_projeto(t.caminho.string());
+  ASSERT_TRUE(de_novo);
+  EXPECT_EQ(*de_novo, *p);
+  ASSERT_TRUE(salvar_projeto(*de_novo, t.caminho.string()));
+  EXPECT_EQ(ler_texto(t.caminho / "projeto.json"), primeira);
+  EXPECT_FALSE(fs::exists(t.caminho / "projeto.json.tmp"));
+  // The fixture is already in the written form: unknown keys aside, nothing moves.
+  EXPECT_EQ(primeira, ler_texto(fs::path(NODI_FIXTURES) / "projeto_escrito.json"));
+  EXPECT_NE(primeira.back(), '\n');
+  EXPECT_EQ(primeira.find('\r'), std::string::npos);
+  // An empty list stays on its key's line.
+  EXPECT_NE(json::bonito(Projeto{}).find("\"gravacoes\": [],\n"), std::string::npos);
+}
+
+TEST(Projeto, SalvarEmPastaInexistenteNaoCriaNada) {
+  PastaTemporaria t;
+  auto r = salvar_projeto(Projeto{}, (t.caminho / "nao" / "ha").string());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().texto(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(t.caminho / "nao"));
+}
+
+TEST(Projeto, RenomeacaoFalhaDeixaOAntigoLegivel) {
+  PastaTemporaria t;
+  // A non-empty folder in the way of the rename.
+  fs::create_directories(t.caminho / "projeto.json" / "dentro");
+  Projeto p;
+  p.nome = "novo";
+  auto r = salvar_projeto(p, t.caminho.string());
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().texto().find("(os error "), std::string::npos);
+  EXPECT_EQ(json::de_texto<Projeto>(ler_texto(t.caminho / "projeto.json.tmp")).value(), p);
+  EXPECT_TRUE(fs::is_directory(t.caminho / "projeto.json" / "dentro"));
+}
+
+TEST(Projeto, SalvamentosSimultaneosDeixamArquivoLegivel) {
+  PastaTemporaria t;
+  Projeto a, b;
+  a.nome = "a";
+  b.nome = std::string(20000, 'b');  // long enough that interleaved writes would show
+  ASSERT_TRUE(salvar_projeto(a, t.caminho.string()));
+  std::atomic<bool> fim{false};
+  std::atomic<int> ilegiveis{0};
+  std::thread leitor([&] {
+    while (!fim)
+      if (!ler_projeto(t.caminho.string())) ++ilegiveis;
+  });
+  // The same folder named two ways still shares one lock.
+  auto salvar = [&](const Projeto& p, std::string pasta) {
+    for (int i = 0; i < 500; ++i) ASSERT_TRUE(salvar_projeto(p, pasta));
+  };
+  std::thread ta(salvar, a, t.caminho.string());
+  std::thread tb(salvar, b, t.caminho.string() + "/./");
+  ta.join();
+  tb.join();
+  fim = true;
+  leitor.join();
+  EXPECT_EQ(ilegiveis.load(), 0);
+  auto final = ler_projeto(t.caminho.string());
+  ASSERT_TRUE(final);
+  EXPECT_TRUE(final->nome == "a" || final->nome == b.nome);
+}
+
+TEST(Projeto, JuntarCaminho) {
+  EXPECT_EQ(juntar_caminho("/p", "midia/a"), "/p/midia/a");
+  EXPECT_EQ(juntar_caminho("/p/", "midia/a"), "/p/midia/a");
+  EXPECT_EQ(juntar_caminho("", "midia/a"), "midia/a");
+  EXPECT_EQ(juntar_caminho("p", "midia/a"), "p/midia/a");
+  EXPECT_EQ(juntar_caminho("/p", "/abs"), "/abs");
+  for (const char* bom : {"midia/tela.mp4", "midia/imagens/1.png", "a..b"})
+    EXPECT_TRUE(nome_dentro_do_projeto(bom));
+  for (const char* ruim : {"/etc/passwd", "../x", "midia/../../x", "midia/..", "", "\\x"})
+    EXPECT_FALSE(nome_dentro_do_projeto(ruim)) << ruim;
+}
+
+}  // namespace
+}  // namespace nodi
