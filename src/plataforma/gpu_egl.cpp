@@ -121,7 +121,12 @@ uniform sampler2D textura;
 uniform vec4 origem;   // x, y, width, height in texels
 uniform vec4 destino;  // x, y, width, height in output pixels
 uniform vec2 tamanho;  // input texture size
+uniform bool exato;    // source and destination of one size: no scaling
 layout(location = 0) out vec4 saida;
+// Unscaled: the texel itself, and a 2x2 block's mean in one filtered fetch
+// at the block's shared corner.
+vec3 rgb_exato(vec2 px) { return texelFetch(textura, ivec2(px - destino.xy + origem.xy), 0).bgr; }
+vec3 bloco_exato(vec2 o) { return texture(textura, (o - destino.xy + origem.xy + 1.0) / tamanho).bgr; }
 vec3 rgb(vec2 px) {
   if (px.x < destino.x || px.y < destino.y || px.x >= destino.x + destino.z || px.y >= destino.y + destino.w)
     return vec3(0.0);
@@ -140,6 +145,12 @@ vec2 croma(vec3 c) {
 constexpr const char* PASSO_Y = R"(
 void main() {
   vec2 base = vec2(floor(gl_FragCoord.x) * 4.0, gl_FragCoord.y);
+  if (exato) {
+    vec2 b = vec2(base.x, floor(base.y));
+    saida = vec4(luma(rgb_exato(b)), luma(rgb_exato(b + vec2(1.0, 0.0))), luma(rgb_exato(b + vec2(2.0, 0.0))),
+                 luma(rgb_exato(b + vec2(3.0, 0.0))));
+    return;
+  }
   saida = vec4(luma(rgb(base + vec2(0.5, 0.0))), luma(rgb(base + vec2(1.5, 0.0))),
                luma(rgb(base + vec2(2.5, 0.0))), luma(rgb(base + vec2(3.5, 0.0))));
 })";
@@ -152,6 +163,10 @@ vec2 bloco(vec2 o) {
 }
 void main() {
   vec2 base = vec2(floor(gl_FragCoord.x) * 4.0, floor(gl_FragCoord.y) * 2.0);
+  if (exato) {
+    saida = vec4(croma(bloco_exato(base)), croma(bloco_exato(base + vec2(2.0, 0.0))));
+    return;
+  }
   saida = vec4(bloco(base), bloco(base + vec2(2.0, 0.0)));
 })";
 
@@ -402,6 +417,12 @@ public:
     glBindTexture(GL_TEXTURE_2D, entrada.nome_gl());
     glDisable(GL_BLEND);
     const GLuint programas[2] = {e_->programa_y, e_->programa_uv};
+    // Whole even-sized blocks inside the texture: the unscaled fetches apply.
+    const bool exato = origem.right - origem.left == destino.right - destino.left &&
+                       origem.bottom - origem.top == destino.bottom - destino.top && destino.left == 0 &&
+                       destino.top == 0 && std::uint32_t(destino.right) == d_.largura_saida &&
+                       std::uint32_t(destino.bottom) == d_.altura_saida && d_.largura_saida % 4 == 0 &&
+                       d_.altura_saida % 2 == 0;
     for (int i = 0; i < 2; ++i) {
       glUseProgram(programas[i]);
       glUniform1i(glGetUniformLocation(programas[i], "textura"), 0);
@@ -410,6 +431,7 @@ public:
       glUniform4f(glGetUniformLocation(programas[i], "destino"), float(destino.left), float(destino.top),
                   float(destino.right - destino.left), float(destino.bottom - destino.top));
       glUniform2f(glGetUniformLocation(programas[i], "tamanho"), float(de.largura), float(de.altura));
+      glUniform1i(glGetUniformLocation(programas[i], "exato"), exato);
       glBindFramebuffer(GL_FRAMEBUFFER, fbo_[i]);
       glViewport(0, 0, w4, i == 0 ? h : h2);
       glDrawArrays(GL_TRIANGLES, 0, 3);

@@ -38,6 +38,26 @@ TEST(Gpu, ConvertsToBt709StudioRangeWithBlackBars) {
   EXPECT_EQ(y[2 * 64 + 10], 16);
   EXPECT_EQ(uv[2 * 64 + 10], 128);
   EXPECT_EQ(uv[2 * 64 + 11], 128);
+
+  // Unscaled (the common case takes other fetches): a left half red, right half blue.
+  auto t2 = g->criar_textura({64, 32});
+  std::vector<std::uint8_t> px(64 * 32 * 4);
+  for (int i = 0; i < 64 * 32; ++i) {
+    const bool esquerda = (i % 64) < 32;
+    px[i * 4] = esquerda ? 0 : 255;
+    px[i * 4 + 2] = esquerda ? 255 : 0;
+    px[i * 4 + 3] = 255;
+  }
+  ASSERT_TRUE(g->enviar(**t2, px.data(), 64 * 4));
+  auto p2 = g->criar_processador_video({64, 32, 64, 32, 30});
+  std::vector<std::uint8_t> y2(64 * 32), uv2(64 * 16);
+  ASSERT_TRUE((*p2)->converter(**t2, {0, 0, 64, 32}, {0, 0, 64, 32}, {y2.data(), 64, uv2.data(), 64}));
+  EXPECT_NEAR(y2[5 * 64 + 3], 63, 1);
+  EXPECT_NEAR(uv2[5 * 64 + 2], 102, 1);
+  EXPECT_NEAR(uv2[5 * 64 + 3], 240, 1);
+  EXPECT_NEAR(y2[5 * 64 + 40], 32, 1);     // blue: 16 + 219 * 0.0722
+  EXPECT_NEAR(uv2[5 * 64 + 40], 240, 1);   // U
+  EXPECT_NEAR(uv2[5 * 64 + 41], 118, 1);   // V
 }
 
 TEST(Gpu, TexturesWrittenOnOneThreadAreReadOnAnother) {
