@@ -12,8 +12,7 @@ void cmd_abrir_projeto(Aplicacao& app, Chamada& c) {
   NODI_ARG(estado, estado_de<EstadoEditor>(app, c, "estado"));
   Argumentos a(c);
   NODI_ARG(caminho, a.obter<std::string>("caminho"));
-  NODI_ARG(servidor, plataforma::ServidorMidia::do_processo());
-  responder(c, abrir_projeto(**estado, *caminho, **servidor, app.pool));
+  responder(c, abrir_projeto(**estado, *caminho, plataforma::escopo_midia_do_processo(), app.pool));
 }
 
 void cmd_editar(Aplicacao& app, Chamada& c) {

@@ -37,6 +37,10 @@ public:
   virtual std::uint16_t porta() const = 0;
 };
 
+// The process's scope: starts the process's server when a folder is first
+// allowed, so a server that cannot start fails there.
+EscopoMidia& escopo_midia_do_processo();
+
 // The byte range a request asks for, of a body of `tamanho` bytes:
 // [inicio, fim] inclusive. No header: the whole body (`parcial` false).
 // A header that is not one satisfiable "bytes=" range: none (416).

@@ -313,4 +313,16 @@ Resultado<ServidorMidia*> ServidorMidia::do_processo() {
   return servidor.get();
 }
 
+EscopoMidia& escopo_midia_do_processo() {
+  struct Escopo final : EscopoMidia {
+    Resultado<void> permitir_pasta(std::string_view pasta) override {
+      auto s = ServidorMidia::do_processo();
+      if (!s) return falha(s.error());
+      return (*s)->permitir_pasta(pasta);
+    }
+  };
+  static Escopo escopo;
+  return escopo;
+}
+
 }  // namespace nodi::plataforma
