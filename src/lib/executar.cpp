@@ -44,6 +44,18 @@ int executar() {
     if (auto t = iniciar_splash()) t->detach();
   }
 
+  // Before anything else is set up (the display and the shortcuts
+  // included), a later launch hands over to the running instance and ends
+  // here. The application outlives the shell: work the loop still has
+  // queued for it at the end finds it.
+  Aplicacao app;
+  auto instancia = plataforma::InstanciaUnica::iniciar(
+      [&app](std::vector<std::string> argumentos, std::string pasta) { ativar_instancia(app, argumentos, pasta); });
+  if (instancia.papel() == plataforma::InstanciaUnica::Papel::entregue) {
+    fechar_splash();
+    return 0;
+  }
+
   plataforma::OpcoesShell opcoes;
   opcoes.ativos = plataforma::ativos_web();
   auto shell = plataforma::Shell::iniciar(opcoes);
@@ -53,18 +65,8 @@ int executar() {
     return 1;
   }
   plataforma::Pool pool;
-  Aplicacao app;
   app.shell = shell->get();
   app.pool = &pool;
-
-  // Before anything else is set up (the shortcuts included), a later launch
-  // hands over to the running instance and ends here.
-  auto instancia = plataforma::InstanciaUnica::iniciar(
-      [&app](std::vector<std::string> argumentos, std::string pasta) { ativar_instancia(app, argumentos, pasta); });
-  if (instancia.papel() == plataforma::InstanciaUnica::Papel::entregue) {
-    fechar_splash();
-    return 0;
-  }
 
   // Without its shortcuts the application does not start.
   auto atalhos = plataforma::registrar_atalhos_globais([&app](plataforma::Atalho a, plataforma::EstadoAtalho e) {

@@ -187,18 +187,6 @@ TEST_F(Nodi, SplashApareceEFechaQuandoAJanelaPrincipalAbre) {
   EXPECT_EQ(p.esperar(15s), 0) << p.erro();
 }
 
-// Another client holding Control+Shift+R keeps the application from starting.
-TEST_F(Nodi, AtalhoOcupadoImpedeOInicio) {
-  auto shell = nodi::plataforma::Shell::iniciar({});
-  ASSERT_TRUE(shell) << shell.error().texto();
-  ASSERT_TRUE(nodi::plataforma::registrar_atalhos_globais([](auto, auto) {}));
-  Processo p(dados);
-  const auto codigo = p.esperar(15s);
-  ASSERT_TRUE(codigo);
-  EXPECT_NE(*codigo, 0);
-  EXPECT_EQ(p.erro().rfind("erro ao iniciar o Nodi", 0), 0u) << p.erro();
-}
-
 // A second launch hands over and ends at once, with no splash of its own;
 // the running instance's main window comes back from minimised, focused.
 TEST_F(Nodi, SegundaExecucaoEntregaAPrimeira) {
@@ -234,6 +222,18 @@ TEST_F(Nodi, SegundaExecucaoEntregaAPrimeira) {
 
   fechar(*linha);
   EXPECT_EQ(a.esperar(15s), 0) << a.erro();
+}
+
+// Another client holding Control+Shift+R keeps the application from starting.
+TEST_F(Nodi, AtalhoOcupadoImpedeOInicio) {
+  auto shell = nodi::plataforma::Shell::iniciar({});
+  ASSERT_TRUE(shell) << shell.error().texto();
+  ASSERT_TRUE(nodi::plataforma::registrar_atalhos_globais([](auto, auto) {}));
+  Processo p(dados);
+  const auto codigo = p.esperar(15s);
+  ASSERT_TRUE(codigo);
+  EXPECT_NE(*codigo, 0);
+  EXPECT_EQ(p.erro().rfind("erro ao iniciar o Nodi", 0), 0u) << p.erro();
 }
 
 }  // namespace
