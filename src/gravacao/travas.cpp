@@ -1,15 +1,17 @@
 #include "gravacao/travas.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 namespace nodi::detalhe {
 
 namespace {
 
-thread_local std::vector<Posto> SEGURAS;
+// Plain storage: static states are destroyed after the thread's own
+// destructors have run, and still lock.
+constexpr int MAXIMO = 16;
+thread_local Posto SEGURAS[MAXIMO];
+thread_local int QUANTAS = 0;
 
 bool sozinha(Posto p) { return static_cast<int>(p) >= static_cast<int>(Posto::config); }
 
@@ -22,14 +24,20 @@ bool sozinha(Posto p) { return static_cast<int>(p) >= static_cast<int>(Posto::co
 }  // namespace
 
 void ao_travar(Posto p) {
-  for (Posto s : SEGURAS)
+  for (int i = 0; i < QUANTAS; ++i) {
+    const Posto s = SEGURAS[i];
     if (sozinha(p) || sozinha(s) || static_cast<int>(s) >= static_cast<int>(p)) violacao(p, s);
-  SEGURAS.push_back(p);
+  }
+  if (QUANTAS < MAXIMO) SEGURAS[QUANTAS++] = p;
 }
 
 void ao_destravar(Posto p) {
-  auto it = std::find(SEGURAS.rbegin(), SEGURAS.rend(), p);
-  if (it != SEGURAS.rend()) SEGURAS.erase(std::next(it).base());
+  for (int i = QUANTAS - 1; i >= 0; --i)
+    if (SEGURAS[i] == p) {
+      for (int k = i; k + 1 < QUANTAS; ++k) SEGURAS[k] = SEGURAS[k + 1];
+      --QUANTAS;
+      return;
+    }
 }
 
 }  // namespace nodi::detalhe

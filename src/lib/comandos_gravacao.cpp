@@ -1,14 +1,17 @@
 // The recording session's and the settings' commands.
 #include <array>
 
+#include "editor/bloqueante.h"
 #include "gravacao/config_salvar.h"
 #include "gravacao/controle.h"
 #include "gravacao/estado.h"
 #include "gravacao/janelas_auxiliares.h"
+#include "gravacao/projetos.h"
 #include "gravacao/status.h"
+#include "json/utf8.h"
 #include "lib/comandos.h"
 #include "lib/idioma.h"
-#include "plataforma/pool.h"
+#include "plataforma/dialogos.h"
 #include "plataforma/principal.h"
 
 namespace nodi {
@@ -19,19 +22,34 @@ void so_estado(Aplicacao& app, Chamada& c) {
   responder_indisponivel(c);
 }
 
+// Asks on the main thread whether a folder that cannot go to the trash may
+// be deleted for good; the calling (blocking) thread waits for the answer.
+bool confirmar_exclusao(Aplicacao& app, const std::string& caminho) {
+  if (!app.shell) return false;
+  auto promessa = std::make_shared<std::promise<bool>>();
+  auto futuro = promessa->get_future();
+  plataforma::no_principal([&app, promessa, caminho] {
+    const std::string pergunta(msg("Excluir permanentemente?", "Delete permanently?", "¿Eliminar permanentemente?"));
+    const std::string texto =
+        std::string(msg("Esta pasta não pode ir para a lixeira. Excluí-la permanentemente?\n\n",
+                        "This folder can't be moved to the trash. Delete it permanently?\n\n",
+                        "Esta carpeta no se puede mover a la papelera. ¿Eliminarla permanentemente?\n\n")) +
+        caminho;
+    plataforma::mostrar_mensagem(app.shell->janela("main"), plataforma::TipoMensagem::pergunta, pergunta, texto,
+                                 [promessa](bool sim) { promessa->set_value(sim); });
+  });
+  return futuro.get();
+}
 }  // namespace
 
 void cmd_config_salvar(Aplicacao& app, Chamada& c) {
   NODI_ARG(e, estado_de<Estado>(app, c, "estado"));
   Argumentos a(c);
   NODI_ARG(config, a.obter<Config>("config"));
-  auto trabalho = [estado = *e, cfg = std::move(*config), r = c.responder]() mutable {
-    auto res = salvar_config(*estado, std::move(cfg));
-    if (res) r.json("null");
-    else r.erro(res.error().texto());
-  };
-  if (!app.pool) return trabalho();
-  app.pool->bloqueante(std::move(trabalho), [r = c.responder](const std::string& m) { r.erro(m); });
+  auto estado = *e;
+  responder(c, no_bloqueante(app.pool, [estado, cfg = std::move(*config)]() mutable {
+              return salvar_config(*estado, std::move(cfg));
+            }));
 }
 
 void cmd_gravar(Aplicacao& app, Chamada& c) {
@@ -77,7 +95,10 @@ void cmd_cancelar_selecao(Aplicacao& app, Chamada& c) {
   c.responder.json("null");
 }
 
-void cmd_pasta_projetos(Aplicacao& app, Chamada& c) { so_estado(app, c); }
+void cmd_pasta_projetos(Aplicacao& app, Chamada& c) {
+  NODI_ARG(e, estado_de<Estado>(app, c, "estado"));
+  c.responder.json(json::compacto(json::utf8_reparado(pasta_projetos(**e))));
+}
 
 void cmd_selecionar_regiao(Aplicacao& app, Chamada& c) {
   NODI_ARG(e, estado_de<Estado>(app, c, "estado"));
@@ -111,27 +132,37 @@ void cmd_cancelar_niveis(Aplicacao& app, Chamada& c) {
 void cmd_listar_recentes(Aplicacao& app, Chamada& c) {
   NODI_ARG(e, estado_de<Estado>(app, c, "estado"));
   Argumentos a(c);
-  NODI_ARG(limite, a.obter<std::uint64_t>("limite"));
-  responder_indisponivel(c);
+  NODI_ARG(limite, a.obter<std::uint32_t>("limite"));
+  // The folder as it is when the command starts.
+  const std::string pasta = pasta_projetos_atual(**e);
+  responder(c, no_bloqueante(app.pool, [pasta, n = *limite]() -> Resultado<std::vector<ProjetoRecente>> {
+              return listar_recentes(pasta, n);
+            }));
 }
 
-void cmd_miniatura_projeto(Aplicacao&, Chamada& c) {
+void cmd_miniatura_projeto(Aplicacao& app, Chamada& c) {
   Argumentos a(c);
   NODI_ARG(caminho, a.obter<std::string>("caminho"));
-  responder_indisponivel(c);
+  auto r = no_bloqueante(app.pool, [p = *caminho] { return miniatura_projeto(p); });
+  if (!r) c.responder.erro(r.error().texto());
+  else c.responder.bytes(std::move(*r));
 }
 
-void cmd_renomear_projeto(Aplicacao&, Chamada& c) {
+void cmd_renomear_projeto(Aplicacao& app, Chamada& c) {
   Argumentos a(c);
   NODI_ARG(caminho, a.obter<std::string>("caminho"));
   NODI_ARG(nome, a.obter<std::string>("nome"));
-  responder_indisponivel(c);
+  auto r = no_bloqueante(app.pool, [p = *caminho, n = *nome] { return renomear_projeto(p, n); });
+  if (!r) c.responder.erro(r.error().texto());
+  else c.responder.json(json::compacto(json::utf8_reparado(*r)));
 }
 
-void cmd_excluir_projeto(Aplicacao&, Chamada& c) {
+void cmd_excluir_projeto(Aplicacao& app, Chamada& c) {
   Argumentos a(c);
   NODI_ARG(caminho, a.obter<std::string>("caminho"));
-  responder_indisponivel(c);
+  responder(c, no_bloqueante(app.pool, [&app, p = *caminho] {
+              return excluir_projeto(p, [&app, p] { return confirmar_exclusao(app, p); });
+            }));
 }
 
 }  // namespace nodi

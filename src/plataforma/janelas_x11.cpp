@@ -150,6 +150,19 @@ void ignorar_mouse(Janela& janela, bool ignora) {
   } else {
     gtk_widget_input_shape_combine_region(w, nullptr);
   }
+  // A window manager's frame takes no input shape from its client and would
+  // catch the clicks itself: a click-through window is kept out of its
+  // hands (and raised by us); one that takes input (and the focus) is
+  // managed again. The change counts at the next map.
+  GdkWindow* g = gtk_widget_get_window(w);
+  if (!g || gdk_window_get_window_type(g) != GDK_WINDOW_TOPLEVEL) return;
+  const bool mapeada = gtk_widget_get_mapped(w);
+  if (mapeada) gtk_widget_hide(w);
+  gdk_window_set_override_redirect(g, ignora);
+  if (mapeada) {
+    gtk_widget_show(w);
+    gdk_window_raise(g);
+  }
 }
 
 void recortar(Janela& janela, const std::optional<Anel>& anel) {

@@ -1,0 +1,200 @@
+#include "gravacao/projetos.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "editor/projeto.h"
+#include "gravacao/estado.h"
+#include "json/utf8.h"
+#include "lib/idioma.h"
+#include "plataforma/lixeira.h"
+
+namespace nodi {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool existe(const fs::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+bool espaco_unicode(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+struct Caractere {
+  char32_t c;
+  std::size_t inicio, fim;  // byte range
+};
+
+// The text's characters; a byte that starts no valid sequence stands for itself.
+std::vector<Caractere> caracteres(std::string_view s) {
+  std::vector<Caractere> r;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t n = json::sequencia_utf8(p + i, s.size() - i);
+    char32_t c;
+    if (n == 0) {
+      n = 1;
+      c = 0xFFFD;
+    } else if (n == 1) {
+      c = p[i];
+    } else {
+      c = p[i] & (0xFF >> (n + 1));
+      for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (p[i + k] & 0x3F);
+    }
+    r.push_back({c, i, i + n});
+    i += n;
+  }
+  return r;
+}
+
+std::string aparar(const std::string& s) {
+  const auto cs = caracteres(s);
+  std::size_t a = 0, b = cs.size();
+  while (a < b && espaco_unicode(cs[a].c)) ++a;
+  while (b > a && espaco_unicode(cs[b - 1].c)) --b;
+  if (a == b) return {};
+  return s.substr(cs[a].inicio, cs[b - 1].fim - cs[a].inicio);
+}
+
+std::string mensagem_nome() {
+  return std::string(msg("use um nome sem", "use a name without", "usa un nombre sin")) + " \\ / : * ? \" < > |";
+}
+
+}  // namespace
+
+bool caractere_invalido(char32_t c) {
+  switch (c) {
+    case '\\':
+    case '/':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|': return true;
+    default: return false;
+  }
+}
+
+std::string pasta_projetos_atual(Estado& estado) {
+  std::string pasta = estado.config.travar()->pasta;
+  return pasta.empty() ? estado.pasta_projetos_padrao : pasta;
+}
+
+std::string pasta_projetos(Estado& estado) {
+  const std::string p = pasta_projetos_atual(estado);
+  std::error_code ec;
+  fs::create_directories(p, ec);
+  return p;
+}
+
+std::vector<ProjetoRecente> listar_recentes(const std::string& pasta, std::uint64_t limite) {
+  struct Candidato {
+    fs::file_time_type quando;
+    fs::path caminho;
+  };
+  std::vector<Candidato> candidatos;
+  std::error_code ec;
+  fs::directory_iterator it(pasta, ec);
+  if (ec) return {};
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path& p = it->path();
+    if (p.filename().extension() != ".nodi") continue;
+    if (!existe(p / "projeto.json")) continue;
+    std::error_code e2;
+    const auto quando = it->last_write_time(e2);
+    if (e2) continue;
+    candidatos.push_back({quando, p});
+  }
+  std::stable_sort(candidatos.begin(), candidatos.end(),
+                   [](const Candidato& a, const Candidato& b) { return a.quando > b.quando; });
+  std::vector<ProjetoRecente> r;
+  for (const auto& c : candidatos) {
+    if (r.size() >= limite) break;
+    auto projeto = ler_projeto(c.caminho.string());
+    if (!projeto) continue;
+    ProjetoRecente item;
+    item.caminho = json::utf8_reparado(c.caminho.string());
+    item.nome = projeto->nome;
+    item.criado = projeto->criado;
+    for (const auto& g : projeto->gravacoes) item.duracao += g.duracao;
+    if (!projeto->gravacoes.empty()) {
+      item.largura = projeto->gravacoes.front().tela.largura;
+      item.altura = projeto->gravacoes.front().tela.altura;
+    }
+    item.miniatura = existe(c.caminho / "miniatura.jpg");
+    r.push_back(std::move(item));
+  }
+  return r;
+}
+
+Resultado<std::vector<std::uint8_t>> miniatura_projeto(const std::string& caminho) {
+  const std::string arquivo = (fs::path(caminho) / "miniatura.jpg").string();
+  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return falha(erro_os(errno));
+  std::vector<std::uint8_t> dados;
+  std::uint8_t bloco[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, bloco, sizeof bloco);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(fd);
+      return falha(erro_os(e));
+    }
+    if (n == 0) break;
+    dados.insert(dados.end(), bloco, bloco + n);
+  }
+  ::close(fd);
+  return dados;
+}
+
+Resultado<std::string> renomear_projeto(const std::string& caminho, const std::string& nome) {
+  const std::string aparado = aparar(nome);
+  if (aparado.empty()) return falha(mensagem_nome());
+  for (const auto& c : caracteres(aparado))
+    if (caractere_invalido(c.c)) return falha(mensagem_nome());
+
+  auto projeto = ler_projeto(caminho);
+  if (!projeto) return std::unexpected(projeto.error());
+  projeto->nome = aparado;
+  if (auto r = salvar_projeto(*projeto, caminho); !r) return std::unexpected(r.error());
+
+  const fs::path antigo(caminho);
+  const fs::path novo = antigo.parent_path() / (aparado + ".nodi");
+  if (novo == antigo || existe(novo)) return caminho;
+  // Never over something that appeared since the test above.
+  if (::renameat2(AT_FDCWD, antigo.c_str(), AT_FDCWD, novo.c_str(), RENAME_NOREPLACE) != 0) return caminho;
+  return novo.string();
+}
+
+Resultado<void> excluir_projeto(const std::string& caminho, const std::function<bool()>& confirmar_exclusao) {
+  if (!existe(fs::path(caminho) / "projeto.json"))
+    return falha(std::string(
+        msg("não é um projeto do Nodi", "this is not a Nodi project", "no es un proyecto de Nodi")));
+  auto r = plataforma::mover_para_lixeira(caminho);
+  if (!r) return std::unexpected(r.error());
+  if (*r == plataforma::Lixeira::movido) return {};
+  // No trash here: deleted for good only with the user's word.
+  if (!confirmar_exclusao || !confirmar_exclusao()) return falha("operation aborted");
+  std::error_code ec;
+  fs::remove_all(caminho, ec);
+  if (ec) return falha(erro_os(ec.value()));
+  return {};
+}
+
+}  // namespace nodi

@@ -1,0 +1,165 @@
+// Project folders over a fixture tree: which entries are projects, their
+// order and keys, renaming and its refusals, the thumbnail, the trash.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "gravacao/projetos.h"
+#include "json/json.h"
+#include "lib/idioma.h"
+
+namespace fs = std::filesystem;
+using namespace nodi;
+
+namespace {
+
+std::string ler(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+void escrever(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+
+std::string projeto_json(const std::string& nome, double duracao, int largura) {
+  return R"({"versao":1,"nome":")" + nome + R"(","criado":"2025-01-02T03:04:05","gravacoes":[{"id":"g1",)"
+         R"("alvo":{"tipo":"monitor","id":1,"nome":"screen"},"duracao":)" +
+         std::to_string(duracao) + R"(,"tela":{"arquivo":"midia/tela.mp4","largura":)" + std::to_string(largura) +
+         R"(,"altura":1080,"fps":60,"quadros":10,"caminho":"software"},"sistema":null,"microfone":null,)"
+         R"("cursor":null,"webcam":null,"teclas":null}]})";
+}
+
+class Projetos : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // On disk, beside the data folder the trash lives in (GIO refuses tmpfs).
+    const char* base = std::getenv("XDG_DATA_HOME");
+    std::string modelo = ((base && *base) ? fs::path(base) : fs::path("/var/tmp")) / "nodi-projetos-XXXXXX";
+    ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
+    raiz = modelo;
+    IDIOMA_UI = 1;
+  }
+  void TearDown() override { fs::remove_all(raiz); }
+
+  fs::path projeto(const std::string& pasta, const std::string& json, int idade_s) {
+    fs::path p = raiz / pasta;
+    fs::create_directories(p);
+    if (!json.empty()) escrever(p / "projeto.json", json);
+    const timespec t[2] = {{1'700'000'000 - idade_s, 0}, {1'700'000'000 - idade_s, 0}};
+    ::utimensat(AT_FDCWD, p.c_str(), t, 0);
+    return p;
+  }
+
+  fs::path raiz;
+};
+
+TEST_F(Projetos, SoProjetosDeVerdadeMaisNovosPrimeiro) {
+  projeto("a.nodi", projeto_json("A", 1.5, 1920), 200);
+  projeto("b.nodi", projeto_json("B", 2.0, 1280), 100);
+  projeto("c.NODI", projeto_json("C", 1, 1), 10);
+  projeto("e.nodi", "", 10);  // no projeto.json
+  projeto(".nodi", projeto_json("X", 1, 1), 10);
+  projeto("x.nodi.bak", projeto_json("X", 1, 1), 10);
+  projeto("s.nodi", R"({"versao":1,"nome":"S","criado":"c","gravacoes":[]})", 300);
+  escrever(raiz / "d.nodi", "{}");  // a file
+  auto r = listar_recentes(raiz.string(), 10);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].nome, "B");
+  EXPECT_EQ(r[1].nome, "A");
+  EXPECT_EQ(r[2].nome, "S");
+  EXPECT_EQ(json::compacto(r[0]), R"({"caminho":")" + (raiz / "b.nodi").string() +
+                                      R"(","nome":"B","criado":"2025-01-02T03:04:05","duracao":2.0,)"
+                                      R"("largura":1280,"altura":1080,"miniatura":false})");
+  // No recordings: 0, 0, 0.
+  EXPECT_EQ(r[2].duracao, 0.0);
+  EXPECT_EQ(r[2].largura, 0u);
+  EXPECT_TRUE(listar_recentes(raiz.string(), 0).empty());
+  EXPECT_TRUE(listar_recentes((raiz / "nada").string(), 5).empty());
+}
+
+TEST_F(Projetos, DanificadoNaoContaNoLimite) {
+  projeto("a.nodi", projeto_json("A", 1, 1), 300);
+  projeto("b.nodi", projeto_json("B", 1, 1), 200);
+  projeto("c.nodi", "{ quebrado", 100);
+  auto r = listar_recentes(raiz.string(), 2);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].nome, "B");
+  EXPECT_EQ(r[1].nome, "A");
+}
+
+TEST_F(Projetos, RenomearAparaEMudaAPasta) {
+  auto p = projeto("Gravação 1.nodi", projeto_json("Gravação 1", 1, 1), 0);
+  auto r = renomear_projeto(p.string(), "\u00a0 Demo \t");
+  ASSERT_TRUE(r) << r.error().texto();
+  EXPECT_EQ(*r, (raiz / "Demo.nodi").string());
+  EXPECT_FALSE(fs::exists(p));
+  EXPECT_NE(ler(raiz / "Demo.nodi" / "projeto.json").find("\"nome\": \"Demo\""), std::string::npos);
+  // Something in the way: the name changes, the folder stays.
+  auto q = projeto("Outro.nodi", projeto_json("Outro", 1, 1), 0);
+  auto r2 = renomear_projeto((raiz / "Demo.nodi").string(), "Outro");
+  ASSERT_TRUE(r2);
+  EXPECT_EQ(*r2, (raiz / "Demo.nodi").string());
+  EXPECT_NE(ler(raiz / "Demo.nodi" / "projeto.json").find("\"nome\": \"Outro\""), std::string::npos);
+}
+
+TEST_F(Projetos, NomeRecusadoNaoMudaNada) {
+  auto p = projeto("a.nodi", projeto_json("A", 1, 1), 0);
+  const std::string antes = ler(p / "projeto.json");
+  for (const char* nome : {"a/b", "   ", "x:y", "\u3000"}) {
+    auto r = renomear_projeto(p.string(), nome);
+    ASSERT_FALSE(r) << nome;
+    EXPECT_EQ(r.error().texto(), "use a name without \\ / : * ? \" < > |");
+  }
+  EXPECT_EQ(ler(p / "projeto.json"), antes);
+  EXPECT_TRUE(caractere_invalido(U'|'));
+  EXPECT_FALSE(caractere_invalido(U'\n'));
+  EXPECT_FALSE(caractere_invalido(U'\uff0e'));
+}
+
+TEST_F(Projetos, MiniaturaBytesOuErroDoSistema) {
+  auto p = projeto("a.nodi", projeto_json("A", 1, 1), 0);
+  auto r = miniatura_projeto(p.string());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().texto(), "No such file or directory (os error 2)");
+  const std::string jpg("\xff\xd8\xff\0\x01\xff\xd9", 7);
+  escrever(p / "miniatura.jpg", jpg);
+  auto b = miniatura_projeto(p.string());
+  ASSERT_TRUE(b);
+  EXPECT_EQ(std::string(b->begin(), b->end()), jpg);
+}
+
+TEST_F(Projetos, ExcluirParaALixeira) {
+  auto p = projeto("b.nodi", "{ danificado", 0);  // not parsed: still deleted
+  auto e = projeto("e.nodi", "", 0);
+  auto nao = excluir_projeto(e.string(), [] { return true; });
+  ASSERT_FALSE(nao);
+  EXPECT_EQ(nao.error().texto(), "this is not a Nodi project");
+  EXPECT_TRUE(fs::exists(e));
+
+  bool perguntou = false;
+  auto r = excluir_projeto(p.string(), [&] { return perguntou = true; });
+  ASSERT_TRUE(r) << r.error().texto();
+  EXPECT_FALSE(perguntou);
+  EXPECT_FALSE(fs::exists(p));
+  const char* dados = std::getenv("XDG_DATA_HOME");
+  ASSERT_TRUE(dados);
+  const fs::path lixo = fs::path(dados) / "Trash";
+  // The trash may already hold a b.nodi from another run: find ours by its Path=.
+  bool achou = false;
+  for (const auto& i : fs::directory_iterator(lixo / "info")) {
+    const std::string info = ler(i.path());
+    if (info.find("Path=" + p.string()) != std::string::npos ||
+        info.find("Path=" + fs::absolute(p).string()) != std::string::npos) {
+      achou = true;
+      EXPECT_TRUE(fs::exists(lixo / "files" / i.path().stem()));
+    }
+  }
+  EXPECT_TRUE(achou);
+}
+
+}  // namespace
