@@ -113,7 +113,7 @@ TEST_F(CapturaTela_, AStillScreenStillGivesAVideo) {
   EXPECT_GE(*n, 1u);
   auto p = teste::sondar(arquivo);
   EXPECT_EQ(p["codec_name"], "h264");
-  EXPECT_GE(std::stoi(p["nb_read_packets"].empty() ? "0" : p["nb_read_packets"]), 1);
+  EXPECT_GE(std::atoi(p["nb_read_packets"].c_str()), 1);
 }
 
 TEST_F(CapturaTela_, PollingBackendOnRequest) {

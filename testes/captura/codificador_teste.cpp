@@ -311,20 +311,21 @@ TEST(Letterbox, KeepsTheAspectAndCentres) {
   }
 }
 
-// The child of the crash test: writes 1080p60 frames in real time until killed.
+// The child of the crash test: writes 60 fps in real time until killed.
 TEST(EscritorFilho, DISABLED_EscreveAteMorrer) {
   const char* caminho = std::getenv("NODI_ARQUIVO_FILHO");
   if (!caminho) GTEST_SKIP();
   auto g = ConjuntoGpu::criar();
   ASSERT_TRUE(g);
-  auto c = abrir_codificador(*g, {1920, 1080, 60, 12'441'600}, std::nullopt, caminho);
+  // Small enough to keep real time in a sanitizer build on a loaded machine.
+  auto c = abrir_codificador(*g, {640, 360, 60, 2'000'000}, std::nullopt, caminho);
   ASSERT_TRUE(c);
-  auto t = teste::textura_solida(**g, 1920, 1080, 10, 200, 30);
+  auto t = teste::textura_solida(**g, 640, 360, 10, 200, 30);
   std::ofstream(std::string(caminho) + ".pronto") << "1";
   const auto inicio = std::chrono::steady_clock::now();
   for (int k = 0;; ++k) {
     std::this_thread::sleep_until(inicio + std::chrono::microseconds(16'667) * k);
-    ASSERT_TRUE(escrever_quadro(*c, *t, 1920, 1080, std::nullopt, k * PERIODO_60));
+    ASSERT_TRUE(escrever_quadro(*c, *t, 640, 360, std::nullopt, k * PERIODO_60));
   }
 }
 
@@ -349,7 +350,7 @@ TEST_F(Codificador_, KilledWriterLeavesAReadableFile) {
   waitpid(pid, &estado, 0);
   auto p = sondar(arquivo);
   EXPECT_EQ(p["codec_name"], "h264");
-  EXPECT_GE(std::stoi(p["nb_read_packets"].empty() ? "0" : p["nb_read_packets"]), 60);
+  EXPECT_GE(std::atoi(p["nb_read_packets"].c_str()), 60) << p["nb_read_packets"];
 }
 
 }  // namespace
