@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -97,7 +98,11 @@ int executar() {
     return 1;
   }
   preparar_app(app);
-  return app.shell->executar();
+  const int codigo = app.shell->executar();
+  // Detached threads (warm-up, fallback, status) may still hold the
+  // application: end the process here instead of tearing it down under them.
+  std::fflush(nullptr);
+  std::exit(codigo);
 }
 
 }  // namespace nodi

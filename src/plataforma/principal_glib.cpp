@@ -20,9 +20,10 @@ struct Fila {
   bool agendada = false;
 };
 
+// Never destroyed: threads may still queue work while the process exits.
 Fila& fila() {
-  static Fila f;
-  return f;
+  static Fila* f = new Fila;
+  return *f;
 }
 
 gboolean drenar(gpointer) {

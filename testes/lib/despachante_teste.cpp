@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "editor/estado_editor.h"
 #include "exportacao/estado_exportacao.h"
 #include "gravacao/estado.h"
 #include "json/json.h"
@@ -40,6 +41,7 @@ protected:
     app.pool = &pool;
     auto estado = std::make_shared<Estado>();
     app.registrar_estado(estado);
+    app.registrar_estado(std::make_shared<EstadoEditor>());
     app.registrar_estado(exportacao);
     IDIOMA_UI = 0;
   }
