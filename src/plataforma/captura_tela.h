@@ -9,8 +9,9 @@
 //   to change and answers the new image with the instant it was read; a
 //   screen change (RandR) is "access lost", after which the caller makes a
 //   new one.
-// Both compose the monitor without the windows of exclusao.h when one of
-// them is on it (from each window's composite pixmap).
+// Both compose the monitor without the windows that janelas.h keeps out of
+// capture (janelas_excluidas) when one of them is on it, from the other
+// windows' composite pixmaps.
 #include <cstdint>
 #include <expected>
 #include <functional>

@@ -23,7 +23,7 @@
 
 #include <fmt/format.h>
 
-#include "plataforma/exclusao.h"
+#include "plataforma/janelas.h"
 #include "plataforma/x11_interno.h"
 
 namespace nodi::plataforma::tela {
