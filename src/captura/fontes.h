@@ -6,30 +6,11 @@
 #include <variant>
 #include <vector>
 
+#include "captura/monitor.h"
 #include "json/registro.h"
 #include "lib/erro.h"
 
 namespace nodi {
-
-// One monitor. The recording state keeps the same record in
-// captura/monitor.h; until that header is in the tree it is defined here.
-#if __has_include("captura/monitor.h")
-}  // namespace nodi
-#include "captura/monitor.h"
-namespace nodi {
-#define NODI_INFO_MONITOR_EXTERNO 1
-#else
-struct InfoMonitor {
-  std::int64_t id = 0;
-  std::string nome;  // "Monitor 1", … in sorted order
-  bool principal = false;
-  std::int32_t x = 0, y = 0;  // physical pixels, desktop coordinates
-  std::uint32_t largura = 0, altura = 0;
-  std::uint32_t hz = 60;  // 60 when the rate cannot be read
-  double escala = 1.0;    // not serialised
-  bool operator==(const InfoMonitor&) const = default;
-};
-#endif
 
 struct InfoJanela {
   std::int64_t id = 0;
@@ -84,23 +65,6 @@ using AlvoMiniatura = std::variant<AlvoMonitor, AlvoJanela, AlvoRegiao>;
 void salvar_miniatura(const std::string& pasta, const AlvoMiniatura& alvo);
 
 }  // namespace nodi
-
-#ifndef NODI_INFO_MONITOR_EXTERNO
-template <>
-struct nodi::json::Registro<nodi::InfoMonitor> {
-  static constexpr std::string_view nome = "InfoMonitor";
-  static constexpr auto campos = std::tuple{
-      campo("id", &InfoMonitor::id, Tipo::Obrigatorio),
-      campo("nome", &InfoMonitor::nome, Tipo::Obrigatorio),
-      campo("principal", &InfoMonitor::principal, Tipo::Obrigatorio),
-      campo("x", &InfoMonitor::x, Tipo::Obrigatorio),
-      campo("y", &InfoMonitor::y, Tipo::Obrigatorio),
-      campo("largura", &InfoMonitor::largura, Tipo::Obrigatorio),
-      campo("altura", &InfoMonitor::altura, Tipo::Obrigatorio),
-      campo("hz", &InfoMonitor::hz, Tipo::Obrigatorio),
-  };
-};
-#endif
 
 template <>
 struct nodi::json::Registro<nodi::InfoJanela> {
