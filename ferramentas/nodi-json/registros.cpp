@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "captura/cursor.h"
+#include "captura/dispositivos.h"
 #include "editor/abrir.h"
 #include "editor/importar.h"
 #include "editor/projeto.h"
@@ -45,6 +47,11 @@ void registrar_todos() {
   registrar_tipo<Velocidade>("Velocidade");
   registrar_tipo<AberturaProjeto>("AberturaProjeto");
   registrar_tipo<ImagemImportada>("ImagemImportada");
+  registrar_tipo<FormaCursor>("FormaCursor");
+  registrar_tipo<std::vector<FormaCursor>>("FormasCursor");
+  registrar_tipo<plataforma::DispositivoAudio>("DispositivoAudio");
+  registrar_tipo<plataforma::DispositivoVideo>("DispositivoVideo");
+  registrar_tipo<ListaAudio>("ListaAudio");
 }
 
 }  // namespace nodi::ferramentas

@@ -24,6 +24,9 @@ public:
   // atomic step (1.0 = full scale); 0 when that capture is not running.
   virtual float tomar_pico_sistema() = 0;
   virtual float tomar_pico_microfone() = 0;
+  // The device each capture has open; nothing when that capture is not running.
+  virtual std::optional<std::string> dispositivo_sistema() const { return std::nullopt; }
+  virtual std::optional<std::string> dispositivo_microfone() const { return std::nullopt; }
 };
 
 class MotorCaptura {

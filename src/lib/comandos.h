@@ -14,6 +14,7 @@
 #include "json/json.h"
 #include "lib/aplicacao.h"
 #include "lib/erro.h"
+#include "plataforma/pool.h"
 #include "plataforma/shell.h"
 
 namespace nodi {
@@ -77,6 +78,17 @@ void responder(Chamada& c, const Resultado<T>& r) {
   if (!r) c.responder.erro(r.error().texto());
   else if constexpr (std::is_void_v<T>) c.responder.json("null");
   else c.responder.json(json::compacto(*r));
+}
+
+// Runs `corpo` (answering a Resultado) on the blocking pool and answers the
+// call from there; a body that throws answers the pool's failure text.
+// Without a pool (tests) it runs on the calling thread.
+template <class F>
+void responder_do_bloqueante(Aplicacao& app, Chamada& c, F corpo) {
+  if (!app.pool) return responder(c, corpo());
+  auto chamada = std::make_shared<Chamada>(std::move(c));
+  app.pool->bloqueante([chamada, corpo = std::move(corpo)]() mutable { responder(*chamada, corpo()); },
+                       [chamada](const std::string& m) { chamada->responder.erro(m); });
 }
 
 // The answer of a command whose body is not built yet.

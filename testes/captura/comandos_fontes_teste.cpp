@@ -1,9 +1,7 @@
 // listar_fontes and miniatura as the page calls them, on the test display.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-
+#include "chamada_teste.h"
 #include "lib/comandos.h"
 #include "lib/idioma.h"
 #include "plataforma/ponte.h"
@@ -12,22 +10,8 @@ namespace nodi {
 namespace {
 
 std::string chamar(CorpoComando corpo, std::string nome, std::string carga) {
-  std::mutex m;
-  std::condition_variable cv;
-  std::optional<std::string> envelope;
   Aplicacao app;
-  Chamada c;
-  c.comando = nome;
-  c.carga = std::move(carga);
-  c.responder = plataforma::Respondedor::para(nome, [&](std::string e) {
-    std::lock_guard l(m);
-    envelope = std::move(e);
-    cv.notify_all();
-  });
-  corpo(app, c);
-  std::unique_lock l(m);
-  cv.wait_for(l, std::chrono::seconds(10), [&] { return envelope.has_value(); });
-  return envelope.value_or("");
+  return teste::chamar(app, corpo, std::move(nome), std::move(carga));
 }
 
 TEST(ComandosFontes, ListAndThumbnail) {
