@@ -31,7 +31,7 @@ constexpr std::chrono::seconds INTERVALO_ESVAZIAR{1};
 constexpr std::size_t TAMANHO_BUFFER_CURSOR = 64 * 1024;
 
 std::mutex TRAVA_EMISSOR_CURSOR;
-std::optional<EmissorCanal<EventoMouse>> EMISSOR_CURSOR;
+std::unique_ptr<EmissorCanal<EventoMouse>> EMISSOR_CURSOR;
 
 void soltar_emissor_cursor() {
   std::lock_guard l(TRAVA_EMISSOR_CURSOR);
@@ -319,7 +319,7 @@ std::optional<HookCursor> iniciar_hook_cursor(InicioCursor inicio) {
   {
     std::lock_guard l(TRAVA_EMISSOR_CURSOR);
     EMISSOR_CURSOR.reset();
-    EMISSOR_CURSOR.emplace(canal);
+    EMISSOR_CURSOR = std::make_unique<EmissorCanal<EventoMouse>>(canal);
   }
   auto relato = std::make_shared<RelatoGancho>();
   std::thread hook;
