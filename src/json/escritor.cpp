@@ -1,5 +1,6 @@
 #include "json/escritor.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,65 +9,92 @@ namespace nodi::json {
 
 namespace {
 
-// Lays out the shortest digits given by to_chars in scientific form.
+// Lays out the shortest digits given by to_chars in scientific form,
+// appending to `s` without allocating on its own.
 template <class F>
-std::string formatar(F v, int exp_min, int exp_max) {
-  if (!std::isfinite(v)) return "null";
-  if (v == 0) return std::signbit(v) ? "-0.0" : "0.0";
+void anexar_real(std::string& s, F v, int exp_min, int exp_max) {
+  if (!std::isfinite(v)) {
+    s += "null";
+    return;
+  }
+  if (v == 0) {
+    s += std::signbit(v) ? "-0.0" : "0.0";
+    return;
+  }
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::string_view cient(buf, static_cast<std::size_t>(r.ptr - buf));
-  std::string s;
-  if (cient.front() == '-') {
+  const char* p = buf;
+  const char* fim = r.ptr;
+  if (*p == '-') {
     s += '-';
-    cient.remove_prefix(1);
+    ++p;
   }
-  const auto pos_e = cient.find('e');
-  std::string digitos;
-  for (char c : cient.substr(0, pos_e))
-    if (c != '.') digitos += c;
+  char digitos[32];
+  int n = 0;
+  const char* q = p;
+  for (; q < fim && *q != 'e'; ++q)
+    if (*q != '.') digitos[n++] = *q;
   int e = 0;
-  std::from_chars(cient.data() + pos_e + 1 + (cient[pos_e + 1] == '+'), cient.data() + cient.size(), e);
-  const int n = static_cast<int>(digitos.size());
+  ++q;  // 'e'
+  const bool neg = *q == '-';
+  ++q;  // sign
+  for (; q < fim; ++q) e = e * 10 + (*q - '0');
+  if (neg) e = -e;
   if (e >= exp_min && e <= exp_max) {
     if (e >= n - 1) {
-      s += digitos;
+      s.append(digitos, static_cast<std::size_t>(n));
       s.append(static_cast<std::size_t>(e - (n - 1)), '0');
       s += ".0";
     } else if (e >= 0) {
-      s.append(digitos, 0, static_cast<std::size_t>(e + 1));
-      s += '.';
       s.append(digitos, static_cast<std::size_t>(e + 1));
+      s += '.';
+      s.append(digitos + e + 1, static_cast<std::size_t>(n - e - 1));
     } else {
       s += "0.";
       s.append(static_cast<std::size_t>(-e - 1), '0');
-      s += digitos;
+      s.append(digitos, static_cast<std::size_t>(n));
     }
   } else {
     s += digitos[0];
     if (n > 1) {
       s += '.';
-      s.append(digitos, 1);
+      s.append(digitos + 1, static_cast<std::size_t>(n - 1));
     }
     s += 'e';
     s += e < 0 ? '-' : '+';
-    s += std::to_string(e < 0 ? -e : e);
+    char ebuf[8];
+    const auto er = std::to_chars(ebuf, ebuf + sizeof ebuf, e < 0 ? -e : e);
+    s.append(ebuf, er.ptr);
   }
-  return s;
 }
 
 }  // namespace
 
-std::string formatar_f64(double v) { return formatar(v, -5, 15); }
-std::string formatar_f32(float v) { return formatar(v, -6, 12); }
+std::string formatar_f64(double v) {
+  std::string s;
+  anexar_real(s, v, -5, 15);
+  return s;
+}
+std::string formatar_f32(float v) {
+  std::string s;
+  anexar_real(s, v, -6, 12);
+  return s;
+}
 
 void anexar_texto_json(std::string& s, std::string_view t) {
   static constexpr char hex[] = "0123456789abcdef";
+  static constexpr auto escapar = [] {
+    std::array<bool, 256> e{};
+    for (int c = 0; c < 0x20; ++c) e[c] = true;
+    e['"'] = e['\\'] = true;
+    return e;
+  }();
+  s.reserve(s.size() + t.size() + 2);
   s += '"';
   std::size_t inicio = 0;
   for (std::size_t k = 0; k < t.size(); ++k) {
     const auto c = static_cast<unsigned char>(t[k]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (!escapar[c]) continue;
     s.append(t.data() + inicio, k - inicio);
     inicio = k + 1;
     switch (c) {
@@ -160,11 +188,11 @@ void Escritor::natural(std::uint64_t v) {
 }
 void Escritor::real64(double v) {
   antes_do_valor();
-  s_ += formatar_f64(v);
+  anexar_real(s_, v, -5, 15);
 }
 void Escritor::real32(float v) {
   antes_do_valor();
-  s_ += formatar_f32(v);
+  anexar_real(s_, v, -6, 12);
 }
 void Escritor::texto(std::string_view t) {
   antes_do_valor();

@@ -17,6 +17,7 @@ std::string formatar_f32(float v);
 class Escritor {
 public:
   explicit Escritor(bool bonito = false) : bonito_(bonito) {}
+  void reservar(std::size_t bytes) { s_.reserve(bytes); }
 
   void abrir_objeto();
   void chave(std::string_view k);

@@ -1,6 +1,8 @@
 #include "json/leitor.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -40,16 +42,55 @@ void anexar_utf8(std::string& s, std::uint32_t c) {
   }
 }
 
-// Sorts members by key and keeps only the last occurrence of each.
+// Bytes that end a run of plain string content: the quote, the backslash
+// and the control characters.
+constexpr auto ESPECIAIS = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = true;
+  t['"'] = t['\\'] = true;
+  return t;
+}();
+
+// Valid UTF-8, with a fast path over runs of ASCII.
+bool utf8_valido_rapido(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n) {
+    while (i + 8 <= n) {
+      std::uint64_t bloco;
+      std::memcpy(&bloco, p + i, 8);
+      if (bloco & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t k = sequencia_utf8(p + i, n - i);
+    if (!k) return false;
+    i += k;
+  }
+  return true;
+}
+
+// Sorts members by key and keeps only the last occurrence of each. Sorts
+// positions, not members, so each member moves once.
 void unificar(Objeto& o) {
-  std::stable_sort(o.begin(), o.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const std::size_t n = o.size();
+  bool ordenado = true;
+  for (std::size_t i = 1; i < n && ordenado; ++i) ordenado = o[i - 1].first < o[i].first;
+  if (ordenado) return;
+  std::vector<std::uint32_t> ordem(n);
+  for (std::size_t i = 0; i < n; ++i) ordem[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(ordem.begin(), ordem.end(), [&](auto a, auto b) { return o[a].first < o[b].first; });
   Objeto r;
-  r.reserve(o.size());
-  for (auto& m : o) {
-    if (!r.empty() && r.back().first == m.first)
-      r.back().second = std::move(m.second);
-    else
-      r.push_back(std::move(m));
+  r.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    // Of a run of equal keys, the last in reading order stays.
+    if (k + 1 < n && o[ordem[k]].first == o[ordem[k + 1]].first) continue;
+    r.push_back(std::move(o[ordem[k]]));
   }
   o = std::move(r);
 }
@@ -240,11 +281,7 @@ ResJson<> Leitor::texto(std::string& s) {
   bool escapado = false;
   for (;;) {
     std::size_t k = i_;
-    while (k < t_.size()) {
-      const auto c = static_cast<unsigned char>(t_[k]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++k;
-    }
+    while (k < t_.size() && !ESPECIAIS[static_cast<unsigned char>(t_[k])]) ++k;
     s.append(t_.data() + i_, k - i_);
     i_ = k;
     if (i_ == t_.size()) return std::unexpected(erro("EOF while parsing a string"));
@@ -252,7 +289,7 @@ ResJson<> Leitor::texto(std::string& s) {
     if (c == '"') {
       ++i_;
       // Raw bytes are checked once the string has ended, as a whole.
-      const bool ok = escapado ? utf8_valido(s) : utf8_valido(t_.substr(inicio, i_ - 1 - inicio));
+      const bool ok = escapado ? utf8_valido_rapido(s) : utf8_valido_rapido(t_.substr(inicio, i_ - 1 - inicio));
       if (!ok) return std::unexpected(erro("invalid unicode code point"));
       return {};
     }
@@ -269,11 +306,7 @@ ResJson<> Leitor::texto(std::string& s) {
 
 ResJson<> Leitor::pular_texto() {
   for (;;) {
-    while (i_ < t_.size()) {
-      const auto c = static_cast<unsigned char>(t_[i_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++i_;
-    }
+    while (i_ < t_.size() && !ESPECIAIS[static_cast<unsigned char>(t_[i_])]) ++i_;
     if (i_ == t_.size()) return std::unexpected(erro("EOF while parsing a string"));
     const char c = t_[i_];
     if (c == '"') {

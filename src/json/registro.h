@@ -642,18 +642,29 @@ ResJson<T> de_valor(const Valor& valor) {
   return v;
 }
 
+namespace detalhe {
+// Each thread remembers the largest text it wrote, so a large record is
+// written into one allocation instead of a chain of growing ones.
+template <class T>
+std::string escrever_com_dica(const T& v, bool bonito) {
+  static thread_local std::size_t dica = 0;
+  Escritor e(bonito);
+  e.reservar(dica);
+  Json<T>::escrever(e, v);
+  std::string s = std::move(e).saida();
+  if (s.size() > dica) dica = s.size();
+  return s;
+}
+}  // namespace detalhe
+
 template <class T>
 std::string compacto(const T& v) {
-  Escritor e(false);
-  Json<T>::escrever(e, v);
-  return std::move(e).saida();
+  return detalhe::escrever_com_dica(v, false);
 }
 
 template <class T>
 std::string bonito(const T& v) {
-  Escritor e(true);
-  Json<T>::escrever(e, v);
-  return std::move(e).saida();
+  return detalhe::escrever_com_dica(v, true);
 }
 
 }  // namespace nodi::json
