@@ -64,7 +64,8 @@ protected:
   }
 
   static inline plataforma::Shell* shell = nullptr;
-  static inline Aplicacao app;
+  // Never destroyed: the shell and the states live until the process ends.
+  static inline Aplicacao& app = *new Aplicacao;
   static inline bool pronta = false;
   static inline std::optional<std::string> relatorio;
 };
