@@ -17,16 +17,16 @@ namespace nodi {
 
 namespace area = plataforma::area;
 
+std::string monitor_nao_encontrado() {
+  return std::string(msg("monitor não encontrado", "monitor not found", "monitor no encontrado"));
+}
+
 namespace {
 
 constexpr int QUALIDADE_JPEG = 82;
 constexpr std::uint32_t LARGURA_MINIATURA_PROJETO = 480;
 // Smaller windows are not worth recording.
 constexpr std::int32_t LARGURA_MINIMA_JANELA = 120, ALTURA_MINIMA_JANELA = 80;
-
-std::string monitor_nao_encontrado() {
-  return std::string(msg("monitor não encontrado", "monitor not found", "monitor no encontrado"));
-}
 
 bool so_espacos(const std::string& s) {
   // ASCII white space plus the common Unicode spaces (NBSP, U+2000–U+200A, U+3000…).
@@ -228,12 +228,12 @@ Resultado<std::vector<std::uint8_t>> miniatura_regiao(std::int64_t monitor, std:
   return falha(monitor_nao_encontrado());
 }
 
-void salvar_miniatura(const std::string& pasta, const AlvoMiniatura& alvo) {
+void salvar_miniatura(const std::string& pasta, const Pedido& alvo) {
   Resultado<std::vector<std::uint8_t>> jpeg;
-  if (const auto* m = std::get_if<AlvoMonitor>(&alvo)) jpeg = miniatura_monitor(m->id, LARGURA_MINIATURA_PROJETO);
-  else if (const auto* j = std::get_if<AlvoJanela>(&alvo)) jpeg = miniatura_janela(j->id, LARGURA_MINIATURA_PROJETO);
+  if (const auto* m = std::get_if<PedidoMonitor>(&alvo)) jpeg = miniatura_monitor(m->id, LARGURA_MINIATURA_PROJETO);
+  else if (const auto* j = std::get_if<PedidoJanela>(&alvo)) jpeg = miniatura_janela(j->id, LARGURA_MINIATURA_PROJETO);
   else {
-    const auto& r = std::get<AlvoRegiao>(alvo);
+    const auto& r = std::get<PedidoRegiao>(alvo);
     jpeg = miniatura_regiao(r.monitor, r.x, r.y, r.largura, r.altura, LARGURA_MINIATURA_PROJETO);
   }
   if (!jpeg) return;  // the recording goes on without a thumbnail

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "captura/monitor.h"
+#include "captura/pedido.h"
 #include "json/registro.h"
 #include "lib/erro.h"
 
@@ -31,6 +32,9 @@ std::vector<InfoMonitor> listar_monitores();
 // untitled and tiny (< 120 x 80) ones are left out.
 std::vector<InfoJanela> listar_janelas();
 
+// "monitor not found" in the UI language.
+std::string monitor_nao_encontrado();
+
 // The file stem with its first character upper-cased: "/usr/bin/xterm" → "Xterm".
 std::string nome_app(const std::string& caminho);
 
@@ -50,19 +54,8 @@ Resultado<std::vector<std::uint8_t>> miniatura_regiao(std::int64_t monitor, std:
 Resultado<std::vector<std::uint8_t>> reduzir_jpeg(const std::uint8_t* bgra, std::int32_t w, std::int32_t h,
                                                   std::size_t passo, std::uint32_t maximo);
 
-struct AlvoMonitor {
-  std::int64_t id = 0;
-};
-struct AlvoJanela {
-  std::int64_t id = 0;
-};
-struct AlvoRegiao {
-  std::int64_t monitor = 0;
-  std::int32_t x = 0, y = 0, largura = 0, altura = 0;
-};
-using AlvoMiniatura = std::variant<AlvoMonitor, AlvoJanela, AlvoRegiao>;
 // Writes miniatura.jpg (at most 480 wide) into the folder; errors are dropped.
-void salvar_miniatura(const std::string& pasta, const AlvoMiniatura& alvo);
+void salvar_miniatura(const std::string& pasta, const Pedido& alvo);
 
 }  // namespace nodi
 

@@ -1,17 +1,31 @@
 #pragma once
 // The prepared capture of one recording, as the recording state reaches it.
 // The capture engine builds the real one (iniciar_captura); the recording
-// state only holds it, reads its target and drives its clock. Destroying a
-// session that was never finished releases it (soltar_sessao): hooks,
-// backend and encoder thread stop, nothing is finalised.
+// state holds it, reads its target, drives its clock, and the finishing step
+// stops its parts one by one. Destroying a session that was never finished
+// releases it (soltar_sessao): hooks, backend and encoder thread stop,
+// nothing is finalised.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "captura/cursor.h"
 #include "captura/monitor.h"
+#include "captura/pedido.h"
+#include "captura/teclas.h"
+#include "editor/projeto.h"
+#include "gravacao/configuracao.h"
+#include "lib/erro.h"
+#include "plataforma/gpu.h"
 
 namespace nodi {
+
+class Relogio;
 
 // A rectangle relative to its monitor's top-left corner, physical pixels.
 struct RetanguloMonitor {
@@ -20,11 +34,27 @@ struct RetanguloMonitor {
   bool operator==(const RetanguloMonitor&) const = default;
 };
 
+// What the finishing step gets back from the screen video.
+struct VideoFinalizado {
+  std::uint64_t quadros = 0;
+  bool software = false;               // not on the graphics-card path at the end
+  std::optional<std::string> aviso;    // the encoder thread's notice, if any
+};
+
+struct TeclasParadas {
+  std::filesystem::path caminho;       // teclas.json
+  std::vector<RegistroTecla> registros;  // raw instants, in the order sent
+};
+
 class SessaoGravacao {
 public:
   virtual ~SessaoGravacao() = default;
 
   virtual const std::string& pasta() const = 0;
+  // The recording's name and the local time of its preparation (YYYY-MM-DDTHH:MM:SS).
+  virtual const std::string& nome() const = 0;
+  virtual const std::string& criado() const = 0;
+  virtual const Alvo& alvo() const = 0;
   // The captured monitor (the target's, the region's, or the one nearest a window).
   virtual const InfoMonitor& monitor() const = 0;
   // The recorded window (X window id), only for a window target.
@@ -34,6 +64,13 @@ public:
   // The fixed rectangle of a region target.
   virtual std::optional<RetanguloMonitor> regiao() const = 0;
   virtual bool webcam_gravando() const = 0;
+  virtual bool wav_sistema() const { return false; }
+  virtual bool wav_microfone() const { return false; }
+  virtual bool mostrar_cursor() const { return true; }
+  // The encoded video's size and rate.
+  virtual std::uint32_t largura() const = 0;
+  virtual std::uint32_t altura() const = 0;
+  virtual std::uint32_t fps() const = 0;
 
   // The recording clock. Each call takes the clock's own lock.
   virtual bool relogio_iniciado() const = 0;
@@ -50,9 +87,60 @@ public:
   // keeps what it needs, so it may outlive the session.
   virtual std::function<void()> gravador_miniatura() = 0;
 
+  // ---- The finishing step's, in the order it calls them
+
+  // Closes an open pause at now and sets the stop (once).
+  virtual void parar_relogio() = 0;
+  // The recording time of a raw monotonic instant; nothing outside it.
+  virtual std::optional<std::int64_t> instante_gravacao(std::int64_t instante) const = 0;
+  // Ends the cursor log (cursor.bin and cursores.json written); nothing
+  // when it never ran or was already taken.
+  virtual std::optional<Resultado<ResumoCursor>> parar_cursor() { return std::nullopt; }
+  // Ends the key log and answers every record it sent; nothing without one.
+  virtual std::optional<TeclasParadas> parar_teclas() { return std::nullopt; }
+  // Stops the screen backend, closes the frame queue, joins the encoder
+  // thread and finishes tela.mp4 at `tempo`. The error is the encoder
+  // thread's text, "encoder already closed", or the encoder's own.
+  virtual Resultado<VideoFinalizado> finalizar_video(std::int64_t tempo) = 0;
+  // Leaves an encoding error in the session as the encoder thread does
+  // (the command tool uses it to try a failed save).
+  virtual void anotar_erro_video(std::string texto) = 0;
+
   // `comecar` already ran for this session (guarded by the session lock):
   // a second start before the clock's stamp starts no second set of threads.
   bool inicio_pedido = false;
 };
+
+// What the preparation needs of the recording state, gathered by its caller.
+struct EntradaCaptura {
+  Pedido pedido;
+  std::shared_ptr<plataforma::gpu::ConjuntoGpu> gpu;
+  Config config;
+  std::string pasta_projetos;
+  // Arms sistema.wav and microfone.wav in the running audio captures, under
+  // the state's audio lock; answers which were armed.
+  std::function<std::pair<bool, bool>(const std::filesystem::path& midia, std::shared_ptr<Relogio> relogio,
+                                      bool sistema, bool microfone)>
+      armar_audio;
+  // Starts the webcam when needed and arms webcam.mp4, under the webcam lock.
+  std::function<Resultado<>(const std::filesystem::path& midia, std::shared_ptr<Relogio> relogio)> armar_webcam;
+};
+
+// Prepares every device, file and thread of one recording (blocking). The
+// folders it created stay on disk after a failure; whatever it had started
+// is stopped before it answers.
+Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(EntradaCaptura entrada);
+// Releases a session that will not be finished.
+void soltar_sessao(std::unique_ptr<SessaoGravacao> sessao);
+
+// ---- Steps of the preparation, for their tests
+
+// w × h × fps × 0.1, clamped to [6 M, 60 M].
+std::uint32_t taxa_bits_video(std::uint32_t largura, std::uint32_t altura, std::uint32_t fps);
+// `nome`.nodi inside `pasta`, else `nome` (2).nodi, (3)… : the first whose
+// path holds nothing (a dangling link counts as something).
+std::filesystem::path escolher_pasta_projeto(const std::filesystem::path& pasta, const std::string& nome);
+// The settings' rate; 0 is taken as 60 (logged).
+std::uint32_t fps_usado(std::uint32_t fps);
 
 }  // namespace nodi

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "captura/sessao.h"
+#include "captura/video.h"
 #include "gravacao/configuracao.h"
 #include "gravacao/modo_overlay.h"
 #include "gravacao/motor.h"
@@ -26,7 +27,6 @@
 namespace nodi {
 
 class Aplicacao;
-struct ConjuntoGpu;   // the capture engine's
 class CapturaWebcam;  // the capture engine's
 
 // 1 sends every encoding to the software path (setting `codificador` "software").
@@ -37,22 +37,6 @@ enum class Fase : std::uint8_t { ocioso = 0, contagem = 1, gravando = 2, pausado
 // The phase's name as a JSON string ("\"gravando\""); any other byte reads as "ocioso".
 std::string_view nome_fase(std::uint8_t fase);
 inline std::string_view nome_fase(Fase f) { return nome_fase(static_cast<std::uint8_t>(f)); }
-
-// Made once, by whoever needs it first; a failed creation keeps its text
-// and is never retried.
-template <class T>
-class CelulaUnica {
-public:
-  template <class F>
-  const std::variant<std::shared_ptr<T>, std::string>& obter(F&& criar) {
-    std::call_once(feito_, [&] { valor_ = criar(); });
-    return valor_;
-  }
-
-private:
-  std::once_flag feito_;
-  std::variant<std::shared_ptr<T>, std::string> valor_;
-};
 
 struct Assinante {
   std::uint32_t id = 0;
@@ -72,7 +56,7 @@ struct Estado {
   const std::string pasta_dados;
   const std::string pasta_projetos_padrao;
   Protegido<Config, TravaOrdenada<Posto::config>> config;
-  CelulaUnica<ConjuntoGpu> conjunto_gpu;
+  CelulaGpu conjunto_gpu;
   Protegido<std::unique_ptr<MonitoresNivel>, TravaOrdenada<Posto::monitores_audio>> monitores_audio;
   Protegido<std::shared_ptr<CapturaWebcam>, TravaOrdenada<Posto::webcam>> captura_webcam;
   Protegido<std::unique_ptr<SessaoGravacao>, TravaOrdenada<Posto::sessao>> sessao_gravacao;

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "captura/monitor.h"
+#include "captura/pedido.h"
+#include "captura/sessao.h"
 #include "gravacao/configuracao.h"
+#include "lib/erro.h"
 
 namespace nodi {
 
@@ -40,9 +43,15 @@ public:
   virtual void abrir_monitores_audio(Estado& estado, const Config& config) = 0;
   // Main thread.
   virtual std::vector<InfoMonitor> listar_monitores() = 0;
+  // Prepares one recording's capture (blocking pool; takes the state's
+  // locks one at a time).
+  virtual Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(Estado& estado, const Pedido& pedido) = 0;
 };
 
-// Until the engine lands: monitors from the window system, no audio, no GPU set.
+// The monitors as the window system lists them, with their scale.
+std::vector<InfoMonitor> monitores_da_tela();
+
+// Monitors from the window system, no audio, no GPU set, no recording.
 std::shared_ptr<MotorCaptura> motor_sem_captura();
 
 }  // namespace nodi

@@ -1,8 +1,12 @@
 #include "gravacao/sessao_sintetica.h"
 
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include "gravacao/estado.h"
+#include "gravacao/projetos.h"
+#include "lib/registrar.h"
 
 namespace nodi {
 
@@ -30,13 +34,35 @@ bool RelogioSintetico::pausar() {
 void RelogioSintetico::retomar() {
   std::lock_guard l(m_);
   if (!pausa_) return;
-  pausado_ += agora() - *pausa_;
+  pausas_.emplace_back(*pausa_, agora());
+  pausado_ += pausas_.back().second - *pausa_;
   pausa_.reset();
+}
+void RelogioSintetico::parar() {
+  std::lock_guard l(m_);
+  const std::int64_t t = agora();
+  if (pausa_) {
+    pausas_.emplace_back(*pausa_, t);
+    pausado_ += t - *pausa_;
+    pausa_.reset();
+  }
+  if (!parada_) parada_ = t;
+}
+std::optional<std::int64_t> RelogioSintetico::instante(std::int64_t t) const {
+  std::lock_guard l(m_);
+  if (!inicio_ || t < *inicio_ || (parada_ && t > *parada_) || (pausa_ && t >= *pausa_)) return std::nullopt;
+  std::int64_t s = 0;
+  for (const auto& [a, b] : pausas_) {
+    if (t < a) break;
+    if (t < b) return std::nullopt;
+    s += b - a;
+  }
+  return t - *inicio_ - s;
 }
 std::int64_t RelogioSintetico::tempo_gravado() const {
   std::lock_guard l(m_);
   if (!inicio_) return 0;
-  const std::int64_t fim = pausa_ ? *pausa_ : agora();
+  const std::int64_t fim = pausa_ ? *pausa_ : parada_ ? *parada_ : agora();
   const std::int64_t t = fim - *inicio_ - pausado_;
   return t < 0 ? 0 : t;
 }
@@ -54,6 +80,27 @@ std::function<void()> SessaoSintetica::iniciador_relogio() {
   return [r = relogio_] { r->iniciar(); };
 }
 std::function<void()> SessaoSintetica::gravador_miniatura() { return {}; }
+
+Resultado<VideoFinalizado> SessaoSintetica::finalizar_video(std::int64_t) {
+  if (erro_video_) return nodi::falha(*erro_video_);
+  return VideoFinalizado{};
+}
+
+Resultado<std::unique_ptr<SessaoGravacao>> MotorSintetico::iniciar_captura(Estado& estado, const Pedido&) {
+  if (falha) return nodi::falha(*falha);
+  AlvoSintetico alvo;
+  alvo.monitor = monitores_.empty() ? monitor_sintetico() : monitores_.front();
+  alvo.alvo = AlvoMonitor{alvo.monitor.id, alvo.monitor.nome};
+  const Carimbo c = carimbo_agora();
+  alvo.nome = c.nome;
+  alvo.criado = c.carimbo;
+  const auto pasta = escolher_pasta_projeto(pasta_projetos_atual(estado), c.nome);
+  std::error_code ec;
+  std::filesystem::create_directories(pasta / "midia", ec);
+  if (ec) return nodi::falha(erro_os(ec.value()));
+  alvo.pasta = pasta.string();
+  return std::unique_ptr<SessaoGravacao>(std::make_unique<SessaoSintetica>(std::move(alvo)));
+}
 
 void MotorSintetico::abrir_monitores_audio(Estado& estado, const Config& config) {
   aberturas.fetch_add(1);

@@ -24,16 +24,26 @@ public:
   void retomar();
   std::int64_t tempo_gravado() const;
   std::optional<std::int64_t> pausa_aberta() const;
+  // Closes an open pause and freezes the time (once).
+  void parar();
+  // Recording time of a raw instant (agora_100ns units); nothing outside.
+  std::optional<std::int64_t> instante(std::int64_t t) const;
 
 private:
   mutable std::mutex m_;
   std::optional<std::int64_t> inicio_;
   std::optional<std::int64_t> pausa_;
   std::int64_t pausado_ = 0;
+  std::optional<std::int64_t> parada_;
+  std::vector<std::pair<std::int64_t, std::int64_t>> pausas_;
 };
 
 struct AlvoSintetico {
   std::string pasta;
+  std::string nome = "Recording";
+  std::string criado = "2026-01-01T00:00:00";
+  Alvo alvo = AlvoMonitor{1, "Monitor 1"};
+  std::uint32_t largura = 1920, altura = 1080, fps = 60;
   InfoMonitor monitor;
   std::optional<std::uint64_t> janela;
   std::optional<std::uint64_t> janela_frente;
@@ -47,6 +57,12 @@ public:
   ~SessaoSintetica() override;
 
   const std::string& pasta() const override { return alvo_.pasta; }
+  const std::string& nome() const override { return alvo_.nome; }
+  const std::string& criado() const override { return alvo_.criado; }
+  const Alvo& alvo() const override { return alvo_.alvo; }
+  std::uint32_t largura() const override { return alvo_.largura; }
+  std::uint32_t altura() const override { return alvo_.altura; }
+  std::uint32_t fps() const override { return alvo_.fps; }
   const InfoMonitor& monitor() const override { return alvo_.monitor; }
   std::optional<std::uint64_t> janela() const override { return alvo_.janela; }
   std::optional<std::uint64_t> janela_frente() const override { return alvo_.janela_frente; }
@@ -58,6 +74,11 @@ public:
   void retomar_relogio() override { relogio_->retomar(); }
   std::function<void()> iniciador_relogio() override;
   std::function<void()> gravador_miniatura() override;
+  void parar_relogio() override { relogio_->parar(); }
+  std::optional<std::int64_t> instante_gravacao(std::int64_t t) const override { return relogio_->instante(t); }
+  // No frames; the error left by anotar_erro_video, if any.
+  Resultado<VideoFinalizado> finalizar_video(std::int64_t tempo) override;
+  void anotar_erro_video(std::string texto) override { erro_video_ = std::move(texto); }
 
   std::shared_ptr<RelogioSintetico> relogio() const { return relogio_; }
   // Counts the sessions released, for tests.
@@ -65,6 +86,7 @@ public:
 
 private:
   AlvoSintetico alvo_;
+  std::optional<std::string> erro_video_;
   std::shared_ptr<RelogioSintetico> relogio_ = std::make_shared<RelogioSintetico>();
 };
 
@@ -89,7 +111,11 @@ public:
   void preparar_dispositivos(Estado&) override { preparacoes.fetch_add(1); }
   void abrir_monitores_audio(Estado& estado, const Config& config) override;
   std::vector<InfoMonitor> listar_monitores() override { return monitores_; }
+  // A stand-in session on the first monitor, its folder made in the projects
+  // folder; `falha` set: that error instead.
+  Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(Estado& estado, const Pedido& pedido) override;
 
+  std::optional<std::string> falha;
   std::atomic<int> preparacoes{0};
   std::atomic<int> aberturas{0};
 

@@ -12,6 +12,7 @@
 #include "gravacao/config_salvar.h"
 #include "gravacao/estado.h"
 #include "gravacao/janelas_auxiliares.h"
+#include "gravacao/motor_captura.h"
 #include "lib/aplicacao.h"
 #include "lib/idioma.h"
 #include "lib/janela_principal.h"
@@ -56,7 +57,7 @@ void preparar_app(Aplicacao& app) {
   CODIFICADOR_SOFTWARE.store(config.codificador == "software" ? 1 : 0);
   IDIOMA_UI.store(idioma_de(config.idioma.c_str()));
 
-  auto estado = std::make_shared<Estado>(pasta_dados, pasta_projetos, std::move(config), motor_sem_captura());
+  auto estado = std::make_shared<Estado>(pasta_dados, pasta_projetos, std::move(config), motor_captura());
   app.registrar_estado(estado);
   app.registrar_estado(std::make_shared<EstadoEditor>());
   app.registrar_estado(std::make_shared<EstadoExportacao>());

@@ -1,0 +1,336 @@
+#include "captura/sessao.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "captura/codificador.h"
+#include "captura/fontes.h"
+#include "captura/relogio.h"
+#include "captura/video.h"
+#include "lib/idioma.h"
+#include "lib/registrar.h"
+#include "plataforma/area_trabalho.h"
+#include "plataforma/janelas.h"
+
+namespace nodi {
+
+namespace area = plataforma::area;
+
+namespace {
+
+std::string janela_fechada() {
+  return std::string(msg("a janela foi fechada", "the window was closed", "la ventana se cerró"));
+}
+
+std::string codificador_fechado() {
+  return std::string(msg("codificador já fechado", "encoder already closed", "codificador ya cerrado"));
+}
+
+class SessaoCaptura final : public SessaoGravacao {
+public:
+  ~SessaoCaptura() override { soltar(); }
+
+  const std::string& pasta() const override { return pasta_; }
+  const std::string& nome() const override { return nome_; }
+  const std::string& criado() const override { return criado_; }
+  const Alvo& alvo() const override { return alvo_; }
+  const InfoMonitor& monitor() const override { return monitor_; }
+  std::optional<std::uint64_t> janela() const override { return janela_; }
+  std::optional<std::uint64_t> janela_frente() const override { return janela_frente_; }
+  std::optional<RetanguloMonitor> regiao() const override { return regiao_; }
+  bool webcam_gravando() const override { return webcam_gravando_; }
+  bool wav_sistema() const override { return wav_sistema_; }
+  bool wav_microfone() const override { return wav_microfone_; }
+  bool mostrar_cursor() const override { return mostrar_cursor_; }
+  std::uint32_t largura() const override { return largura_; }
+  std::uint32_t altura() const override { return altura_; }
+  std::uint32_t fps() const override { return fps_; }
+
+  bool relogio_iniciado() const override { return iniciado(*relogio_); }
+  std::int64_t tempo_gravado() const override { return nodi::tempo_gravado(*relogio_); }
+  bool pausar_relogio() override { return nodi::pausar_relogio(*relogio_); }
+  void retomar_relogio() override { nodi::retomar_relogio(*relogio_); }
+  std::function<void()> iniciador_relogio() override {
+    return [r = relogio_] { iniciar_relogio(*r); };
+  }
+  std::function<void()> gravador_miniatura() override {
+    return [pasta = pasta_, pedido = pedido_miniatura()] { salvar_miniatura(pasta, pedido); };
+  }
+
+  void parar_relogio() override { nodi::parar_relogio(*relogio_); }
+  std::optional<std::int64_t> instante_gravacao(std::int64_t t) const override {
+    return nodi::instante_gravacao(*relogio_, t);
+  }
+  std::optional<Resultado<ResumoCursor>> parar_cursor() override {
+    if (!cursor_) return std::nullopt;
+    auto r = parar_hook_cursor(*cursor_);
+    cursor_.reset();
+    return r;
+  }
+  std::optional<TeclasParadas> parar_teclas() override {
+    if (!teclas_) return std::nullopt;
+    TeclasParadas t{teclas_->caminho(), parar_hook_teclas(*teclas_)};
+    teclas_.reset();
+    return t;
+  }
+  Resultado<VideoFinalizado> finalizar_video(std::int64_t tempo) override {
+    parar_fluxo_video();
+    if (auto e = erro_codificador_->copia()) return falha(*e);
+    auto slot = codificador_->travar();
+    if (!slot->has_value()) return falha(codificador_fechado());
+    VideoFinalizado v;
+    v.software = tipo_codificador(**slot) != TipoCodificador::Gpu;
+    auto quadros = finalizar_codificador(**slot, tempo);
+    slot->reset();
+    if (!quadros) return std::unexpected(quadros.error());
+    v.quadros = *quadros;
+    v.aviso = aviso_codificador_->copia();
+    return v;
+  }
+  void anotar_erro_video(std::string texto) override {
+    auto e = erro_codificador_->travar();
+    if (!*e) *e = std::move(texto);
+  }
+
+  // In the order the preparation fills them.
+  std::string pasta_, nome_, criado_;
+  Alvo alvo_;
+  InfoMonitor monitor_;
+  std::optional<std::uint64_t> janela_, janela_frente_;
+  std::optional<RetanguloMonitor> regiao_;
+  std::uint32_t largura_ = 0, altura_ = 0, fps_ = 60, taxa_bits_ = 0;
+  std::shared_ptr<Relogio> relogio_ = novo_relogio();
+  std::shared_ptr<FilaQuadros> fila_;
+  std::shared_ptr<SlotCodificador> codificador_ = std::make_shared<SlotCodificador>();
+  std::shared_ptr<SlotTexto> erro_codificador_ = std::make_shared<SlotTexto>();
+  std::shared_ptr<SlotTexto> aviso_codificador_ = std::make_shared<SlotTexto>();
+  std::thread thread_codificacao_;
+  std::optional<CapturaTela> captura_;
+  std::optional<HookCursor> cursor_;
+  std::optional<HookTeclas> teclas_;
+  bool wav_sistema_ = false, wav_microfone_ = false, webcam_gravando_ = false, mostrar_cursor_ = true;
+
+private:
+  Pedido pedido_miniatura() const {
+    if (const auto* m = std::get_if<AlvoMonitor>(&alvo_)) return PedidoMonitor{m->id};
+    if (const auto* j = std::get_if<AlvoJanela>(&alvo_)) return PedidoJanela{j->id};
+    const auto& r = std::get<AlvoRegiao>(alvo_);
+    return PedidoRegiao{r.monitor, r.x, r.y, r.largura, r.altura};
+  }
+
+  // The backend first, so nothing is queued after the close; then the
+  // encoder thread drains what is queued and ends.
+  void parar_fluxo_video() {
+    if (captura_) {
+      parar_captura_tela(*captura_);
+      captura_.reset();
+    }
+    if (fila_) fechar_fila(*fila_);
+    if (thread_codificacao_.joinable()) thread_codificacao_.join();
+  }
+
+  void soltar() {
+    // Samples that still reach an armed writer fall after the stop.
+    parar_relogio();
+    cursor_.reset();
+    teclas_.reset();
+    parar_fluxo_video();
+    codificador_->travar()->reset();  // tela.mp4 left unfinished
+  }
+};
+
+std::string texto_caminho(const std::filesystem::path& p) { return p.string(); }
+
+// The monitor sharing the largest area with the window, else the nearest one.
+const InfoMonitor* monitor_da_janela(const std::vector<InfoMonitor>& ms, const area::Retangulo& j) {
+  const InfoMonitor* melhor = nullptr;
+  std::int64_t maior = 0;
+  double mais_perto = std::numeric_limits<double>::infinity();
+  for (const auto& m : ms) {
+    const std::int64_t x0 = std::max<std::int64_t>(m.x, j.left), y0 = std::max<std::int64_t>(m.y, j.top);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(m.x) + m.largura, j.right);
+    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t(m.y) + m.altura, j.bottom);
+    const std::int64_t a = (x1 > x0 && y1 > y0) ? (x1 - x0) * (y1 - y0) : 0;
+    if (a > maior) {
+      maior = a;
+      melhor = &m;
+    }
+  }
+  if (melhor) return melhor;
+  const double cx = (double(j.left) + j.right) / 2.0, cy = (double(j.top) + j.bottom) / 2.0;
+  for (const auto& m : ms) {
+    const double dx = std::max({double(m.x) - cx, 0.0, cx - (double(m.x) + m.largura)});
+    const double dy = std::max({double(m.y) - cy, 0.0, cy - (double(m.y) + m.altura)});
+    const double d = dx * dx + dy * dy;
+    if (d < mais_perto) {
+      mais_perto = d;
+      melhor = &m;
+    }
+  }
+  return melhor;
+}
+
+// Bounds that pass the test a minimised window fails.
+std::optional<area::Retangulo> limites_validos(std::int64_t janela) {
+  auto b = area::limites_quadro(janela);
+  if (!b || b->left < -29'999 || b->right <= b->left) return std::nullopt;
+  return b;
+}
+
+Resultado<void> criar_pastas(const std::filesystem::path& p) {
+  std::error_code ec;
+  std::filesystem::create_directories(p, ec);
+  if (ec) return falha(erro_os(ec.value()));
+  return {};
+}
+
+}  // namespace
+
+std::uint32_t taxa_bits_video(std::uint32_t largura, std::uint32_t altura, std::uint32_t fps) {
+  const double t = double(largura) * double(altura) * double(fps) * 0.1;
+  return static_cast<std::uint32_t>(std::clamp(t, 6'000'000.0, 60'000'000.0));
+}
+
+std::filesystem::path escolher_pasta_projeto(const std::filesystem::path& pasta, const std::string& nome) {
+  auto existe = [](const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(p, ec).type() != std::filesystem::file_type::not_found && !ec;
+  };
+  std::filesystem::path c = pasta / (nome + ".nodi");
+  for (unsigned n = 2; existe(c); ++n) c = pasta / fmt::format("{} ({}).nodi", nome, n);
+  return c;
+}
+
+std::uint32_t fps_usado(std::uint32_t fps) {
+  if (fps != 0) return fps;
+  registrar("fps 0 nas configurações; gravando a 60");
+  return 60;
+}
+
+Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(EntradaCaptura e) {
+  auto s = std::make_unique<SessaoCaptura>();
+  const Config& cfg = e.config;
+  s->fps_ = fps_usado(cfg.fps);
+  s->mostrar_cursor_ = cfg.mostrar_cursor;
+  const auto monitores = listar_monitores();
+
+  // The target.
+  FonteRecorte recorte = RecorteNenhum{};
+  std::int32_t origem_x = 0, origem_y = 0;
+  std::optional<InfoJanela> entrada_janela;
+  if (const auto* m = std::get_if<PedidoMonitor>(&e.pedido)) {
+    auto it = std::ranges::find(monitores, m->id, &InfoMonitor::id);
+    if (it == monitores.end()) return falha(monitor_nao_encontrado());
+    s->monitor_ = *it;
+    s->alvo_ = AlvoMonitor{it->id, it->nome};
+  } else if (const auto* j = std::get_if<PedidoJanela>(&e.pedido)) {
+    plataforma::trazer_para_frente(std::uint64_t(j->id));
+    const auto janelas = listar_janelas();
+    auto it = std::ranges::find(janelas, j->id, &InfoJanela::id);
+    if (it == janelas.end()) return falha(janela_fechada());
+    entrada_janela = *it;
+    const area::Retangulo r =
+        limites_validos(j->id).value_or(area::Retangulo{it->x, it->y, it->x + it->largura, it->y + it->altura});
+    const InfoMonitor* m = monitor_da_janela(monitores, r);
+    if (!m) return falha(monitor_nao_encontrado());
+    s->monitor_ = *m;
+    s->alvo_ = AlvoJanela{it->id, it->titulo, it->app};
+    recorte = RecorteJanela{j->id, m->x, m->y};
+    s->janela_ = s->janela_frente_ = std::uint64_t(j->id);
+    origem_x = it->x;
+    origem_y = it->y;
+  } else {
+    const auto& r = std::get<PedidoRegiao>(e.pedido);
+    auto it = std::ranges::find(monitores, r.monitor, &InfoMonitor::id);
+    if (it == monitores.end()) return falha(monitor_nao_encontrado());
+    s->monitor_ = *it;
+    const std::int32_t w = r.largura & ~1, h = r.altura & ~1;
+    recorte = RecorteRetangulo{{r.x, r.y, r.x + w, r.y + h}};
+    s->alvo_ = AlvoRegiao{r.monitor, r.x, r.y, w, h};
+    s->regiao_ = RetanguloMonitor{r.x, r.y, w, h};
+  }
+  if (!entrada_janela) {
+    origem_x = s->monitor_.x + (s->regiao_ ? s->regiao_->x : 0);
+    origem_y = s->monitor_.y + (s->regiao_ ? s->regiao_->y : 0);
+  }
+
+  // The folders.
+  const Carimbo c = carimbo_agora();
+  s->criado_ = c.carimbo;
+  s->nome_ = c.nome;
+  if (auto r = criar_pastas(e.pasta_projetos); !r) return std::unexpected(r.error());
+  const std::filesystem::path pasta = escolher_pasta_projeto(e.pasta_projetos, s->nome_);
+  const std::filesystem::path midia = pasta / "midia";
+  if (auto r = criar_pastas(midia); !r) return std::unexpected(r.error());
+  s->pasta_ = texto_caminho(pasta);
+
+  // The size: the region's, the window's frame, or the monitor's.
+  std::optional<area::Retangulo> recorte_janela;
+  std::uint32_t w = s->monitor_.largura, h = s->monitor_.altura;
+  if (s->regiao_) {
+    w = std::uint32_t(std::max(s->regiao_->largura, 0));
+    h = std::uint32_t(std::max(s->regiao_->altura, 0));
+  } else if (s->janela_) {
+    if (auto b = limites_validos(std::int64_t(*s->janela_))) {
+      const std::int32_t mx = s->monitor_.x, my = s->monitor_.y;
+      recorte_janela = area::Retangulo{b->left - mx, b->top - my, b->right - mx, b->bottom - my};
+      w = std::uint32_t(b->right - b->left);
+      h = std::uint32_t(b->bottom - b->top);
+    }
+  }
+  s->largura_ = w & ~1u;
+  s->altura_ = h & ~1u;
+  s->taxa_bits_ = taxa_bits_video(s->largura_, s->altura_, s->fps_);
+
+  // The encoder and its thread.
+  auto cod = abrir_codificador(e.gpu, ParametrosVideo{s->largura_, s->altura_, s->fps_, s->taxa_bits_}, std::nullopt,
+                               texto_caminho(midia / "tela.mp4"));
+  if (!cod)
+    return std::unexpected(std::move(cod.error()).contexto(std::string(msg("criar codificador", "creating encoder", "crear codificador"))));
+  s->codificador_->travar()->emplace(std::move(*cod));
+  s->fila_ = nova_fila_quadros();
+  auto th = iniciar_thread_codificador(s->fila_, s->codificador_, s->erro_codificador_, s->aviso_codificador_);
+  if (!th) return std::unexpected(th.error());
+  s->thread_codificacao_ = std::move(*th);
+
+  // From here on a failure stops what runs through the session's release.
+  const std::uint32_t periodo_ns = 1'000'000'000u / s->fps_;
+  auto entrega = nova_entrega(e.gpu, s->relogio_, s->fila_, recorte);
+  entrega->recorte_janela = recorte_janela;
+  auto captura = iniciar_captura_tela(s->monitor_.id, e.gpu, periodo_ns, entrega);
+  if (!captura) return std::unexpected(captura.error());
+  s->captura_ = std::move(*captura);
+
+  if (e.armar_audio) {
+    auto [sistema, microfone] = e.armar_audio(midia, s->relogio_, cfg.sistema.ativo, cfg.microfone.ativo);
+    s->wav_sistema_ = sistema;
+    s->wav_microfone_ = microfone;
+  }
+
+  s->cursor_ = iniciar_hook_cursor(InicioCursor{
+      midia, s->relogio_, origem_x, origem_y,
+      s->janela_ ? std::optional<std::int64_t>(std::int64_t(*s->janela_)) : std::nullopt});
+
+  if (cfg.teclas) s->teclas_ = iniciar_hook_teclas(midia / "teclas.json", s->relogio_);
+
+  if (cfg.webcam.ativo) {
+    auto r = e.armar_webcam ? e.armar_webcam(midia, s->relogio_) : Resultado<>(falha("webcam indisponível"));
+    if (r) s->webcam_gravando_ = true;
+    else registrar("webcam: " + r.error().texto());
+  }
+
+  if (!s->janela_) {
+    const auto janelas = listar_janelas();
+    if (!janelas.empty()) s->janela_frente_ = std::uint64_t(janelas.front().id);
+  }
+  return std::unique_ptr<SessaoGravacao>(std::move(s));
+}
+
+void soltar_sessao(std::unique_ptr<SessaoGravacao> sessao) { sessao.reset(); }
+
+}  // namespace nodi

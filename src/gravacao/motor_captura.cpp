@@ -1,0 +1,61 @@
+#include "gravacao/motor_captura.h"
+
+#include "captura/dispositivos.h"
+#include "captura/sessao.h"
+#include "captura/video.h"
+#include "captura/webcam.h"
+#include "gravacao/estado.h"
+#include "gravacao/projetos.h"
+
+namespace nodi {
+
+namespace {
+
+class Motor final : public MotorCaptura {
+public:
+  void preparar_dispositivos(Estado& estado) override { (void)dispositivo_gpu(estado.conjunto_gpu); }
+
+  void abrir_monitores_audio(Estado& estado, const Config& config) override {
+    auto m = estado.monitores_audio.travar();
+    if (!capturas_audio(m->get())) *m = std::make_unique<NiveisAudio>();
+    nodi::abrir_monitores_audio(*capturas_audio(m->get()), config.sistema, config.microfone);
+  }
+
+  std::vector<InfoMonitor> listar_monitores() override { return monitores_da_tela(); }
+
+  Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(Estado& estado, const Pedido& pedido) override {
+    auto gpu = dispositivo_gpu(estado.conjunto_gpu);
+    if (!gpu) return std::unexpected(gpu.error());
+    EntradaCaptura e;
+    e.pedido = pedido;
+    e.gpu = *gpu;
+    e.config = estado.config.copia();
+    e.pasta_projetos = pasta_projetos_atual(estado);
+    e.armar_audio = [&estado](const std::filesystem::path& midia, std::shared_ptr<Relogio> relogio, bool sistema,
+                              bool microfone) {
+      auto m = estado.monitores_audio.travar();
+      MonitoresAudio* c = capturas_audio(m->get());
+      if (!c) return std::pair{false, false};
+      return std::pair{sistema && abrir_wav_gravacao(*c, midia, relogio, FonteAudio::Sistema, "sistema.wav"),
+                       microfone && abrir_wav_gravacao(*c, midia, relogio, FonteAudio::Microfone, "microfone.wav")};
+    };
+    e.armar_webcam = [&estado, dispositivo = e.config.webcam.dispositivo](const std::filesystem::path& midia,
+                                                                         std::shared_ptr<Relogio> relogio) -> Resultado<> {
+      auto slot = estado.captura_webcam.travar();
+      if (auto r = abrir_webcam(*slot, dispositivo); !r) return r;
+      return criar_escritor_webcam(*slot, midia, std::move(relogio));
+    };
+    return nodi::iniciar_captura(std::move(e));
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<MotorCaptura> motor_captura() { return std::make_shared<Motor>(); }
+
+MonitoresAudio* capturas_audio(MonitoresNivel* monitores) {
+  auto* n = dynamic_cast<NiveisAudio*>(monitores);
+  return n ? &n->capturas : nullptr;
+}
+
+}  // namespace nodi
