@@ -1,5 +1,7 @@
 #include "editor/projeto.h"
 
+#include "lib/arquivos.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
@@ -20,25 +22,6 @@ Erro read_project_context(Erro causa) {
   return std::move(causa).contexto("ler projeto.json");
 }
 
-Resultado<std::string> ler_arquivo(const std::string& caminho) {
-  const int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return falha(erro_os(errno));
-  std::string texto;
-  char bloco[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, bloco, sizeof bloco);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return falha(erro_os(e));
-    }
-    if (n == 0) break;
-    texto.append(bloco, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return texto;
-}
 
 Resultado<void> escrever_arquivo(const std::string& caminho, std::string_view texto) {
   const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

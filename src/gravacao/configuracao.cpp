@@ -1,5 +1,7 @@
 #include "gravacao/configuracao.h"
 
+#include "lib/arquivos.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,22 +24,9 @@ std::string juntar(const std::string& pasta, std::string_view nome) {
 // The whole file, or none when it cannot be read (absent, no access, a
 // directory).
 std::optional<std::string> ler_tudo(const std::string& caminho) {
-  const int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string s;
-  char bloco[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, bloco, sizeof bloco);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    s.append(bloco, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return s;
+  auto t = ler_arquivo(caminho);
+  if (!t) return std::nullopt;
+  return std::move(*t);
 }
 
 std::unexpected<Erro> falha_os(int numero) {

@@ -1,5 +1,7 @@
 #include "gravacao/projetos.h"
 
+#include "lib/arquivos.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -144,23 +146,9 @@ std::vector<ProjetoRecente> listar_recentes(const std::string& pasta, std::uint6
 
 Resultado<std::vector<std::uint8_t>> miniatura_projeto(const std::string& caminho) {
   const std::string arquivo = (fs::path(caminho) / "miniatura.jpg").string();
-  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return falha(erro_os(errno));
-  std::vector<std::uint8_t> dados;
-  std::uint8_t bloco[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, bloco, sizeof bloco);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return falha(erro_os(e));
-    }
-    if (n == 0) break;
-    dados.insert(dados.end(), bloco, bloco + n);
-  }
-  ::close(fd);
-  return dados;
+  auto texto = ler_arquivo(arquivo);
+  if (!texto) return std::unexpected(texto.error());
+  return std::vector<std::uint8_t>(texto->begin(), texto->end());
 }
 
 Resultado<std::string> renomear_projeto(const std::string& caminho, const std::string& nome) {

@@ -1,5 +1,7 @@
 #include "plataforma/ponte.h"
 
+#include "json/escritor.h"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -70,26 +72,7 @@ std::optional<Bytes> de_base64(std::string_view t) {
 
 std::string texto_json(std::string_view t) {
   std::string s;
-  s.reserve(t.size() + 2);
-  s += '"';
-  for (char c : t) {
-    switch (c) {
-      case '"': s += "\\\""; break;
-      case '\\': s += "\\\\"; break;
-      case '\n': s += "\\n"; break;
-      case '\r': s += "\\r"; break;
-      case '\t': s += "\\t"; break;
-      case '\b': s += "\\b"; break;
-      case '\f': s += "\\f"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          s += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
-        } else {
-          s += c;
-        }
-    }
-  }
-  s += '"';
+  json::anexar_texto_json(s, t);
   return s;
 }
 

@@ -1,0 +1,12 @@
+#pragma once
+// Whole-file reading shared by every reader of the system's files.
+#include <string>
+
+#include "lib/erro.h"
+
+namespace nodi {
+
+// The file's bytes, or the system's error text ("... (os error N)").
+Resultado<std::string> ler_arquivo(const std::string& caminho);
+
+}  // namespace nodi
