@@ -5,7 +5,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "captura/pedido.h"
 #include "gravacao/estado.h"
 #include "lib/erro.h"
 
@@ -14,6 +16,15 @@ namespace nodi {
 class Aplicacao;
 
 inline constexpr auto ESPERA_CARIMBO = std::chrono::milliseconds(80);
+
+// Prepares a recording (the capture on the blocking pool), places the bar
+// and shows the countdown, or starts at once when the countdown is 0. Runs
+// on a task worker.
+Resultado<void> gravar(Aplicacao& app, const std::shared_ptr<Estado>& estado, const Pedido& pedido);
+
+// `regioes_recentes` after recording a region of that size: moved to the
+// front, at most five.
+void lembrar_regiao(std::vector<TamanhoRegiao>& recentes, TamanhoRegiao tamanho);
 
 // Shows the frame and the bar, announces "gravando" and stamps the clock
 // 80 ms later. Without a session: "nothing prepared". Once per session: a
@@ -25,7 +36,38 @@ void retomar_gravacao(Aplicacao& app, Estado& estado);
 // The start-stamp thread's body.
 void iniciar_relogio_janela(std::optional<std::uint64_t> janela_frente, std::function<void()> iniciar);
 
-// Takes the session out and ends the recording; the answer of `parar`.
-Resultado<std::string> parar_gravacao(Aplicacao& app, const std::shared_ptr<Estado>& estado);
+struct ResultadoGravacao {
+  std::string caminho;
+  std::string nome;
+  double duracao = 0.0;
+  std::string caminho_video;  // "gpu" or "software"
+  std::vector<std::string> avisos;
+};
+std::string serializar_resultado_gravacao(const ResultadoGravacao& r);
+
+// Takes the session out, finishes it and saves the project; the answer of
+// `parar`, also run by the record shortcut. Task worker.
+Resultado<ResultadoGravacao> parar_gravacao(Aplicacao& app, const std::shared_ptr<Estado>& estado);
+// Takes the session out, finishes it and deletes its folder. Task worker.
+void descartar(Aplicacao& app, const std::shared_ptr<Estado>& estado);
+
+// The blocking tasks of the stop paths; the session was taken out before.
+Resultado<ResultadoGravacao> salvar_gravacao(Estado& estado, std::unique_ptr<SessaoGravacao> sessao);
+void abandonar_gravacao(Estado& estado, std::unique_ptr<SessaoGravacao> sessao);
+void descartar_gravacao(Estado& estado, std::unique_ptr<SessaoGravacao> sessao);
+// Stops the webcam unless the preview or a stored session still uses it.
+void liberar_webcam_sem_uso(Estado& estado);
 
 }  // namespace nodi
+
+template <>
+struct nodi::json::Registro<nodi::ResultadoGravacao> {
+  static constexpr std::string_view nome = "ResultadoGravacao";
+  static constexpr auto campos = std::tuple{
+      campo("caminho", &ResultadoGravacao::caminho, Tipo::Obrigatorio),
+      campo("nome", &ResultadoGravacao::nome, Tipo::Obrigatorio),
+      campo("duracao", &ResultadoGravacao::duracao, Tipo::Obrigatorio),
+      campo("caminho_video", &ResultadoGravacao::caminho_video, Tipo::Obrigatorio),
+      campo("avisos", &ResultadoGravacao::avisos, Tipo::Obrigatorio),
+  };
+};

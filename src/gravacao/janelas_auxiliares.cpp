@@ -193,6 +193,22 @@ void fechar_janelas_gravacao(Estado& estado, Aplicacao& app) {
   mostrar_principal(app);
 }
 
+plataforma::Retangulo geometria_barra(std::int32_t mx, std::int32_t my, std::int32_t mw, std::int32_t mh, double s) {
+  const std::int32_t w = truncar_i32(440.0 * s), h = truncar_i32(72.0 * s);
+  return {mx + (mw - w) / 2, my + mh - h - truncar_i32(16.0 * s), static_cast<std::uint32_t>(std::max(w, 0)),
+          static_cast<std::uint32_t>(std::max(h, 0))};
+}
+
+void colocar_barra(Aplicacao& app, Estado& estado, const InfoMonitor& monitor) {
+  auto barra = obter_ou_criar_janela(app, "barra");
+  if (!barra) return;
+  const auto m = monitor_na_posicao(estado, monitor.x, monitor.y);
+  const InfoMonitor& r = m ? *m : monitor;
+  const auto g = geometria_barra(r.x, r.y, static_cast<std::int32_t>(r.largura), static_cast<std::int32_t>(r.altura),
+                                 m ? m->escala : 1.0);
+  no_principal_e_esperar([&] { posicionar(**barra, g.x, g.y, g.largura, g.altura); });
+}
+
 std::optional<InfoMonitor> monitor_na_posicao(Estado& estado, std::int32_t x, std::int32_t y) {
   for (auto& m : estado.motor->listar_monitores())
     if (m.x == x && m.y == y) return m;

@@ -45,6 +45,12 @@ void esconder_janela(Aplicacao& app, std::string_view rotulo);
 void emitir_desenho_ativo(Aplicacao& app, bool ativo);
 void ajustar_barra(Aplicacao& app, bool desenho);
 void fechar_janelas_gravacao(Estado& estado, Aplicacao& app);
+// The bar's place on a monitor (mx, my, mw, mh) at scale s: 440 × 72 × s,
+// centred, its bottom edge 16 × s above the monitor's.
+plataforma::Retangulo geometria_barra(std::int32_t mx, std::int32_t my, std::int32_t mw, std::int32_t mh, double s);
+// Sizes and places the hidden bar for a recording on `monitor`; nothing
+// when the window cannot be had.
+void colocar_barra(Aplicacao& app, Estado& estado, const InfoMonitor& monitor);
 // The first listed monitor whose top-left corner is exactly (x, y).
 std::optional<InfoMonitor> monitor_na_posicao(Estado& estado, std::int32_t x, std::int32_t y);
 // Show, unminimise, focus "main"; nothing without it.

@@ -1,30 +1,96 @@
-// Stopping a recording. Until the finishing step lands, a started recording
-// is released unfinished with its folder kept; the recording road replaces
-// this body with the save of the project.
+// Stopping a recording (saved as a project) and discarding it (its folder
+// deleted). Taking the session out under its lock is what makes a stop
+// exclusive: of two stops, one gets the session.
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
+#include "captura/webcam.h"
+#include "editor/bloqueante.h"
 #include "gravacao/controle.h"
+#include "gravacao/finalizar.h"
 #include "gravacao/janelas_auxiliares.h"
+#include "json/utf8.h"
 #include "lib/aplicacao.h"
 #include "lib/idioma.h"
+#include "lib/registrar.h"
+#include "plataforma/dialogos.h"
+#include "plataforma/principal.h"
 
 namespace nodi {
 
-Resultado<std::string> parar_gravacao(Aplicacao& app, const std::shared_ptr<Estado>& estado) {
-  std::unique_ptr<SessaoGravacao> sessao;
+namespace {
+
+constexpr auto ESPERA_PRINCIPAL = std::chrono::milliseconds(120);
+
+std::unique_ptr<SessaoGravacao> tirar_sessao(Estado& estado) { return std::move(*estado.sessao_gravacao.travar()); }
+
+void apagar_pasta(const std::string& pasta) {
+  std::error_code ec;
+  std::filesystem::remove_all(pasta, ec);
+}
+
+// The shell shows it on its own; nobody waits for the user.
+void mostrar_erro(Aplicacao& app, const std::string& texto) {
+  if (!app.shell) return;
+  plataforma::no_principal([&app, texto] {
+    plataforma::mostrar_mensagem(app.shell->janela("main"), plataforma::TipoMensagem::erro, "Nodi", texto,
+                                 [](bool) {});
+  });
+}
+
+}  // namespace
+
+std::string serializar_resultado_gravacao(const ResultadoGravacao& r) { return json::compacto(r); }
+
+void liberar_webcam_sem_uso(Estado& estado) {
+  if (estado.previa_ativa.load()) return;
   {
-    auto s = estado->sessao_gravacao.travar();
-    sessao = std::move(*s);
+    auto s = estado.sessao_gravacao.travar();
+    if (*s && (*s)->webcam_gravando()) return;
   }
+  parar_captura_webcam(*estado.captura_webcam.travar());
+}
+
+Resultado<ResultadoGravacao> salvar_gravacao(Estado& estado, std::unique_ptr<SessaoGravacao> sessao) {
+  const std::string pasta = sessao->pasta();
+  auto f = finalizar_gravacao(estado, std::move(sessao));
+  if (!f) return std::unexpected(f.error());
+  liberar_webcam_sem_uso(estado);
+  if (auto r = salvar_projeto(f->projeto, pasta); !r) return std::unexpected(r.error());
+  ResultadoGravacao r;
+  r.caminho = json::utf8_reparado(pasta);
+  r.nome = f->projeto.nome;
+  r.duracao = f->projeto.gravacoes.front().duracao;
+  r.caminho_video = f->software ? "software" : "gpu";
+  r.avisos = std::move(f->avisos);
+  return r;
+}
+
+void abandonar_gravacao(Estado& estado, std::unique_ptr<SessaoGravacao> sessao) {
+  const std::string pasta = sessao->pasta();
+  (void)finalizar_gravacao(estado, std::move(sessao));
+  liberar_webcam_sem_uso(estado);
+  apagar_pasta(pasta);
+}
+
+void descartar_gravacao(Estado& estado, std::unique_ptr<SessaoGravacao> sessao) {
+  const std::string pasta = sessao->pasta();
+  (void)finalizar_gravacao(estado, std::move(sessao));
+  apagar_pasta(pasta);
+}
+
+Resultado<ResultadoGravacao> parar_gravacao(Aplicacao& app, const std::shared_ptr<Estado>& estado) {
+  std::unique_ptr<SessaoGravacao> sessao = tirar_sessao(*estado);
   if (!sessao)
     return falha(std::string(msg("nenhuma gravação em andamento", "no recording in progress",
                                  "no hay ninguna grabación en curso")));
   if (!sessao->relogio_iniciado()) {
-    const std::string pasta = sessao->pasta();
-    sessao.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(pasta, ec);
+    (void)no_bloqueante(app.pool, [&]() -> Resultado<void> {
+      abandonar_gravacao(*estado, std::move(sessao));
+      return {};
+    });
     definir_fase(*estado, app, Fase::ocioso);
     fechar_janelas_gravacao(*estado, app);
     return falha(std::string(msg("a gravação não chegou a começar", "the recording never started",
@@ -32,12 +98,48 @@ Resultado<std::string> parar_gravacao(Aplicacao& app, const std::shared_ptr<Esta
   }
   definir_fase(*estado, app, Fase::salvando);
   esconder_janela(app, "barra");
-  sessao.reset();
+  std::thread([&app] {
+    std::this_thread::sleep_for(ESPERA_PRINCIPAL);
+    mostrar_principal(app);
+  }).detach();
+  const std::string pasta = sessao->pasta();
+  auto r = no_bloqueante(app.pool, [&] { return salvar_gravacao(*estado, std::move(sessao)); });
+  if (r) {
+    if (app.shell) (void)app.shell->emitir("gravacao-concluida", serializar_resultado_gravacao(*r));
+    definir_fase(*estado, app, Fase::ocioso);
+    fechar_janelas_gravacao(*estado, app);
+    return r;
+  }
   definir_fase(*estado, app, Fase::ocioso);
   fechar_janelas_gravacao(*estado, app);
-  return falha(std::string(msg("a gravação ainda não pode ser salva nesta versão do Nodi",
-                               "recordings cannot be saved yet in this version of Nodi",
-                               "las grabaciones aún no se pueden guardar en esta versión de Nodi")));
+  const std::string texto = r.error().texto();
+  registrar("gravação falhou: " + texto);
+  // The folder and its media stay; erro.txt tells why no project came of them.
+  if (std::error_code ec; std::filesystem::is_directory(pasta, ec))
+    (void)escrever_arquivo((std::filesystem::path(pasta) / "erro.txt").string(), texto);
+  mostrar_erro(app, std::string(msg("Não foi possível salvar a gravação.", "Couldn't save the recording.",
+                                    "No se pudo guardar la grabación.")) +
+                        "\n\n" + texto);
+  return falha(texto);
+}
+
+void descartar(Aplicacao& app, const std::shared_ptr<Estado>& estado) {
+  std::unique_ptr<SessaoGravacao> sessao = tirar_sessao(*estado);
+  if (!sessao) {
+    // A save under way keeps its phase and windows: it ends them itself.
+    if (ler_fase(*estado) == Fase::salvando) return;
+    definir_fase(*estado, app, Fase::ocioso);
+    fechar_janelas_gravacao(*estado, app);
+    return;
+  }
+  definir_fase(*estado, app, Fase::salvando);
+  esconder_janela(app, "barra");
+  (void)no_bloqueante(app.pool, [&]() -> Resultado<void> {
+    descartar_gravacao(*estado, std::move(sessao));
+    return {};
+  });
+  definir_fase(*estado, app, Fase::ocioso);
+  fechar_janelas_gravacao(*estado, app);
 }
 
 }  // namespace nodi

@@ -17,11 +17,6 @@
 namespace nodi {
 
 namespace {
-void so_estado(Aplicacao& app, Chamada& c) {
-  NODI_ARG(e, estado_de<Estado>(app, c, "estado"));
-  responder_indisponivel(c);
-}
-
 // Asks on the main thread whether a folder that cannot go to the trash may
 // be deleted for good; the calling (blocking) thread waits for the answer.
 bool confirmar_exclusao(Aplicacao& app, const std::string& caminho) {
@@ -55,8 +50,8 @@ void cmd_config_salvar(Aplicacao& app, Chamada& c) {
 void cmd_gravar(Aplicacao& app, Chamada& c) {
   NODI_ARG(e, estado_de<Estado>(app, c, "estado"));
   Argumentos a(c);
-  NODI_ARG(pedido, a.obter<json::Valor>("pedido"));
-  responder_indisponivel(c);
+  NODI_ARG(pedido, a.obter<Pedido>("pedido"));
+  responder(c, gravar(app, *e, *pedido));
 }
 
 void cmd_comecar(Aplicacao& app, Chamada& c) {
@@ -76,8 +71,16 @@ void cmd_retomar(Aplicacao& app, Chamada& c) {
   c.responder.json("null");
 }
 
-void cmd_parar(Aplicacao& app, Chamada& c) { so_estado(app, c); }
-void cmd_descartar(Aplicacao& app, Chamada& c) { so_estado(app, c); }
+void cmd_parar(Aplicacao& app, Chamada& c) {
+  NODI_ARG(e, estado_de<Estado>(app, c, "estado"));
+  responder(c, parar_gravacao(app, *e));
+}
+
+void cmd_descartar(Aplicacao& app, Chamada& c) {
+  NODI_ARG(e, estado_de<Estado>(app, c, "estado"));
+  descartar(app, *e);
+  c.responder.json("null");
+}
 
 void cmd_fase_atual(Aplicacao& app, Chamada& c) {
   NODI_ARG(e, estado_de<Estado>(app, c, "estado"));

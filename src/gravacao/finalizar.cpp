@@ -1,0 +1,218 @@
+#include "gravacao/finalizar.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "captura/webcam.h"
+#include "captura/wav.h"
+#include "editor/cursor.h"
+#include "editor/zooms.h"
+#include "gravacao/estado.h"
+#include "gravacao/motor_captura.h"
+#include "lib/idioma.h"
+
+namespace nodi {
+
+namespace {
+
+constexpr std::int64_t UNIDADES = 10'000'000;
+
+}  // namespace
+
+Resultado<void> escrever_arquivo(const std::string& caminho, const std::string& texto) {
+  const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return falha(erro_os(errno));
+  std::size_t feito = 0;
+  while (feito < texto.size()) {
+    const ssize_t n = ::write(fd, texto.data() + feito, texto.size() - feito);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(fd);
+      return falha(erro_os(e));
+    }
+    feito += std::size_t(n);
+  }
+  if (::close(fd) != 0) return falha(erro_os(errno));
+  return {};
+}
+
+namespace {
+
+std::optional<MidiaWebcam> finalizar_webcam(Estado& estado, std::int64_t tempo, std::vector<std::string>& avisos) {
+  auto slot = estado.captura_webcam.travar();
+  if (!*slot) return std::nullopt;
+  CapturaWebcam& captura = **slot;
+  auto escritor = tirar_escritor_webcam(captura);
+  std::uint64_t quadros = 0;
+  if (escritor) {
+    auto r = fechar_escritor_webcam(*escritor, tempo);
+    if (!r) {
+      avisos.push_back("webcam: " + r.error().texto());
+      return std::nullopt;
+    }
+    quadros = *r;
+  }
+  if (escritor && quadros > 0)
+    return MidiaWebcam{"midia/webcam.mp4", captura.dispositivo(), captura.largura(), captura.altura(), captura.fps(),
+                       quadros};
+  if (auto e = captura.erro()) avisos.push_back("webcam: " + *e);
+  else avisos.push_back(std::string(msg("webcam: nenhum quadro gravado", "webcam: no frames recorded",
+                                        "cámara web: no se grabó ningún cuadro")));
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string nome_trilha_audio(FonteAudio fonte) {
+  if (fonte == FonteAudio::Sistema) return std::string(msg("áudio do sistema", "system audio", "audio del sistema"));
+  return std::string(msg("microfone", "microphone", "micrófono"));
+}
+
+std::vector<TeclaGravada> teclas_gravadas(const std::vector<RegistroTecla>& registros, const SessaoGravacao& sessao) {
+  std::vector<TeclaGravada> r;
+  for (const auto& reg : registros)
+    if (auto t = sessao.instante_gravacao(reg.t)) r.push_back({double(*t) / double(UNIDADES), reg.texto});
+  return r;
+}
+
+std::string serializar_teclas(const std::vector<TeclaGravada>& teclas) { return json::bonito(teclas); }
+
+std::vector<Anotacao> anotacoes_de_teclas(const std::vector<TeclaGravada>& teclas, double duracao) {
+  std::vector<Anotacao> r;
+  for (const auto& k : teclas) {
+    if (k.teclas == "Ctrl + Shift + R" || k.teclas == "Ctrl + Shift + P") continue;
+    if (!r.empty()) {
+      Anotacao& a = r.back();
+      a.fim = std::min(a.fim, std::max(k.t - 0.05, a.inicio + 0.2));
+    }
+    Anotacao a = anotacao_padrao();
+    a.tipo = "teclas";
+    a.texto = k.teclas;
+    a.animacao = "pop";
+    a.inicio = k.t;
+    a.fim = std::min(k.t + 1.5, duracao);
+    a.x = 0.5f;
+    a.y = 0.84f;
+    a.tamanho = 26.0f;
+    r.push_back(std::move(a));
+  }
+  // Too short to read, or not a number: left out.
+  std::erase_if(r, [](const Anotacao& a) { return !(a.fim - a.inicio >= 0.2); });
+  return r;
+}
+
+std::vector<Zoom> zooms_da_gravacao(const std::string& cursor_bin, double duracao) {
+  auto eventos = ler_cursor_bin(cursor_bin);
+  if (!eventos) return {};
+  return zooms_de_cliques(cliques_do_cursor(*eventos), duracao);
+}
+
+std::optional<MidiaAudio> finalizar_audio(MonitoresAudio& capturas, std::int64_t tempo,
+                                          std::vector<std::string>& avisos, FonteAudio fonte, bool ligada,
+                                          const std::string& arquivo) {
+  auto& slot = capturas.slot(fonte);
+  if (!ligada || !slot) return std::nullopt;
+  std::optional<EscritorArmado> armado;
+  {
+    auto e = slot->escritor().travar();
+    armado = std::move(*e);
+    e->reset();
+  }
+  if (armado) {
+    const auto esperado = std::uint64_t((unsigned __int128)std::max<std::int64_t>(tempo, 0) * TAXA_AUDIO / UNIDADES);
+    Resultado<> r;
+    if (armado->wav.quadros() < esperado) r = armado->wav.escrever_silencio(esperado - armado->wav.quadros());
+    if (r) r = finalizar_escritor_wav(std::move(armado->wav));
+    if (!r) {
+      avisos.push_back(nome_trilha_audio(fonte) + ": " + r.error().texto());
+      return std::nullopt;
+    }
+  }
+  if (auto e = slot->erro()) avisos.push_back(nome_trilha_audio(fonte) + ": " + *e);
+  return MidiaAudio{"midia/" + arquivo, slot->dispositivo(), canais_fonte(fonte), TAXA_AUDIO};
+}
+
+Resultado<GravacaoFinalizada> finalizar_gravacao(Estado& estado, std::unique_ptr<SessaoGravacao> sessao) {
+  SessaoGravacao& s = *sessao;
+  std::vector<std::string> avisos;
+
+  s.parar_relogio();
+  const std::int64_t tempo = s.tempo_gravado();
+  const double duracao = double(tempo) / double(UNIDADES);
+
+  std::optional<MidiaCursor> cursor;
+  if (auto r = s.parar_cursor()) {
+    if (*r) cursor = MidiaCursor{"midia/cursor.bin", "midia/cursores.json", (*r)->cliques, s.mostrar_cursor()};
+    else avisos.push_back("cursor: " + r->error().texto());
+  }
+
+  std::optional<MidiaWebcam> webcam;
+  if (s.webcam_gravando()) webcam = finalizar_webcam(estado, tempo, avisos);
+
+  const std::string forma_webcam = estado.config.travar()->webcam.forma;
+
+  std::vector<TeclaGravada> teclas;
+  std::optional<std::string> arquivo_teclas;
+  if (auto t = s.parar_teclas()) {
+    teclas = teclas_gravadas(t->registros, s);
+    if (auto r = escrever_arquivo(t->caminho.string(), serializar_teclas(teclas)); r) {
+      arquivo_teclas = "midia/teclas.json";
+    } else {
+      avisos.push_back(std::string(msg("teclas: ", "keys: ", "teclas: ")) + r.error().texto());
+      teclas.clear();
+    }
+  }
+
+  std::optional<MidiaAudio> sistema, microfone;
+  {
+    auto m = estado.monitores_audio.travar();
+    if (MonitoresAudio* capturas = capturas_audio(m->get())) {
+      sistema = finalizar_audio(*capturas, tempo, avisos, FonteAudio::Sistema, s.wav_sistema(), "sistema.wav");
+      microfone = finalizar_audio(*capturas, tempo, avisos, FonteAudio::Microfone, s.wav_microfone(), "microfone.wav");
+    }
+  }
+
+  auto video = s.finalizar_video(tempo);
+  if (!video)
+    return std::unexpected(std::move(video.error()).contexto(
+        std::string(msg("finalizar vídeo", "finishing the video", "finalizar el video"))));
+  if (video->aviso) avisos.push_back(*video->aviso);
+
+  Gravacao g;
+  g.id = "g1";
+  g.alvo = s.alvo();
+  g.duracao = duracao;
+  g.tela = MidiaVideo{"midia/tela.mp4", s.largura(), s.altura(), s.fps(), video->quadros,
+                      video->software ? "software" : "gpu"};
+  g.sistema = std::move(sistema);
+  g.microfone = std::move(microfone);
+  g.cursor = cursor;
+  g.webcam = std::move(webcam);
+  g.teclas = arquivo_teclas;
+
+  Edicao e = edicao_padrao();
+  e.sistema = e.microfone = AjusteTrilha{false, 1.0f, false, false};
+  e.visual = visual_padrao();
+  e.cursor = cursor_padrao();
+  e.cursor.esconder = !s.mostrar_cursor();
+  e.zooms = zooms_da_gravacao(juntar_caminho(s.pasta(), "midia/cursor.bin"), duracao);
+  e.anotacoes = anotacoes_de_teclas(teclas, duracao);
+  e.webcam = AjusteWebcam{};
+  e.webcam.forma = forma_webcam;
+
+  GravacaoFinalizada f;
+  f.projeto.versao = 1;
+  f.projeto.nome = s.nome();
+  f.projeto.criado = s.criado();
+  f.projeto.gravacoes.push_back(std::move(g));
+  f.projeto.edicao = std::move(e);
+  f.software = video->software;
+  f.avisos = std::move(avisos);
+  return f;
+}
+
+}  // namespace nodi

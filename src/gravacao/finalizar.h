@@ -1,0 +1,64 @@
+#pragma once
+// Turning a capture session into a finished recording: the clock stopped,
+// every capture part stopped in a fixed order, the media closed, teclas.json
+// written, and the new project assembled with its default edit (automatic
+// zooms from the clicks, one annotation per key combination). Only the
+// screen video can fail it; the rest becomes warnings or missing records.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "captura/audio.h"
+#include "captura/sessao.h"
+#include "editor/projeto.h"
+#include "lib/erro.h"
+
+namespace nodi {
+
+struct Estado;
+
+struct GravacaoFinalizada {
+  Projeto projeto;
+  bool software = false;
+  std::vector<std::string> avisos;
+};
+
+// Blocking; consumes the session whatever the outcome. Writes no projeto.json.
+Resultado<GravacaoFinalizada> finalizar_gravacao(Estado& estado, std::unique_ptr<SessaoGravacao> sessao);
+
+// One key combination on the recording's time line.
+struct TeclaGravada {
+  double t = 0.0;  // seconds
+  std::string teclas;
+  bool operator==(const TeclaGravada&) const = default;
+};
+
+// The records inside the recording time, in order, mapped by the session's clock.
+std::vector<TeclaGravada> teclas_gravadas(const std::vector<RegistroTecla>& registros, const SessaoGravacao& sessao);
+// teclas.json: a pretty array of {"t", "teclas"}, "[]" when empty, no final line feed.
+std::string serializar_teclas(const std::vector<TeclaGravada>& teclas);
+// One "teclas" annotation per combination except the two global shortcuts.
+std::vector<Anotacao> anotacoes_de_teclas(const std::vector<TeclaGravada>& teclas, double duracao);
+// The zooms of a fresh recording from its cursor.bin; none when it cannot be read.
+std::vector<Zoom> zooms_da_gravacao(const std::string& cursor_bin, double duracao);
+// A plain create-and-write of the whole text (no twin); replaces a file.
+Resultado<void> escrever_arquivo(const std::string& caminho, const std::string& texto);
+// "system audio" / "microphone" in the UI language.
+std::string nome_trilha_audio(FonteAudio fonte);
+// Closes one armed track: pads it with silence to `tempo`, finishes its
+// header, and answers its record (also when nothing was armed).
+std::optional<MidiaAudio> finalizar_audio(MonitoresAudio& capturas, std::int64_t tempo,
+                                          std::vector<std::string>& avisos, FonteAudio fonte, bool ligada,
+                                          const std::string& arquivo);
+
+}  // namespace nodi
+
+template <>
+struct nodi::json::Registro<nodi::TeclaGravada> {
+  static constexpr std::string_view nome = "TeclaGravada";
+  static constexpr auto campos = std::tuple{
+      campo("t", &TeclaGravada::t, Tipo::Obrigatorio),
+      campo("teclas", &TeclaGravada::teclas, Tipo::Obrigatorio),
+  };
+};

@@ -1,0 +1,98 @@
+// Preparing a recording: the phase reserved, the capture prepared on the
+// blocking pool, the bar placed, then the countdown or the start.
+#include <algorithm>
+
+#include "editor/bloqueante.h"
+#include "gravacao/controle.h"
+#include "gravacao/janelas_auxiliares.h"
+#include "lib/aplicacao.h"
+#include "lib/idioma.h"
+
+namespace nodi {
+
+namespace {
+
+std::string em_andamento() {
+  return std::string(
+      msg("já existe uma gravação em andamento", "a recording is already in progress", "ya hay una grabación en curso"));
+}
+
+// Back to the start screen after a recording that could not be prepared.
+void desfazer_preparo(Aplicacao& app, Estado& estado) {
+  definir_fase(estado, app, Fase::ocioso);
+  definir_modo_overlay(estado, app, OverlayOculto{});
+  esconder_janela(app, "overlay");
+  mostrar_principal(app);
+}
+
+// The countdown's rectangle: the region, or the recorded window's frame.
+std::optional<RetanguloMonitor> retangulo_contagem(const SessaoGravacao& s) {
+  if (auto r = s.regiao()) return r;
+  if (auto j = s.janela()) return retangulo_janela(*j, s.monitor());
+  return std::nullopt;
+}
+
+// Finishes the session and deletes its folder; waits without a state lock.
+void abandonar_no_bloqueante(Aplicacao& app, Estado& estado, std::unique_ptr<SessaoGravacao> sessao) {
+  (void)no_bloqueante(app.pool, [&]() -> Resultado<void> {
+    abandonar_gravacao(estado, std::move(sessao));
+    return {};
+  });
+}
+
+}  // namespace
+
+void lembrar_regiao(std::vector<TamanhoRegiao>& recentes, TamanhoRegiao tamanho) {
+  std::erase(recentes, tamanho);
+  recentes.insert(recentes.begin(), tamanho);
+  if (recentes.size() > 5) recentes.resize(5);
+}
+
+Resultado<void> gravar(Aplicacao& app, const std::shared_ptr<Estado>& estado, const Pedido& pedido) {
+  {
+    auto f = estado->fase.travar();
+    if (*f != Fase::ocioso) return falha(em_andamento());
+    *f = Fase::contagem;  // reserved, not announced yet
+  }
+  esconder_janela(app, "main");
+  if (const auto* r = std::get_if<PedidoRegiao>(&pedido)) {
+    auto c = estado->config.travar();
+    lembrar_regiao(c->regioes_recentes, {r->largura, r->altura});
+    (void)salvar_configuracao(*c, estado->pasta_dados);  // the change stays in memory
+  }
+  const std::uint32_t contagem = estado->config.travar()->contagem;
+
+  auto preparada = no_bloqueante(app.pool, [&] { return estado->motor->iniciar_captura(*estado, pedido); });
+  if (!preparada) {
+    desfazer_preparo(app, *estado);
+    return std::unexpected(preparada.error());
+  }
+  std::unique_ptr<SessaoGravacao> sessao = std::move(*preparada);
+  const auto rect = retangulo_contagem(*sessao);
+  const InfoMonitor monitor = sessao->monitor();
+  {
+    // A recording still stored is never dropped for a new one.
+    auto s = estado->sessao_gravacao.travar();
+    if (!*s) *s = std::move(sessao);
+  }
+  if (sessao) {
+    abandonar_no_bloqueante(app, *estado, std::move(sessao));
+    desfazer_preparo(app, *estado);
+    return falha(em_andamento());
+  }
+  colocar_barra(app, *estado, monitor);
+  definir_fase(*estado, app, Fase::contagem);
+  if (contagem == 0) return comecar(app, estado);
+
+  definir_modo_overlay(*estado, app, OverlayContagem{contagem, rect});
+  if (auto r = mostrar_overlay(app, monitor, std::nullopt); !r) {
+    // Nothing on screen would tell the user a recording waits: give it up.
+    std::unique_ptr<SessaoGravacao> abandonada = std::move(*estado->sessao_gravacao.travar());
+    if (abandonada) abandonar_no_bloqueante(app, *estado, std::move(abandonada));
+    desfazer_preparo(app, *estado);
+    return r;
+  }
+  return {};
+}
+
+}  // namespace nodi
