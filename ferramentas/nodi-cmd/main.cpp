@@ -8,6 +8,7 @@
 //   sh COMMAND          run a shell command (xdotool, xwininfo...) and wait
 //   sessao JSON         store a stand-in capture session, phase "contagem":
 //                       {} a monitor, {"regiao":[x,y,w,h]} or {"janela":xid}
+//   falha_video TEXT    leave TEXT as the stored session's encoding error
 // Answers print as "NAME J <json>", "NAME B <n> bytes" or "NAME E <text>";
 // events as "EVENTO <label|*> NAME <payload>"; channel messages as
 // "CANAL N <json>". With --sintetico the state gets a stand-in engine whose
@@ -217,6 +218,16 @@ int main(int argc, char** argv) {
     }
     if (verbo == "sessao") {
       guardar_sessao(app, resto);
+      continue;
+    }
+    if (verbo == "falha_video") {
+      bool feito = false;
+      if (auto estado = app.estado<Estado>()) {
+        auto s = estado->sessao_gravacao.travar();
+        if (*s) (*s)->anotar_erro_video(resto);
+        feito = static_cast<bool>(*s);
+      }
+      imprimir(std::string("falha_video ") + (feito ? "ok" : "sem sessao"));
       continue;
     }
     if (verbo == "espera") {

@@ -100,8 +100,9 @@ std::vector<Anotacao> anotacoes_de_teclas(const std::vector<TeclaGravada>& tecla
     a.tamanho = 26.0f;
     r.push_back(std::move(a));
   }
-  // Too short to read, or not a number: left out.
-  std::erase_if(r, [](const Anotacao& a) { return !(a.fim - a.inicio >= 0.2); });
+  // Too short to read, or not a number: left out. An annotation stretched to
+  // its minimum length stays although (t + 0.2) - t may round below 0.2.
+  std::erase_if(r, [](const Anotacao& a) { return !(a.fim - a.inicio >= 0.2 - 1e-9); });
   return r;
 }
 

@@ -1,0 +1,245 @@
+// The recording road over the stand-in engine: preparing, starting,
+// stopping, saving, discarding, and the pure rules of the finishing step.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "captura/sessao.h"
+#include "gravacao/controle.h"
+#include "gravacao/estado.h"
+#include "gravacao/finalizar.h"
+#include "gravacao/janelas_auxiliares.h"
+#include "gravacao/sessao_sintetica.h"
+#include "lib/aplicacao.h"
+#include "lib/idioma.h"
+#include "plataforma/principal.h"
+#include "shell_falso.h"
+
+using namespace nodi;
+
+namespace {
+
+std::string ler(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class Gravar : public ::testing::Test {
+protected:
+  void SetUp() override {
+    plataforma::marcar_thread_principal();
+    IDIOMA_UI = 1;
+    std::string modelo = (std::filesystem::temp_directory_path() / "nodi-gravar-XXXXXX").string();
+    raiz = ::mkdtemp(modelo.data());
+    Config c;
+    c.pasta = (raiz / "proj").string();
+    c.contagem = 0;
+    motor = std::make_shared<MotorSintetico>(std::vector<InfoMonitor>{monitor_sintetico()});
+    estado = std::make_shared<Estado>(raiz.string(), "Nodi", c, motor);
+    app.shell = &shell;
+    app.registrar_estado(estado);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(raiz, ec);
+    IDIOMA_UI = 0;
+  }
+
+  std::vector<std::string> fases() {
+    std::vector<std::string> r;
+    for (const auto& e : shell.eventos())
+      if (e.nome == "gravacao-fase") r.push_back(e.carga);
+    return r;
+  }
+  std::string pasta_da_sessao() { return (*estado->sessao_gravacao.travar())->pasta(); }
+  void esperar_inicio() {
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < fim) {
+      {
+        auto s = estado->sessao_gravacao.travar();
+        if (*s && (*s)->relogio_iniciado()) return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    FAIL() << "the clock was never stamped";
+  }
+
+  std::filesystem::path raiz;
+  teste::ShellFalso shell;
+  Aplicacao app;
+  std::shared_ptr<MotorSintetico> motor;
+  std::shared_ptr<Estado> estado;
+};
+
+TEST_F(Gravar, SemContagemComecaEPararSalvaOProjeto) {
+  ASSERT_TRUE(gravar(app, estado, PedidoMonitor{1}));
+  EXPECT_EQ(fases(), (std::vector<std::string>{"\"contagem\"", "\"gravando\""}));
+  EXPECT_EQ(gravar(app, estado, PedidoMonitor{1}).error().texto(), "a recording is already in progress");
+  const std::string pasta = pasta_da_sessao();
+  EXPECT_EQ(std::filesystem::path(pasta).parent_path(), raiz / "proj");
+  esperar_inicio();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto r = parar_gravacao(app, estado);
+  ASSERT_TRUE(r) << r.error().texto();
+  EXPECT_EQ(fases(), (std::vector<std::string>{"\"contagem\"", "\"gravando\"", "\"salvando\"", "\"ocioso\""}));
+  // The result goes out before the phase returns to ocioso.
+  std::vector<std::string> nomes;
+  for (const auto& e : shell.eventos())
+    if (e.nome == "gravacao-concluida" || e.nome == "gravacao-fase") nomes.push_back(e.nome + e.carga);
+  ASSERT_GE(nomes.size(), 2u);
+  EXPECT_EQ(nomes[nomes.size() - 2], "gravacao-concluida" + serializar_resultado_gravacao(*r));
+  EXPECT_EQ(serializar_resultado_gravacao(*r).rfind("{\"caminho\":", 0), 0u);
+  EXPECT_GT(r->duracao, 0.03);
+  auto p = ler_projeto(pasta);
+  ASSERT_TRUE(p) << p.error().texto();
+  EXPECT_EQ(p->versao, 1u);
+  ASSERT_EQ(p->gravacoes.size(), 1u);
+  EXPECT_EQ(p->gravacoes[0].id, "g1");
+  EXPECT_EQ(p->gravacoes[0].tela.arquivo, "midia/tela.mp4");
+  EXPECT_DOUBLE_EQ(p->gravacoes[0].duracao, r->duracao);
+  EXPECT_FLOAT_EQ(p->edicao.webcam.tamanho, 0.22f);
+  EXPECT_FALSE(p->edicao.cursor.esconder);
+  EXPECT_EQ(parar_gravacao(app, estado).error().texto(), "no recording in progress");
+}
+
+TEST_F(Gravar, PararAntesDoInicioApagaAPasta) {
+  estado->config.travar()->contagem = 3;
+  // The test shell cannot show the countdown: the session is given up.
+  auto r = gravar(app, estado, PedidoMonitor{1});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(fases(), (std::vector<std::string>{"\"contagem\"", "\"ocioso\""}));
+  EXPECT_FALSE(ha_sessao(*estado));
+  EXPECT_TRUE(std::filesystem::is_empty(raiz / "proj"));
+
+  // A stored session whose clock never started.
+  estado->config.travar()->contagem = 0;
+  auto s = motor->iniciar_captura(*estado, PedidoMonitor{1});
+  ASSERT_TRUE(s);
+  const std::string pasta = (*s)->pasta();
+  *estado->sessao_gravacao.travar() = std::move(*s);
+  *estado->fase.travar() = Fase::contagem;
+  EXPECT_EQ(parar_gravacao(app, estado).error().texto(), "the recording never started");
+  EXPECT_EQ(fases(), (std::vector<std::string>{"\"contagem\"", "\"ocioso\"", "\"ocioso\""}));
+  EXPECT_FALSE(std::filesystem::exists(pasta));
+}
+
+TEST_F(Gravar, VideoQueFalhaDeixaErroTxt) {
+  ASSERT_TRUE(gravar(app, estado, PedidoMonitor{1}));
+  esperar_inicio();
+  const std::string pasta = pasta_da_sessao();
+  (*estado->sessao_gravacao.travar())->anotar_erro_video("disk full");
+  auto r = parar_gravacao(app, estado);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().texto(), "finishing the video: disk full");
+  EXPECT_EQ(ler(std::filesystem::path(pasta) / "erro.txt"), "finishing the video: disk full");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(pasta) / "projeto.json"));
+  EXPECT_EQ(fases().back(), "\"ocioso\"");
+}
+
+TEST_F(Gravar, DescartarApagaENadaMudaDuranteUmSalvamento) {
+  ASSERT_TRUE(gravar(app, estado, PedidoMonitor{1}));
+  const std::string pasta = pasta_da_sessao();
+  descartar(app, estado);
+  EXPECT_FALSE(std::filesystem::exists(pasta));
+  EXPECT_EQ(fases(), (std::vector<std::string>{"\"contagem\"", "\"gravando\"", "\"salvando\"", "\"ocioso\""}));
+  // A save holds the session already: a discard then announces nothing.
+  *estado->fase.travar() = Fase::salvando;
+  const auto n = shell.eventos().size();
+  descartar(app, estado);
+  EXPECT_EQ(shell.eventos().size(), n);
+  EXPECT_EQ(ler_fase(*estado), Fase::salvando);
+  EXPECT_EQ(gravar(app, estado, PedidoMonitor{1}).error().texto(), "a recording is already in progress");
+  // Idle without a session: ocioso again.
+  *estado->fase.travar() = Fase::ocioso;
+  descartar(app, estado);
+  EXPECT_EQ(fases().back(), "\"ocioso\"");
+}
+
+TEST_F(Gravar, FalhaDoPreparoVoltaAoInicio) {
+  motor->falha = "monitor not found";
+  EXPECT_EQ(gravar(app, estado, PedidoRegiao{1, 0, 0, 1200, 1200}).error().texto(), "monitor not found");
+  EXPECT_EQ(fases(), std::vector<std::string>{"\"ocioso\""});
+  // The size moved to the front before the preparation, and was written.
+  const auto& r = estado->config.travar()->regioes_recentes;
+  EXPECT_EQ(r.front(), (TamanhoRegiao{1200, 1200}));
+  EXPECT_NE(ler(raiz / "config.json").find("1200"), std::string::npos);
+}
+
+TEST(RegioesRecentes, FrenteSemRepetirNoMaximoCinco) {
+  std::vector<TamanhoRegiao> r{{1280, 720}, {1080, 1920}, {1200, 1200}};
+  lembrar_regiao(r, {1200, 1200});
+  EXPECT_EQ(r, (std::vector<TamanhoRegiao>{{1200, 1200}, {1280, 720}, {1080, 1920}}));
+  std::vector<TamanhoRegiao> cinco{{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}};
+  lembrar_regiao(cinco, {800, 600});
+  EXPECT_EQ(cinco, (std::vector<TamanhoRegiao>{{800, 600}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}));
+}
+
+TEST(GeometriaBarra, EscalaUmEUmEMeio) {
+  auto texto = [](plataforma::Retangulo r) {
+    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.largura) + "x" +
+           std::to_string(r.altura);
+  };
+  EXPECT_EQ(texto(geometria_barra(0, 0, 1920, 1080, 1.0)), "740,992 440x72");
+  EXPECT_EQ(texto(geometria_barra(0, 0, 2880, 1620, 1.5)), "1110,1488 660x108");
+}
+
+TEST(Preparo, TaxaDeBitsEPastas) {
+  EXPECT_EQ(taxa_bits_video(1920, 1080, 60), 12'441'600u);
+  EXPECT_EQ(taxa_bits_video(640, 480, 30), 6'000'000u);
+  EXPECT_EQ(taxa_bits_video(3840, 2160, 120), 60'000'000u);
+  EXPECT_EQ(fps_usado(0), 60u);
+  EXPECT_EQ(fps_usado(30), 30u);
+  std::string modelo = (std::filesystem::temp_directory_path() / "nodi-pasta-XXXXXX").string();
+  const std::filesystem::path d = ::mkdtemp(modelo.data());
+  EXPECT_EQ(escolher_pasta_projeto(d, "X"), d / "X.nodi");
+  std::filesystem::create_symlink(d / "nada", d / "X.nodi");  // dangling: still taken
+  std::filesystem::create_directory(d / "X (2).nodi");
+  EXPECT_EQ(escolher_pasta_projeto(d, "X"), d / "X (3).nodi");
+  std::filesystem::remove_all(d);
+}
+
+TEST(AnotacoesTeclas, Regras) {
+  auto a = anotacoes_de_teclas({{1.0, "Ctrl + C"}, {1.1, "Ctrl + V"}, {3.0, "Ctrl + Shift + R"}, {3.1, "Alt + X"},
+                                {3.5, "Ctrl + Shift + P"}, {4.1, "Ctrl + A"}, {9.9, "Ctrl + Z"}},
+                               10.0);
+  ASSERT_EQ(a.size(), 4u);
+  EXPECT_EQ(a[0].texto, "Ctrl + C");
+  EXPECT_DOUBLE_EQ(a[0].fim, 1.0 + 0.2);  // its minimum, overlapping the next
+  EXPECT_EQ(a[1].texto, "Ctrl + V");
+  EXPECT_DOUBLE_EQ(a[1].fim, 1.1 + 1.5);
+  EXPECT_EQ(a[2].texto, "Alt + X");       // the shortcuts are skipped
+  EXPECT_DOUBLE_EQ(a[2].fim, 4.1 - 0.05);  // ends just before the next
+  EXPECT_EQ(a[3].texto, "Ctrl + A");
+  EXPECT_DOUBLE_EQ(a[3].fim, 4.1 + 1.5);
+  EXPECT_EQ(a[3].tipo, "teclas");
+  EXPECT_EQ(a[3].animacao, "pop");
+  EXPECT_FLOAT_EQ(a[3].x, 0.5f);
+  EXPECT_FLOAT_EQ(a[3].y, 0.84f);
+  EXPECT_FLOAT_EQ(a[3].tamanho, 26.0f);
+  // Ctrl + Z 0.1 s before the end was too short.
+  EXPECT_TRUE(anotacoes_de_teclas({{9.9, "Ctrl + Z"}}, 10.0).empty());
+}
+
+TEST(TeclasJson, FormaNoArquivo) {
+  EXPECT_EQ(serializar_teclas({}), "[]");
+  EXPECT_EQ(serializar_teclas({{2.0, "Ctrl + \"C\" \\"}, {0.1 + 0.2, "Ctrl + ç"}}),
+            "[\n  {\n    \"t\": 2.0,\n    \"teclas\": \"Ctrl + \\\"C\\\" \\\\\"\n  },\n"
+            "  {\n    \"t\": 0.30000000000000004,\n    \"teclas\": \"Ctrl + ç\"\n  }\n]");
+}
+
+TEST(NomesDeTrilha, TresIdiomas) {
+  IDIOMA_UI = 1;
+  EXPECT_EQ(nome_trilha_audio(FonteAudio::Sistema), "system audio");
+  IDIOMA_UI = 2;
+  EXPECT_EQ(nome_trilha_audio(FonteAudio::Microfone), "micrófono");
+  IDIOMA_UI = 0;
+  EXPECT_EQ(nome_trilha_audio(FonteAudio::Sistema), "áudio do sistema");
+}
+
+}  // namespace
