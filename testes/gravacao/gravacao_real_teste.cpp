@@ -1,0 +1,238 @@
+// A recording end to end through nodi-cmd on the test display, with real
+// audio: the phases, the project folder and every file the finishing step
+// writes, checked with ffprobe; then a region, a discarded countdown, a stop
+// during the countdown and a save whose video failed.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "captura/fontes.h"
+#include "editor/projeto.h"
+
+using namespace nodi;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string executar(const std::string& cmd) {
+  std::string saida;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char b[4096];
+    while (std::fgets(b, sizeof b, p)) saida += b;
+    ::pclose(p);
+  }
+  return saida;
+}
+
+std::string ler(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class GravacaoReal : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string modelo = (fs::temp_directory_path() / "nodi-gravacao-real-XXXXXX").string();
+    raiz = ::mkdtemp(modelo.data());
+    const auto ms = listar_monitores();
+    if (ms.empty()) GTEST_SKIP() << "needs the test display";
+    monitor = ms.front().id;
+    executar("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=1000:duration=10 -ar 48000 -ac 2 '" +
+             (raiz / "tom.wav").string() + "' -f lavfi -i sine=frequency=440:duration=10 -ar 48000 -ac 1 '" +
+             (raiz / "voz.wav").string() + "'");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(raiz, ec);
+  }
+
+  std::string rodar(const std::string& roteiro) {
+    std::ofstream(raiz / "roteiro.txt") << roteiro;
+    return executar("cd '" + raiz.string() + "' && " + std::string(NODI_BIN) +
+                    "/ferramentas/nodi-cmd/nodi-cmd < roteiro.txt 2>'" + (raiz / "stderr.txt").string() + "'");
+  }
+
+  std::string config(std::uint32_t contagem) const {
+    return "cmd config_salvar {\"config\":{\"contagem\":" + std::to_string(contagem) +
+           ",\"teclas\":true,\"mostrar_cursor\":true,\"barra\":true,\"idioma\":\"en\",\"pasta\":\"" +
+           (raiz / "proj").string() + "\",\"sistema\":{\"ativo\":true},\"microfone\":{\"ativo\":true}}}\n";
+  }
+  std::string pedido_monitor() const {
+    return "{\"pedido\":{\"tipo\":\"monitor\",\"id\":" + std::to_string(monitor) + "}}";
+  }
+  std::vector<fs::path> projetos() const {
+    std::vector<fs::path> r;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(raiz / "proj", ec)) r.push_back(e.path());
+    std::sort(r.begin(), r.end());
+    return r;
+  }
+  std::map<std::string, std::string> ffprobe(const fs::path& p, const std::string& entradas, bool contar = false) {
+    std::map<std::string, std::string> r;
+    std::istringstream s(executar("ffprobe -v error " + std::string(contar ? "-count_frames " : "") +
+                                  "-show_entries stream=" + entradas + " -of default=nw=1 '" + p.string() + "'"));
+    for (std::string l; std::getline(s, l);)
+      if (auto i = l.find('='); i != std::string::npos) r[l.substr(0, i)] += (r.count(l.substr(0, i)) ? "," : "") + l.substr(i + 1);
+    return r;
+  }
+  double volume_medio(const fs::path& p) {
+    const auto s = executar("ffmpeg -i '" + p.string() + "' -af volumedetect -f null - 2>&1");
+    std::smatch m;
+    if (std::regex_search(s, m, std::regex("mean_volume: (-?[0-9.]+) dB"))) return std::stod(m[1]);
+    return -1000;
+  }
+  static double instante(const std::string& saida, const std::string& marca) {
+    std::smatch m;
+    if (std::regex_search(saida, m, std::regex(marca + " ([0-9]+\\.[0-9]+)"))) return std::stod(m[1]);
+    return 0;
+  }
+
+  fs::path raiz;
+  std::int64_t monitor = 0;
+};
+
+TEST_F(GravacaoReal, MonitorDoInicioAoProjeto) {
+  const std::string s = rodar(config(0) +
+                              "canal 7\n"
+                              "cmd assinar_niveis {\"canal\":{\"__canal\":7}}\n"
+                              "dorme 1500\n"
+                              "sh paplay --device=nodi_saida '" + (raiz / "tom.wav").string() +
+                              "' & paplay --device=nodi_mic_sink '" + (raiz / "voz.wav").string() + "' &\n"
+                              "dorme 300\n"
+                              "cmd gravar " + pedido_monitor() + "\n"
+                              "sh date +INICIO\\ %s.%N\n"
+                              "dorme 400\n"
+                              "sh xdotool mousemove 400 300 click 1 sleep 0.3 mousemove 900 600 click 1\n"
+                              "sh xdotool key ctrl+c\n"
+                              "dorme 800\n"
+                              "sh date +PAUSA\\ %s.%N\n"
+                              "cmd pausar {}\n"
+                              "dorme 1000\n"
+                              "cmd retomar {}\n"
+                              "sh date +RETOMADA\\ %s.%N\n"
+                              "dorme 1000\n"
+                              "sh date +PARADA\\ %s.%N\n"
+                              "sh xdotool key ctrl+shift+r\n"
+                              "espera gravacao-concluida 20000\n"
+                              "dorme 300\n"
+                              "cmd fase_atual {}\n"
+                              "cmd listar_recentes {\"limite\":1}\n");
+  std::vector<std::string> fases;
+  std::regex re("EVENTO \\* (gravacao-fase \"[a-z]+\"|gravacao-concluida)");
+  for (auto it = std::sregex_iterator(s.begin(), s.end(), re); it != std::sregex_iterator(); ++it)
+    fases.push_back((*it)[1]);
+  ASSERT_EQ(fases, (std::vector<std::string>{"gravacao-fase \"contagem\"", "gravacao-fase \"gravando\"",
+                                             "gravacao-fase \"pausado\"", "gravacao-fase \"gravando\"",
+                                             "gravacao-fase \"salvando\"", "gravacao-concluida",
+                                             "gravacao-fase \"ocioso\""}))
+      << s << ler(raiz / "stderr.txt");
+  EXPECT_NE(s.find("fase_atual J \"ocioso\""), std::string::npos);
+
+  const auto ps = projetos();
+  ASSERT_EQ(ps.size(), 1u);
+  const fs::path pasta = ps.front();
+  EXPECT_TRUE(std::regex_match(pasta.filename().string(),
+                               std::regex("Recording \\d{4}-\\d\\d-\\d\\d \\d\\dh\\d\\dm\\d\\ds\\.nodi")))
+      << pasta;
+  auto p = ler_projeto(pasta.string());
+  ASSERT_TRUE(p) << p.error().texto();
+  const Gravacao& g = p->gravacoes.at(0);
+  const double esperado = (instante(s, "PARADA") - instante(s, "INICIO") - 0.08) -
+                          (instante(s, "RETOMADA") - instante(s, "PAUSA"));
+  EXPECT_NEAR(g.duracao, esperado, 0.3);
+
+  auto v = ffprobe(pasta / "midia/tela.mp4", "codec_type,codec_name,width,height,nb_read_frames", true);
+  EXPECT_EQ(v["codec_type"], "video");  // one stream, no audio
+  EXPECT_EQ(v["codec_name"], "h264");
+  EXPECT_EQ(v["width"], "1920");
+  EXPECT_EQ(v["height"], "1080");
+  EXPECT_EQ(v["nb_read_frames"], std::to_string(g.tela.quadros));
+
+  for (auto [nome, canais] : {std::pair{"sistema.wav", "2"}, std::pair{"microfone.wav", "1"}}) {
+    auto a = ffprobe(pasta / "midia" / nome, "sample_rate,channels,duration");
+    EXPECT_EQ(a["sample_rate"], "48000") << nome;
+    EXPECT_EQ(a["channels"], canais) << nome;
+    EXPECT_NEAR(std::stod(a["duration"].empty() ? "0" : a["duration"]), g.duracao, 0.02) << nome;
+    EXPECT_GT(volume_medio(pasta / "midia" / nome), -30.0) << nome;
+  }
+  ASSERT_TRUE(g.sistema && g.microfone);
+  EXPECT_EQ(g.sistema->canais, 2);
+  EXPECT_EQ(g.microfone->canais, 1);
+
+  const std::string cursor = ler(pasta / "midia/cursor.bin");
+  EXPECT_EQ(cursor.substr(0, 8), "NODICUR1");
+  EXPECT_EQ((cursor.size() - 8) % 21, 0u);
+  ASSERT_TRUE(g.cursor);
+  EXPECT_EQ(g.cursor->cliques, 2u);
+  EXPECT_FALSE(p->edicao.zooms.empty());
+
+  const std::string teclas = ler(pasta / "midia/teclas.json");
+  EXPECT_NE(teclas.find("\"Ctrl + C\""), std::string::npos) << teclas;
+  EXPECT_NE(teclas.find("\"Ctrl + Shift + R\""), std::string::npos) << teclas;
+  EXPECT_NE(teclas.back(), '\n');
+  int ctrl_c = 0, atalho = 0;
+  for (const auto& a : p->edicao.anotacoes) {
+    ctrl_c += a.tipo == "teclas" && a.texto == "Ctrl + C";
+    atalho += a.texto == "Ctrl + Shift + R";
+  }
+  EXPECT_EQ(ctrl_c, 1);
+  EXPECT_EQ(atalho, 0);
+
+  EXPECT_NE(s.find("listar_recentes J [{\"caminho\":\"" + pasta.string() + "\""), std::string::npos) << s;
+  EXPECT_NE(s.find("\"miniatura\":true}]"), std::string::npos) << s;
+  EXPECT_TRUE(fs::exists(pasta / "miniatura.jpg"));
+}
+
+TEST_F(GravacaoReal, RegiaoContagemEFalhas) {
+  const std::string regiao =
+      "{\"pedido\":{\"tipo\":\"regiao\",\"monitor\":" + std::to_string(monitor) +
+      ",\"x\":100,\"y\":100,\"largura\":640,\"altura\":480}}";
+  const std::string s = rodar(config(0) +
+                              "dorme 1000\n"
+                              "cmd gravar " + regiao + "\n"
+                              "dorme 1000\n"
+                              "cmd parar {}\n" + config(3) +
+                              "cmd gravar " + pedido_monitor() + "\n"
+                              "dorme 500\n"
+                              "sh ls proj | wc -l | sed 's/^/CONTAGEM /'\n"
+                              "cmd descartar {}\n"
+                              "sh ls proj | wc -l | sed 's/^/DESCARTADA /'\n"
+                              "cmd gravar " + pedido_monitor() + "\n"
+                              "dorme 500\n"
+                              "cmd parar {}\n" + config(0) +
+                              "cmd gravar " + pedido_monitor() + "\n"
+                              "dorme 800\n"
+                              "falha_video the encoder gave up\n"
+                              "cmd parar {}\n");
+  EXPECT_NE(s.find("CONTAGEM 2"), std::string::npos) << s << ler(raiz / "stderr.txt");
+  EXPECT_NE(s.find("DESCARTADA 1"), std::string::npos) << s;
+  EXPECT_NE(s.find("parar E the recording never started"), std::string::npos) << s;
+  EXPECT_NE(s.find("parar E finishing the video: the encoder gave up"), std::string::npos) << s;
+
+  const auto ps = projetos();
+  ASSERT_EQ(ps.size(), 2u) << s;
+  // The region's project and the failed one, which keeps its media and erro.txt.
+  fs::path feita, falha;
+  for (const auto& p : ps) (fs::exists(p / "erro.txt") ? falha : feita) = p;
+  ASSERT_FALSE(feita.empty());
+  ASSERT_FALSE(falha.empty());
+  auto v = ffprobe(feita / "midia/tela.mp4", "width,height");
+  EXPECT_EQ(v["width"], "640");
+  EXPECT_EQ(v["height"], "480");
+  auto p = ler_projeto(feita.string());
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->gravacoes[0].alvo, (Alvo{AlvoRegiao{monitor, 100, 100, 640, 480}}));
+  EXPECT_EQ(ler(falha / "erro.txt"), "finishing the video: the encoder gave up");
+  EXPECT_FALSE(fs::exists(falha / "projeto.json"));
+  EXPECT_TRUE(fs::exists(falha / "midia/tela.mp4"));
+}
+
+}  // namespace
