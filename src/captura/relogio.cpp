@@ -1,5 +1,7 @@
 #include "captura/relogio.h"
 
+#include "plataforma/tempo.h"
+
 #include <ctime>
 #include <mutex>
 
@@ -10,11 +12,7 @@ std::int64_t qpc_para_100ns(std::int64_t t, std::int64_t f) {
   return (t / f) * UNIDADES + ((t % f) * UNIDADES) / f;
 }
 
-std::int64_t agora_100ns() {
-  timespec ts{};
-  if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
-  return qpc_para_100ns(std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec, 1'000'000'000);
-}
+std::int64_t agora_100ns() { return plataforma::agora_monotonico_100ns(); }
 
 bool Relogio::iniciado() const {
   std::shared_lock l(trava_);

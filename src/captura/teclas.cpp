@@ -1,4 +1,5 @@
 #include "captura/teclas.h"
+#include "plataforma/tempo.h"
 
 #include <atomic>
 #include <future>
@@ -19,12 +20,6 @@ std::mutex TRAVA_EMISSOR_TECLAS;
 std::optional<EmissorCanal<RegistroTecla>> EMISSOR_TECLAS;
 std::atomic<std::uint32_t> MODIFICADORES{0};
 std::atomic<std::uint32_t> ULTIMA_TECLA{0};
-
-std::int64_t agora_monotonico_100ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 10'000'000 + ts.tv_nsec / 100;
-}
 
 }  // namespace
 
@@ -52,7 +47,7 @@ void proc_hook_teclas(const plataforma::EventoTeclaBruto& e) {
   auto texto = texto_combinacao(MODIFICADORES.load(), plataforma::nome_tecla(e.simbolo));
   if (!texto) return;
   std::lock_guard l(TRAVA_EMISSOR_TECLAS);
-  if (EMISSOR_TECLAS) EMISSOR_TECLAS->enviar({agora_monotonico_100ns(), std::move(*texto)});
+  if (EMISSOR_TECLAS) EMISSOR_TECLAS->enviar({plataforma::agora_monotonico_100ns(), std::move(*texto)});
 }
 
 HookTeclas::~HookTeclas() {

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "lib/idioma.h"
+#include "plataforma/tempo.h"
 #include "plataforma/audio.h"
 
 namespace nodi::plataforma {
@@ -24,12 +25,6 @@ constexpr std::chrono::milliseconds PASSO_ESPERA{2};
 // thread that stalls longer loses old audio instead of piling it up.
 constexpr std::uint32_t FRAGMENTO_MS = 10;
 constexpr std::uint32_t BUFFER_MS = 500;
-
-std::int64_t agora_monotonico_100ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 10'000'000 + ts.tv_nsec / 100;
-}
 
 // A connected context on its own threaded main loop.
 class Conexao {
@@ -267,13 +262,13 @@ Resultado<ClienteCaptura> ClienteCaptura::abrir(const std::optional<std::string>
 
   auto contexto = std::string(
       msg("inicializar cliente de áudio", "initializing audio client", "inicializar cliente de audio"));
-  pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, TAXA, static_cast<std::uint8_t>(i->canais)};
+  pa_sample_spec formato{PA_SAMPLE_FLOAT32LE, TAXA, static_cast<std::uint8_t>(i->canais)};
   pa_channel_map mapa;
   if (i->canais == 1)
     pa_channel_map_init_mono(&mapa);
   else
     pa_channel_map_init_stereo(&mapa);
-  i->fluxo = pa_stream_new(c.ctx(), "Nodi", &spec, &mapa);
+  i->fluxo = pa_stream_new(c.ctx(), "Nodi", &formato, &mapa);
   if (!i->fluxo) return falha(Erro(c.erro_pa("pa_stream_new")).contexto(contexto));
   std::uint32_t bytes_ms = TAXA / 1000 * sizeof(float) * i->canais;
   pa_buffer_attr attr{};
@@ -320,7 +315,7 @@ Resultado<PacoteAudio> ClienteCaptura::obter() {
   int negativa = 0;
   if (pa_stream_get_latency(i_->fluxo, &latencia, &negativa) < 0) latencia = 0;
   auto atraso = static_cast<std::int64_t>(latencia) * 10;
-  p.instante_100ns = agora_monotonico_100ns() + (negativa ? atraso : -atraso);
+  p.instante_100ns = plataforma::agora_monotonico_100ns() + (negativa ? atraso : -atraso);
   p.quadros = static_cast<std::uint32_t>(n / (sizeof(float) * i_->canais));
   if (dados) {
     i_->copia.resize(std::size_t(p.quadros) * i_->canais);

@@ -2,6 +2,7 @@
 // (else XGetImage) reads it, and XComposite gives the windows' own pixels
 // where a window kept out of capture must be painted over.
 #include "plataforma/captura_tela.h"
+#include "plataforma/tempo.h"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -32,12 +33,6 @@ namespace {
 
 using gpu::Retangulo;
 using x11::Armadilha;
-
-std::int64_t agora() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t(ts.tv_sec) * 10'000'000 + ts.tv_nsec / 100;
-}
 
 Retangulo intersecao(Retangulo a, Retangulo b) {
   Retangulo r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -304,7 +299,7 @@ struct PoolQuadros::Estado {
   void laco(PoolQuadros& pool) {
     std::int64_t ultimo = 0;
     while (!parar.load()) {
-      const std::int64_t agora_ = agora(), falta = ultimo + intervalo.load() - agora_;
+      const std::int64_t agora_ = plataforma::agora_monotonico_100ns(), falta = ultimo + intervalo.load() - agora_;
       if (leitor->pendente() && falta <= 0) {
         auto buffer = livre();
         if (!buffer) {
@@ -314,7 +309,7 @@ struct PoolQuadros::Estado {
         }
         // Paced from the start of each grab, so the grab's own time does not
         // stretch the period.
-        ultimo = agora();
+        ultimo = plataforma::agora_monotonico_100ns();
         auto imagem = leitor->ler();
         leitor->consumir();
         if (!imagem) continue;  // the next damage tries again
@@ -405,18 +400,18 @@ Resultado<std::unique_ptr<Duplicacao>> Duplicacao::criar(std::shared_ptr<gpu::Co
 std::expected<Duplicacao::Quadro, Duplicacao::ErroAquisicao> Duplicacao::adquirir(int espera_ms) {
   Leitor& l = *e_->leitor;
   if (!l.pendente()) {
-    const std::int64_t fim = agora() + std::int64_t(espera_ms) * 10'000;
+    const std::int64_t fim = plataforma::agora_monotonico_100ns() + std::int64_t(espera_ms) * 10'000;
     for (;;) {
-      const auto ev = l.esperar(int(std::max<std::int64_t>(0, (fim - agora()) / 10'000)));
+      const auto ev = l.esperar(int(std::max<std::int64_t>(0, (fim - plataforma::agora_monotonico_100ns()) / 10'000)));
       if (ev == Leitor::Evento::TelaMudou)
         return std::unexpected(ErroAquisicao{Falha::AcessoPerdido, Erro("the screen configuration changed")});
       if (l.pendente()) break;
-      if (agora() >= fim) return std::unexpected(ErroAquisicao{Falha::TempoEsgotado, Erro("timeout")});
+      if (plataforma::agora_monotonico_100ns() >= fim) return std::unexpected(ErroAquisicao{Falha::TempoEsgotado, Erro("timeout")});
     }
   }
   auto imagem = l.ler();
   l.consumir();
-  const std::int64_t instante = agora();
+  const std::int64_t instante = plataforma::agora_monotonico_100ns();
   if (!imagem) return std::unexpected(ErroAquisicao{Falha::Outra, imagem.error()});
   const Tamanho t = l.tamanho();
   if (!e_->recurso || e_->recurso->descricao().largura != std::uint32_t(t.largura) ||

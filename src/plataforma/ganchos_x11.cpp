@@ -13,17 +13,12 @@
 #include <fmt/format.h>
 
 #include "lib/idioma.h"
+#include "plataforma/tempo.h"
 #include "plataforma/ganchos.h"
 
 namespace nodi::plataforma {
 
 namespace {
-
-std::int64_t agora_monotonico_100ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 10'000'000 + ts.tv_nsec / 100;
-}
 
 // A failed request on these private connections must not end the process.
 int ignorar_erro_x(Display*, XErrorEvent*) {
@@ -113,7 +108,7 @@ void LacoGancho::executar() {
       XNextEvent(i.d, &ev);
       auto& c = ev.xcookie;
       if (c.type != GenericEvent || c.extension != i.opcode || !XGetEventData(i.d, &c)) continue;
-      auto instante = agora_monotonico_100ns();
+      auto instante = plataforma::agora_monotonico_100ns();
       auto* raw = static_cast<XIRawEvent*>(c.data);
       if (i.mouse) {
         EventoMouseBruto e;

@@ -22,6 +22,7 @@ extern "C" {
 #include <fmt/format.h>
 
 #include "plataforma/webcam.h"
+#include "plataforma/tempo.h"
 
 namespace nodi::plataforma {
 
@@ -36,12 +37,6 @@ int xioctl(int fd, unsigned long pedido, void* arg) {
   do r = ::ioctl(fd, pedido, arg);
   while (r < 0 && errno == EINTR);
   return r;
-}
-
-std::int64_t agora_monotonico_100ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t(ts.tv_sec) * 10'000'000 + ts.tv_nsec / 100;
 }
 
 std::unexpected<Erro> falha_ioctl(const char* nome) {
@@ -253,7 +248,7 @@ public:
     }
     const bool monotonico = (b.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
     const auto instante = monotonico ? std::int64_t(b.timestamp.tv_sec) * 10'000'000 + b.timestamp.tv_usec * 10
-                                     : agora_monotonico_100ns();
+                                     : plataforma::agora_monotonico_100ns();
     bool bom = !(b.flags & V4L2_BUF_FLAG_ERROR) && b.index < mapas_.size();
     if (bom)
       bom = conversor_
