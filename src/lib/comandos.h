@@ -72,11 +72,13 @@ Resultado<std::shared_ptr<T>> estado_de(Aplicacao& app, const Chamada& c, std::s
   return e;
 }
 
-// A result as the answer: compact JSON of the value, or the error's text.
+// A result as the answer: raw bytes for a byte result (thumbnails, sample
+// runs), else compact JSON of the value; or the error's text.
 template <class T>
 void responder(Chamada& c, const Resultado<T>& r) {
   if (!r) c.responder.erro(r.error().texto());
   else if constexpr (std::is_void_v<T>) c.responder.json("null");
+  else if constexpr (std::is_same_v<T, plataforma::Bytes>) c.responder.bytes(*r);
   else c.responder.json(json::compacto(*r));
 }
 

@@ -146,9 +146,7 @@ void cmd_listar_recentes(Aplicacao& app, Chamada& c) {
 void cmd_miniatura_projeto(Aplicacao& app, Chamada& c) {
   Argumentos a(c);
   NODI_ARG(caminho, a.obter<std::string>("caminho"));
-  auto r = no_bloqueante(app.pool, [p = *caminho] { return miniatura_projeto(p); });
-  if (!r) c.responder.erro(r.error().texto());
-  else c.responder.bytes(std::move(*r));
+  responder(c, no_bloqueante(app.pool, [p = *caminho] { return miniatura_projeto(p); }));
 }
 
 void cmd_renomear_projeto(Aplicacao& app, Chamada& c) {

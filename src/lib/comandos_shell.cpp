@@ -47,48 +47,25 @@ void cmd_cancelar_exportacao(Aplicacao& app, Chamada& c) {
   c.responder.json("null");
 }
 
-namespace {
-
-template <class T>
-Resultado<std::string> para_json(const Resultado<T>& r) {
-  if (!r) return std::unexpected(r.error());
-  if constexpr (std::is_void_v<T>) return std::string("null");
-  else return json::compacto(*r);
-}
-
-// Runs a blocking body on the blocking pool and answers from there; a body
-// that throws answers the pool's task-failure text.
-template <class F>
-void no_bloqueante(Aplicacao& app, Chamada& c, F corpo) {
-  const plataforma::Respondedor r = c.responder;
-  if (!app.pool) {
-    responder(c, corpo());
-    return;
-  }
-  app.pool->bloqueante([r, corpo = std::move(corpo)] { r.resultado(para_json(corpo())); },
-                       [r](const std::string& mensagem) { r.erro(mensagem); });
-}
-
-}  // namespace
 
 void cmd_abrir_sobre(Aplicacao& app, Chamada& c) { responder(c, abrir_sobre(app)); }
 
 void cmd_sobre_pronto(Aplicacao&, Chamada& c) { c.responder.json(sobre_pronto() ? "true" : "false"); }
 
 void cmd_info_sistema(Aplicacao& app, Chamada& c) {
-  no_bloqueante(app, c, [] { return Resultado<std::vector<SecaoSistema>>(coletar_info_sistema(versao_aplicacao())); });
+  responder_do_bloqueante(app, c, [] { return Resultado<std::vector<SecaoSistema>>(coletar_info_sistema(versao_aplicacao())); });
 }
 
 void cmd_abrir_pasta(Aplicacao& app, Chamada& c) {
   Argumentos a(c);
   NODI_ARG(caminho, a.obter<std::string>("caminho"));
-  no_bloqueante(app, c, [caminho = *caminho] { return abrir_caminho_shell(caminho); });
+  responder_do_bloqueante(app, c, [caminho = *caminho] { return abrir_caminho_shell(caminho); });
 }
 
 void cmd_mostrar_na_pasta(Aplicacao& app, Chamada& c) {
   Argumentos a(c);
   NODI_ARG(caminho, a.obter<std::string>("caminho"));
-  no_bloqueante(app, c, [caminho = *caminho] { return mostrar_caminho_shell(caminho); });
+  responder_do_bloqueante(app, c, [caminho = *caminho] { return mostrar_caminho_shell(caminho); });
 }
 
 }  // namespace nodi
