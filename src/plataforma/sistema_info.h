@@ -44,11 +44,6 @@ struct MonitorSistema {
   bool primario = false;
 };
 
-struct CameraSistema {
-  std::string caminho;  // the device node
-  std::string nome;     // as the driver names it
-};
-
 SistemaOperacional ler_sistema_operacional();
 Processador ler_processador();
 std::optional<Memoria> ler_memoria();
@@ -58,8 +53,6 @@ std::vector<AdaptadorVideo> listar_adaptadores_video();
 std::vector<MonitorSistema> listar_monitores_sistema();
 // Friendly names of the hardware H.264 encoders that have a device here.
 std::vector<std::string> codificadores_h264_hardware();
-// The video capture devices, in the order of their device nodes.
-std::vector<CameraSistema> listar_cameras_sistema();
 
 // The text formats behind the readers, for tests.
 SistemaOperacional analisar_os_release(std::string_view texto);

@@ -7,8 +7,6 @@
 #include <X11/Xresource.h>
 #include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
-#include <linux/videodev2.h>
-#include <sys/ioctl.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -363,32 +361,5 @@ std::vector<std::string> codificadores_h264_hardware() {
 }
 
 // ---------------------------------------------------------------- cameras
-
-std::vector<CameraSistema> listar_cameras_sistema() {
-  std::vector<CameraSistema> r;
-  std::error_code ec;
-  std::vector<std::string> nos;
-  for (const auto& e : std::filesystem::directory_iterator("/dev", ec)) {
-    const std::string nome = e.path().filename().string();
-    if (nome.starts_with("video") && nome.size() > 5) nos.push_back(e.path().string());
-  }
-  // video2 before video10.
-  std::sort(nos.begin(), nos.end(), [](const std::string& a, const std::string& b) {
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-  });
-  for (const auto& no : nos) {
-    const int fd = ::open(no.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    v4l2_capability cap{};
-    if (ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0) {
-      const std::uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
-      if (caps & (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE))
-        r.push_back({no, std::string(reinterpret_cast<const char*>(cap.card),
-                                     strnlen(reinterpret_cast<const char*>(cap.card), sizeof cap.card))});
-    }
-    ::close(fd);
-  }
-  return r;
-}
 
 }  // namespace nodi::plataforma

@@ -148,7 +148,8 @@ std::vector<SecaoSistema> coletar_info_sistema(std::string_view versao) {
   f.codificadores = plataforma::codificadores_h264_hardware();
   f.saidas = plataforma::listar_dispositivos_audio(plataforma::FluxoAudio::Saida);
   f.entradas = plataforma::listar_dispositivos_audio(plataforma::FluxoAudio::Entrada);
-  f.cameras = plataforma::listar_cameras_sistema();
+  // The same enumeration the webcam capture uses; none when it fails.
+  if (auto cameras = plataforma::provedor_video()->enumerar()) f.cameras = std::move(*cameras);
   return montar_secoes(f, versao);
 }
 

@@ -13,6 +13,7 @@
 #include "lib/erro.h"
 #include "plataforma/audio.h"
 #include "plataforma/sistema_info.h"
+#include "plataforma/webcam.h"
 
 namespace nodi {
 
@@ -31,7 +32,7 @@ struct FatosSistema {
   std::vector<std::string> codificadores;
   Resultado<std::vector<plataforma::DispositivoAudio>> saidas = falha("not read");
   Resultado<std::vector<plataforma::DispositivoAudio>> entradas = falha("not read");
-  std::vector<plataforma::CameraSistema> cameras;
+  std::vector<plataforma::DispositivoVideo> cameras;
 };
 
 // The version text of this build.
