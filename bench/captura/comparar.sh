@@ -8,12 +8,13 @@ build="${1:?build dir of the release preset}"
 cena="${2:-busy}"
 segundos="${3:-10}"
 tmp="$(mktemp -d)"
+source "$(dirname "$0")/../cena.sh"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$tmp"' EXIT
 
 if [[ "$cena" == busy ]]; then
-  SDL_AUDIODRIVER=dummy ffplay -loglevel quiet -fs -an -f lavfi -i testsrc2=s=1920x1080:r=60 &
-  pids+=($!)
+  iniciar_cena 60
+  pids+=("$CENA_PID")
 else
   xterm -geometry 120x40+100+100 -e "top -d 0.5" &
   pids+=($!)
@@ -21,8 +22,9 @@ else
   pids+=($!)
 fi
 sleep 3
+[[ "$cena" == busy ]] && echo "scene: $(medir_cena 60 3) different frames/s at 60"
 
-printf '%-8s %-5s %-22s %-14s %s\n' scene fps recorder cpu_per_s dropped
+printf '%-8s %-5s %-22s %-14s %-9s %s\n' scene fps recorder cpu_per_s dropped queue_drops
 for fps in 60 30; do
   esperado=$((fps * segundos))
   /usr/bin/time -f "%U %S" -o "$tmp/t" ffmpeg -nostdin -loglevel error -y -f x11grab -framerate "$fps" \
@@ -31,8 +33,8 @@ for fps in 60 30; do
     -movflags +frag_keyframe+empty_moov+default_base_moof "$tmp/ff.mp4"
   read -r u s <"$tmp/t"
   n=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$tmp/ff.mp4")
-  printf '%-8s %-5s %-22s %-14s %s\n' "$cena" "$fps" "ffmpeg x11grab" "$(echo "($u+$s)/$segundos" | bc -l | cut -c1-5)" \
-    "$((esperado > n ? esperado - n : 0))"
+  printf '%-8s %-5s %-22s %-14s %-9s %s\n' "$cena" "$fps" "ffmpeg x11grab" "$(echo "($u+$s)/$segundos" | bc -l | cut -c1-5)" \
+    "$((esperado > n ? esperado - n : 0))" -
   for sw in 0 1; do
     nome=$([[ $sw == 0 ]] && echo "nodi gpu path" || echo "nodi software path")
     NODI_BENCH_SEGUNDOS="$segundos" "$build/bench/captura/bench_gravacao_tela" \
@@ -40,7 +42,7 @@ for fps in 60 30; do
     linha=$(grep BM_GravacaoTela "$tmp/b.csv")
     cab=$(grep '^name' "$tmp/b.csv")
     valor() { paste -d= <(tr , '\n' <<<"$cab") <(tr , '\n' <<<"$linha") | grep "^\"\?$1\"\?=" | cut -d= -f2; }
-    printf '%-8s %-5s %-22s %-14s %s\n' "$cena" "$fps" "$nome" "$(valor cpu_por_segundo | cut -c1-5)" \
-      "$(valor perdidos | cut -d. -f1)"
+    printf '%-8s %-5s %-22s %-14s %-9s %s\n' "$cena" "$fps" "$nome" "$(valor cpu_por_segundo | cut -c1-5)" \
+      "$(valor perdidos | cut -d. -f1)" "$(valor descartados_fila | cut -d. -f1)"
   done
 done

@@ -64,6 +64,10 @@ void BM_GravacaoTela(benchmark::State& s) {
     s.counters["cpu_por_segundo"] = cpu / gravado;
     s.counters["quadros"] = quadros;
     s.counters["perdidos"] = std::max(0.0, double(fps) * gravado - quadros);
+    {
+      std::lock_guard l(fila->trava);
+      s.counters["descartados_fila"] = double(fila->descartados);
+    }
   }
   std::filesystem::remove(arquivo);
 }

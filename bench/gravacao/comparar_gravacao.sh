@@ -11,17 +11,19 @@ build="${1:?build dir of the release preset}"
 segundos="${2:-60}"
 fps="${3:-60}"
 tmp="$(mktemp -d)"
+source "$(dirname "$0")/../cena.sh"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$tmp"' EXIT
 
-SDL_AUDIODRIVER=dummy ffplay -loglevel quiet -fs -an -f lavfi -i "testsrc2=s=1920x1080:r=$fps" &
-pids+=($!)
+iniciar_cena "$fps"
+pids+=("$CENA_PID")
 ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=1000:duration=$((segundos * 3))" -ar 48000 -ac 2 "$tmp/tom.wav"
 paplay --device=nodi_saida "$tmp/tom.wav" &
 pids+=($!)
 paplay --device=nodi_mic_sink "$tmp/tom.wav" &
 pids+=($!)
 sleep 3
+echo "scene: $(medir_cena "$fps" 3) different frames/s at $fps"
 
 monitor=$(echo 'cmd listar_fontes {}' | "$build/ferramentas/nodi-cmd/nodi-cmd" 2>/dev/null |
   grep -o '"monitores":\[{"id":[0-9]*' | grep -o '[0-9]*$')

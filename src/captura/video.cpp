@@ -19,7 +19,12 @@ namespace tela = plataforma::tela;
 
 // ---- The device set
 
-Resultado<std::shared_ptr<ConjuntoGpu>> criar_conjunto_gpu() { return ConjuntoGpu::criar(true); }
+Resultado<std::shared_ptr<ConjuntoGpu>> criar_conjunto_gpu() {
+  auto g = ConjuntoGpu::criar(true, false);
+  if (g && (*g)->renderizador_software())
+    registrar(fmt::format("GPU {}: renderizador por software, conversão BGRA→NV12 na CPU", (*g)->descricao()));
+  return g;
+}
 
 Resultado<std::shared_ptr<ConjuntoGpu>> CelulaGpu::obter() {
   std::call_once(uma_, [this] {
@@ -114,6 +119,7 @@ bool entregar_quadro(EntregaQuadros& e, const Textura& textura, std::int64_t ins
       // The encoder is behind: the oldest queued frame gives way.
       auto velho = std::move(f.fila.front().textura);
       f.fila.pop_front();
+      f.descartados += 1;
       const auto& dv = velho->descricao();
       if (dv.largura != d.largura || dv.altura != d.altura || dv.formato != d.formato) {
         f.texturas -= 1;

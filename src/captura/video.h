@@ -65,6 +65,7 @@ struct FilaQuadros {
   std::vector<std::shared_ptr<Textura>> livres;  // a stack
   std::deque<QuadroCapturado> fila;
   unsigned texturas = 0;
+  std::uint64_t descartados = 0;  // queued frames that gave way to newer ones
   bool fechada = false;
   std::condition_variable sinal;
 };

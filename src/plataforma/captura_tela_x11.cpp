@@ -297,9 +297,9 @@ struct PoolQuadros::Estado {
   }
 
   void laco(PoolQuadros& pool) {
-    std::int64_t ultimo = 0;
+    std::int64_t proximo = 0;  // the earliest start of the next grab
     while (!parar.load()) {
-      const std::int64_t agora_ = plataforma::agora_monotonico_100ns(), falta = ultimo + intervalo.load() - agora_;
+      const std::int64_t agora_ = plataforma::agora_monotonico_100ns(), falta = proximo - agora_;
       if (leitor->pendente() && falta <= 0) {
         auto buffer = livre();
         if (!buffer) {
@@ -307,9 +307,12 @@ struct PoolQuadros::Estado {
           leitor->esperar(2);
           continue;
         }
-        // Paced from the start of each grab, so the grab's own time does not
-        // stretch the period.
-        ultimo = plataforma::agora_monotonico_100ns();
+        // Paced on a grid of the interval, so neither the grab's own time nor
+        // a late change pushes the frames after it back (a scene drawn at the
+        // frame rate then keeps every frame); never two grabs within half an
+        // interval, and never more grabs than the frame rate over any stretch.
+        const std::int64_t ultimo = plataforma::agora_monotonico_100ns(), i = intervalo.load();
+        proximo = proximo == 0 ? ultimo + i : std::max(proximo + i, ultimo + i / 2);
         auto imagem = leitor->ler();
         leitor->consumir();
         if (!imagem) continue;  // the next damage tries again

@@ -97,8 +97,9 @@ private:
   std::unique_ptr<Estado> e_;
 };
 
-// BGRA to NV12 with BT.709 studio-range coefficients on the CPU, as the
-// software path does inside the writer (for the benchmark and the tests).
+// libswscale's BGRA to NV12 with BT.709 studio-range coefficients: the
+// yardstick the writer's own conversion (nv12.h) is measured and checked
+// against.
 class ConversorCpu {
 public:
   ConversorCpu(std::uint32_t largura, std::uint32_t altura);

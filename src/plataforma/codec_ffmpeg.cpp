@@ -1,5 +1,6 @@
 // The media writer over libavformat and libavcodec (libx264, FFmpeg's AAC).
 #include "plataforma/codec.h"
+#include "plataforma/nv12.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -115,7 +116,7 @@ struct EscritorMidia::Estado {
   AVCodecContext* ca = nullptr;
   AVStream* sv = nullptr;
   AVStream* sa = nullptr;
-  SwsContext* sws = nullptr;
+  bool converter = false;  // BGRA input, made NV12 here
   AVPacket* pacote = nullptr;
   AVAudioFifo* fifo = nullptr;
   std::int64_t pts_fifo = 0;  // in samples, of the fifo's first sample
@@ -126,7 +127,6 @@ struct EscritorMidia::Estado {
   ~Estado() {
     avcodec_free_context(&cv);
     avcodec_free_context(&ca);
-    sws_freeContext(sws);
     av_packet_free(&pacote);
     if (fifo) av_audio_fifo_free(fifo);
     if (formato) {
@@ -229,13 +229,7 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
   e->entrada.largura = e->convertidos.largura = int(video.largura);
   e->entrada.altura = e->convertidos.altura = int(video.altura);
   e->convertidos.formato = AV_PIX_FMT_NV12;
-  if (video.entrada == EntradaVideo::Bgra) {
-    e->sws = sws_getContext(int(video.largura), int(video.altura), AV_PIX_FMT_BGRA, int(video.largura),
-                            int(video.altura), AV_PIX_FMT_NV12, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (!e->sws) return falha(Erro("sws_getContext").contexto("SetInputMediaType"));
-    sws_setColorspaceDetails(e->sws, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
-                             1 << 16, 1 << 16);
-  }
+  e->converter = video.entrada == EntradaVideo::Bgra;
 
   // Audio, always after the video.
   if (audio) {
@@ -283,11 +277,13 @@ Resultado<void> EscritorMidia::escrever_video(const QuadroVideo& q, std::int64_t
   if (q.vazio()) return falha(Erro("empty frame").contexto(ctx));
   AVFrame* origem = q.interno()->f;
   AVFrame* f = nullptr;
-  if (e_->sws) {
+  if (e_->converter) {
     auto n = e_->convertidos.livre();
     if (!n) return std::unexpected(std::move(n.error()).contexto(ctx));
     f = *n;
-    sws_scale(e_->sws, origem->data, origem->linesize, 0, origem->height, f->data, f->linesize);
+    bgra_para_nv12(origem->data[0], std::size_t(origem->linesize[0]), std::uint32_t(origem->width),
+                   std::uint32_t(origem->height), f->data[0], std::size_t(f->linesize[0]), f->data[1],
+                   std::size_t(f->linesize[1]));
   } else {
     f = av_frame_clone(origem);
   }
@@ -339,7 +335,7 @@ std::vector<EstagioCadeia> EscritorMidia::cadeia() const {
   std::vector<EstagioCadeia> c;
   const auto w = e_->video.largura, h = e_->video.altura;
   constexpr std::uint32_t NV12 = 0x3231564e, RGB32 = 0x16;  // as media subtypes begin
-  if (e_->sws) c.push_back({"swscale", RGB32, w, h});
+  if (e_->converter) c.push_back({"BGRA→NV12 CPU", RGB32, w, h});
   c.push_back({"libx264", NV12, w, h});
   return c;
 }

@@ -87,12 +87,17 @@ class ConjuntoGpu {
 public:
   // `suporte_video`: ask for what the NV12 conversion needs (GLES 3.2 and
   // the conversion program); without it any GLES 3 context will do.
-  static Resultado<std::shared_ptr<ConjuntoGpu>> criar(bool suporte_video = true);
+  // `conversao_em_software`: false leaves the conversion out on a software
+  // rasterizer, where the GLES pass is CPU work that costs more than the
+  // software path's own (about 1.3 against 0.85 cores at a busy 1080p60).
+  static Resultado<std::shared_ptr<ConjuntoGpu>> criar(bool suporte_video = true, bool conversao_em_software = true);
   ~ConjuntoGpu();
   ConjuntoGpu(const ConjuntoGpu&) = delete;
   ConjuntoGpu& operator=(const ConjuntoGpu&) = delete;
 
   bool suporta_video() const { return suporta_video_; }
+  // The device draws on the CPU (llvmpipe, softpipe, swrast).
+  bool renderizador_software() const { return renderizador_software_; }
   // GL_RENDERER, e.g. "llvmpipe (LLVM 15.0.6, 256 bits)".
   const std::string& descricao() const { return descricao_; }
 
@@ -121,6 +126,7 @@ private:
   friend class ProcessadorGl;
   std::shared_ptr<Estado> estado_;
   bool suporta_video_ = false;
+  bool renderizador_software_ = false;
   std::string descricao_;
 };
 

@@ -7,6 +7,7 @@
 #include <GLES3/gl32.h>
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -250,7 +251,7 @@ ConjuntoGpu::Estado::~Estado() {
   // The display is shared by every device of the process: never terminated.
 }
 
-Resultado<std::shared_ptr<ConjuntoGpu>> ConjuntoGpu::criar(bool suporte_video) {
+Resultado<std::shared_ptr<ConjuntoGpu>> ConjuntoGpu::criar(bool suporte_video, bool conversao_em_software) {
   auto e = criar_estado(suporte_video);
   bool video = suporte_video && e.has_value();
   // Without what the conversion needs, any GLES 3 device; that error wins.
@@ -262,6 +263,11 @@ Resultado<std::shared_ptr<ConjuntoGpu>> ConjuntoGpu::criar(bool suporte_video) {
   Guarda g(c->estado_);
   if (!g.erro().empty()) return falha(g.erro());
   if (const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) c->descricao_ = r;
+  std::string nome = c->descricao_;
+  std::transform(nome.begin(), nome.end(), nome.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  for (const char* s : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader"})
+    if (nome.find(s) != std::string::npos) c->renderizador_software_ = true;
+  if (c->renderizador_software_ && !conversao_em_software) c->suporta_video_ = false;
   return c;
 }
 

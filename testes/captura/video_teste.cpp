@@ -92,6 +92,23 @@ TEST(Gpu, DeviceWithoutVideoSupportEncodesInSoftware) {
   std::filesystem::remove_all(pasta);
 }
 
+// The test device is llvmpipe: the product's factory keeps the GLES pass
+// out of recordings there, since it would be CPU work dearer than the
+// software path's.
+TEST(Gpu, OnASoftwareRasterizerTheProductsDeviceEncodesInSoftware) {
+  auto g = criar_conjunto_gpu();
+  ASSERT_TRUE(g) << g.error().texto();
+  ASSERT_TRUE((*g)->renderizador_software()) << (*g)->descricao();
+  EXPECT_FALSE((*g)->suporta_video());
+  EXPECT_TRUE(dispositivo()->renderizador_software());
+  EXPECT_TRUE(dispositivo()->suporta_video());
+  auto pasta = teste::pasta_temporaria("rasterizador");
+  auto c = abrir_codificador(*g, {64, 64, 30, 100'000}, std::nullopt, (pasta / "a.mp4").string());
+  ASSERT_TRUE(c);
+  EXPECT_EQ(tipo_codificador(*c), TipoCodificador::Software);
+  std::filesystem::remove_all(pasta);
+}
+
 int chamadas_fabrica = 0;
 Resultado<std::shared_ptr<ConjuntoGpu>> fabrica_quebrada() {
   ++chamadas_fabrica;
@@ -142,6 +159,7 @@ TEST_F(Fila, AtFourTexturesTheOldestQueuedFrameGivesWay) {
   ASSERT_TRUE(entregar_quadro(*entrega_, *t_, 6, 16, 8));
   EXPECT_EQ(tempos(), (std::vector<std::int64_t>{4, 5, 6}));
   EXPECT_EQ(fila_->texturas, 4u);
+  EXPECT_EQ(fila_->descartados, 2u);
 }
 
 TEST_F(Fila, FreeTexturesOfAnotherSizeAreReleased) {
