@@ -54,34 +54,56 @@ bool contem_janela(Display* d, Window w, const std::vector<std::uint64_t>& alvo,
   return r;
 }
 
-// Repaints the parts of the monitor image under excluded windows from the
-// other windows' composite pixmaps, bottom to top, over black.
-void compor_sem_excluidas(Display* d, bool& redirecionado, std::uint8_t* dados, std::size_t passo, Retangulo monitor) {
-  const auto excluidas = janelas_excluidas();
-  if (excluidas.empty()) return;
-  Armadilha armadilha(d);
-  const Window raiz = DefaultRootWindow(d);
-  Window r, p, *filhos = nullptr;
-  unsigned n = 0;
-  if (!XQueryTree(d, raiz, &r, &p, &filhos, &n)) return;
+// Where the excluded windows lie and which windows show under them: kept
+// until a top-level or excluded window is mapped, moved, restacked or
+// reparented (the reader watches for that), so a frame costs no tree walk.
+struct Composicao {
   struct Item {
     Window w;
     Retangulo r;
     int profundidade;
   };
+  bool valida = false;
+  std::vector<std::uint64_t> excluidas;
+  Retangulo monitor;
   std::vector<Item> visiveis;
   std::vector<Retangulo> buracos;
+};
+
+void medir_composicao(Display* d, Composicao& c, std::vector<std::uint64_t> excluidas, Retangulo monitor) {
+  c = Composicao{true, std::move(excluidas), monitor, {}, {}};
+  // A window manager maps a client inside its frame: that shows on the
+  // client, not on the root.
+  for (const std::uint64_t x : c.excluidas) XSelectInput(d, Window(x), StructureNotifyMask);
+  const Window raiz = DefaultRootWindow(d);
+  Window r, p, *filhos = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, raiz, &r, &p, &filhos, &n)) return;
   for (unsigned i = 0; i < n; ++i) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, filhos[i], &a) || a.map_state != IsViewable || a.c_class == InputOnly) continue;
     const Retangulo rw{a.x, a.y, a.x + a.width + 2 * a.border_width, a.y + a.height + 2 * a.border_width};
-    if (contem_janela(d, filhos[i], excluidas, 3)) {
-      if (auto b = intersecao(rw, monitor); !vazio(b)) buracos.push_back(b);
+    if (contem_janela(d, filhos[i], c.excluidas, 3)) {
+      if (auto b = intersecao(rw, monitor); !vazio(b)) c.buracos.push_back(b);
     } else {
-      visiveis.push_back({filhos[i], rw, a.depth});
+      c.visiveis.push_back({filhos[i], rw, a.depth});
     }
   }
   if (filhos) XFree(filhos);
+}
+
+// Repaints the parts of the monitor image under excluded windows from the
+// other windows' composite pixmaps, bottom to top, over black.
+void compor_sem_excluidas(Display* d, bool& redirecionado, Composicao& composicao, std::uint8_t* dados,
+                          std::size_t passo, Retangulo monitor) {
+  auto excluidas = janelas_excluidas();
+  if (excluidas.empty()) return;
+  Armadilha armadilha(d);
+  if (!composicao.valida || composicao.excluidas != excluidas || composicao.monitor != monitor)
+    medir_composicao(d, composicao, std::move(excluidas), monitor);
+  const auto& buracos = composicao.buracos;
+  const auto& visiveis = composicao.visiveis;
+  const Window raiz = DefaultRootWindow(d);
   if (buracos.empty()) return;
   int ev = 0, er = 0;
   if (!redirecionado && XCompositeQueryExtension(d, &ev, &er)) {
@@ -92,7 +114,7 @@ void compor_sem_excluidas(Display* d, bool& redirecionado, std::uint8_t* dados, 
     for (int y = b.top; y < b.bottom; ++y)
       std::memset(dados + std::size_t(y - monitor.top) * passo + std::size_t(b.left - monitor.left) * 4, 0,
                   std::size_t(b.right - b.left) * 4);
-    for (const Item& it : visiveis) {
+    for (const auto& it : visiveis) {
       const Retangulo c = intersecao(b, it.r);
       if (vazio(c)) continue;
       const Pixmap px = XCompositeNameWindowPixmap(d, it.w);
@@ -137,6 +159,7 @@ public:
     XRRQueryExtension(d, &l->base_randr_, &ev);
     const Window raiz = DefaultRootWindow(d);
     XRRSelectInput(d, raiz, RRScreenChangeNotifyMask);
+    XSelectInput(d, raiz, SubstructureNotifyMask);
     l->dano_ = XDamageCreate(d, raiz, XDamageReportNonEmpty);
     if (auto r = l->ler_monitor(); !r) return std::unexpected(r.error());
     l->pendente_ = true;  // the current image is the first frame
@@ -173,6 +196,11 @@ public:
         XRRUpdateConfiguration(&e);
         r = Evento::TelaMudou;
         pendente_ = true;
+        composicao_.valida = false;
+      } else if (e.type == MapNotify || e.type == UnmapNotify || e.type == ConfigureNotify ||
+                 e.type == ReparentNotify || e.type == CirculateNotify || e.type == DestroyNotify ||
+                 e.type == CreateNotify) {
+        composicao_.valida = false;
       }
     }
     return r;
@@ -223,7 +251,7 @@ public:
     }
     if (img_->bits_per_pixel != 32) return falha(fmt::format("{} bits per pixel", img_->bits_per_pixel));
     auto* dados = reinterpret_cast<std::uint8_t*>(img_->data);
-    compor_sem_excluidas(d, redirecionado_, dados, std::size_t(img_->bytes_per_line), r_);
+    compor_sem_excluidas(d, redirecionado_, composicao_, dados, std::size_t(img_->bytes_per_line), r_);
     return std::pair<const std::uint8_t*, std::size_t>{dados, std::size_t(img_->bytes_per_line)};
   }
 
@@ -251,6 +279,7 @@ private:
   bool shm_ = false, anexado_ = false, redirecionado_ = false, pendente_ = false;
   Damage dano_ = 0;
   Retangulo r_;
+  Composicao composicao_;
   XImage* img_ = nullptr;
   XShmSegmentInfo info_{};
 };
