@@ -11,6 +11,7 @@
 
 #include "lib/idioma.h"
 #include "plataforma/area_trabalho.h"
+#include "plataforma/janelas.h"
 #include "plataforma/jpeg.h"
 
 namespace nodi {
@@ -115,6 +116,7 @@ std::vector<InfoMonitor> listar_monitores() {
     i.largura = std::uint32_t(m.r.right - m.r.left);
     i.altura = std::uint32_t(m.r.bottom - m.r.top);
     i.hz = m.hz.value_or(60);
+    i.escala = plataforma::escala_monitor(i.x, i.y);
     r.push_back(i);
   }
   std::stable_sort(r.begin(), r.end(), [](const InfoMonitor& a, const InfoMonitor& b) {

@@ -178,6 +178,7 @@ struct ManipuladorQuadros {
   tela::Tamanho tamanho;
   std::shared_ptr<Textura> ultima;
   std::uint32_t ultima_largura = 1, ultima_altura = 1;
+  std::int64_t ultimo_reoferecido = 0;
   bool aceito = false;
 
   void ao_chegar_quadro(tela::PoolQuadros& pool) {
@@ -187,7 +188,10 @@ struct ManipuladorQuadros {
     std::lock_guard l(trava);
     const auto w = std::uint32_t(std::max(1, std::min(tamanho.largura, c.largura)));
     const auto h = std::uint32_t(std::max(1, std::min(tamanho.altura, c.altura)));
-    const bool ok = entregar_quadro(*entrega, *q->superficie, q->instante_100ns, w, h);
+    // A grab that began before a re-offered image went out is still the
+    // newer picture: it follows that image instead of being dropped as old.
+    const std::int64_t instante = std::max(q->instante_100ns, ultimo_reoferecido + 1);
+    const bool ok = entregar_quadro(*entrega, *q->superficie, instante, w, h);
     if (!aceito) {
       if (ok) {
         aceito = true;
@@ -218,7 +222,9 @@ struct ManipuladorQuadros {
   bool oferecer_de_novo() {
     std::lock_guard l(trava);
     if (aceito) return true;
-    if (ultima && entregar_quadro(*entrega, *ultima, agora_100ns(), ultima_largura, ultima_altura)) {
+    const std::int64_t agora = agora_100ns();
+    if (ultima && entregar_quadro(*entrega, *ultima, agora, ultima_largura, ultima_altura)) {
+      ultimo_reoferecido = agora;
       aceito = true;
       ultima.reset();
     }

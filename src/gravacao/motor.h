@@ -48,9 +48,6 @@ public:
   virtual Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(Estado& estado, const Pedido& pedido) = 0;
 };
 
-// The monitors as the window system lists them, with their scale.
-std::vector<InfoMonitor> monitores_da_tela();
-
 // Monitors from the window system, no audio, no GPU set, no recording.
 std::shared_ptr<MotorCaptura> motor_sem_captura();
 

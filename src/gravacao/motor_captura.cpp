@@ -1,6 +1,7 @@
 #include "gravacao/motor_captura.h"
 
 #include "captura/dispositivos.h"
+#include "captura/fontes.h"
 #include "captura/sessao.h"
 #include "captura/video.h"
 #include "captura/webcam.h"
@@ -21,7 +22,7 @@ public:
     nodi::abrir_monitores_audio(*capturas_audio(m->get()), config.sistema, config.microfone);
   }
 
-  std::vector<InfoMonitor> listar_monitores() override { return monitores_da_tela(); }
+  std::vector<InfoMonitor> listar_monitores() override { return nodi::listar_monitores(); }
 
   Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(Estado& estado, const Pedido& pedido) override {
     auto gpu = dispositivo_gpu(estado.conjunto_gpu);

@@ -51,18 +51,9 @@ std::optional<Retangulo> geometria_externa(Janela& janela);
 // The window's scale factor (physical pixels per logical one).
 double escala_janela(Janela& janela);
 
-struct MonitorTela {
-  std::int64_t id = 0;  // the RandR monitor's name atom
-  std::string nome;
-  bool principal = false;
-  Retangulo area;  // physical pixels
-  double escala = 1.0;
-  std::uint32_t hz = 60;
-};
-
-// The active monitors; the primary one is flagged (the one holding (0, 0),
-// else the first, when the server flags none). Empty without a display.
-std::vector<MonitorTela> listar_monitores_tela();
+// The shell's scale factor on the monitor holding (x, y): GTK's, asked on
+// the main thread; GDK_SCALE (else 1) on any other.
+double escala_monitor(std::int32_t x, std::int32_t y);
 // The pointer in desktop coordinates.
 std::optional<Posicao> posicao_ponteiro();
 

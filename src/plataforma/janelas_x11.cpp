@@ -236,49 +236,14 @@ double escala_janela(Janela& janela) {
 
 // ---------------------------------------------------------- the desktop
 
-std::vector<MonitorTela> listar_monitores_tela() {
-  std::vector<MonitorTela> r;
-  {
-    Conexao c;
-    if (!c.d()) return r;
-    int n = 0;
-    XRRMonitorInfo* m = XRRGetMonitors(c.d(), DefaultRootWindow(c.d()), True, &n);
-    for (int i = 0; m && i < n; ++i) {
-      MonitorTela t;
-      t.id = static_cast<std::int64_t>(m[i].name);
-      if (char* nome = XGetAtomName(c.d(), m[i].name)) {
-        t.nome = nome;
-        XFree(nome);
+double escala_monitor(std::int32_t x, std::int32_t y) {
+  if (na_thread_principal())
+    if (GdkDisplay* gd = gdk_display_get_default())
+      if (GdkMonitor* gm = gdk_display_get_monitor_at_point(gd, x, y)) {
+        const int s = gdk_monitor_get_scale_factor(gm);
+        return s > 0 ? s : 1.0;
       }
-      t.principal = m[i].primary != 0;
-      t.area = {m[i].x, m[i].y, static_cast<unsigned>(m[i].width), static_cast<unsigned>(m[i].height)};
-      t.escala = escala_global();
-      r.push_back(std::move(t));
-    }
-    if (m) XRRFreeMonitors(m);
-  }
-  bool algum = false;
-  for (const auto& t : r) algum = algum || t.principal;
-  if (!algum && !r.empty()) {
-    MonitorTela* p = &r.front();
-    for (auto& t : r)
-      if (t.area.x == 0 && t.area.y == 0) {
-        p = &t;
-        break;
-      }
-    p->principal = true;
-  }
-  // GTK knows the scale the windows are drawn at; ask it where we may.
-  if (na_thread_principal()) {
-    if (GdkDisplay* gd = gdk_display_get_default()) {
-      for (auto& t : r)
-        if (GdkMonitor* gm = gdk_display_get_monitor_at_point(gd, t.area.x, t.area.y)) {
-          const int s = gdk_monitor_get_scale_factor(gm);
-          t.escala = s > 0 ? s : 1.0;
-        }
-    }
-  }
-  return r;
+  return escala_global();
 }
 
 std::optional<Posicao> posicao_ponteiro() {
