@@ -48,19 +48,33 @@ perdidos_nodi=$(echo "p = $fps * $duracao - ($quadros - 1); if (p < 0) 0 else p"
 cpu_nodi=$(echo "($u + $s) / $duracao" | bc -l | cut -c1-5)
 parada=$(echo "$ocioso - $parar" | bc -l | cut -c1-5)
 
-/usr/bin/time -f "%U %S %M" -o "$tmp/t_ff" ffmpeg -nostdin -loglevel error -y \
-  -f x11grab -framerate "$fps" -video_size 1920x1080 -draw_mouse 0 -thread_queue_size 64 -i "$DISPLAY" \
-  -f pulse -thread_queue_size 64 -i nodi_saida.monitor -f pulse -thread_queue_size 64 -i nodi_microfone \
-  -map 0:v -t "$segundos" -c:v libx264 -preset veryfast -b:v 12441600 -g "$fps" -bf 0 -pix_fmt nv12 -fps_mode passthrough \
-  -movflags +frag_keyframe+empty_moov+default_base_moof "$tmp/ff.mp4" \
-  -map 1:a -t "$segundos" -ar 48000 -ac 2 -c:a pcm_s16le "$tmp/sistema.wav" -map 2:a -t "$segundos" -ar 48000 -ac 1 -c:a pcm_s16le "$tmp/microfone.wav"
-read -r fu fs fm <"$tmp/t_ff"
-n=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$tmp/ff.mp4")
-perdidos_ff=$((fps * segundos > n ? fps * segundos - n : 0))
-cpu_ff=$(echo "($fu + $fs) / $segundos" | bc -l | cut -c1-5)
+# ffmpeg with a queue of 64 packets per input (frames drop once its encoder
+# falls behind), then with a queue deep enough that none drops.
+ffmpeg_gravar() {
+  local fila="$1"
+  /usr/bin/time -f "%U %S %M" -o "$tmp/t_ff" ffmpeg -nostdin -loglevel error -y \
+    -f x11grab -framerate "$fps" -video_size 1920x1080 -draw_mouse 0 -thread_queue_size "$fila" -i "$DISPLAY" \
+    -f pulse -thread_queue_size "$fila" -i nodi_saida.monitor -f pulse -thread_queue_size "$fila" -i nodi_microfone \
+    -map 0:v -t "$segundos" -c:v libx264 -preset veryfast -b:v 12441600 -g "$fps" -bf 0 -pix_fmt nv12 -fps_mode passthrough \
+    -movflags +frag_keyframe+empty_moov+default_base_moof "$tmp/ff.mp4" \
+    -map 1:a -t "$segundos" -ar 48000 -ac 2 -c:a pcm_s16le "$tmp/sistema.wav" -map 2:a -t "$segundos" -ar 48000 -ac 1 -c:a pcm_s16le "$tmp/microfone.wav"
+  local fu fs fm n
+  read -r fu fs fm <"$tmp/t_ff"
+  n=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$tmp/ff.mp4")
+  cpu_ff=$(echo "($fu + $fs) / $segundos" | bc -l | cut -c1-5)
+  mem_ff=$fm
+  perdidos_ff=$((fps * segundos > n ? fps * segundos - n : 0))
+  # CPU milliseconds per frame written, since the peer may write far fewer.
+  ms_quadro_ff=$(echo "($fu + $fs) * 1000 / $n" | bc -l | cut -c1-5)
+}
+ms_quadro_nodi=$(echo "($u + $s) * 1000 / $quadros" | bc -l | cut -c1-5)
 
-printf '%-16s %-10s %-12s %-10s %s\n' recorder cpu_per_s peak_mib dropped parar_a_ocioso_s
-printf '%-16s %-10s %-12s %-10s %s\n' nodi "$cpu_nodi" "$((m / 1024))" "$perdidos_nodi" "$parada"
-printf '%-16s %-10s %-12s %-10s %s\n' "ffmpeg x11grab" "$cpu_ff" "$((fm / 1024))" "$perdidos_ff" -
-echo "ratios: cpu $(echo "$cpu_nodi / $cpu_ff" | bc -l | cut -c1-5), memory $(echo "$m / $fm" | bc -l | cut -c1-5)"
+printf '%-26s %-10s %-12s %-10s %-12s %s\n' recorder cpu_per_s peak_mib dropped cpu_ms_frame parar_a_ocioso_s
+printf '%-26s %-10s %-12s %-10s %-12s %s\n' nodi "$cpu_nodi" "$((m / 1024))" "$perdidos_nodi" "$ms_quadro_nodi" "$parada"
+for fila in 64 1024; do
+  ffmpeg_gravar "$fila"
+  printf '%-26s %-10s %-12s %-10s %-12s %s\n' "ffmpeg x11grab (queue $fila)" "$cpu_ff" "$((mem_ff / 1024))" "$perdidos_ff" \
+    "$ms_quadro_ff" -
+  echo "ratios against queue $fila: cpu $(echo "$cpu_nodi / $cpu_ff" | bc -l | cut -c1-5), memory $(echo "$m / $mem_ff" | bc -l | cut -c1-5), cpu per frame $(echo "$ms_quadro_nodi / $ms_quadro_ff" | bc -l | cut -c1-5)"
+done
 echo "nodi: $quadros frames in $duracao s"

@@ -13,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -217,6 +218,11 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
   e->cv->colorspace = AVCOL_SPC_BT709;
   e->cv->color_range = AVCOL_RANGE_MPEG;
   e->cv->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  // x264 alone would start 1.5 frame threads a core, and the first frame of
+  // each holds the caller up: on 8 cores the first half second of a
+  // recording lagged and frames gave way in the queue (0.3-0.6 s of such
+  // waits against 0.1 s with 6 threads, which keep up with 1080p60).
+  e->cv->thread_count = int(std::clamp(std::thread::hardware_concurrency() * 3 / 4, 2u, 8u));
   av_opt_set(e->cv->priv_data, "preset", PRESET_X264, 0);
   av_opt_set(e->cv->priv_data, "profile", "high", 0);
   if (int r = avcodec_open2(e->cv, x264, nullptr); r < 0) return falha_av(h264, "avcodec_open2", r);
