@@ -1,0 +1,92 @@
+// A window kept out of capture leaves the pixels beneath it in the frames,
+// and the hole follows it when it moves or stops being excluded.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "captura/fontes.h"
+#include "captura/video.h"
+#include "plataforma/ativos_web.h"
+#include "plataforma/captura_tela.h"
+#include "plataforma/janelas.h"
+#include "plataforma/shell.h"
+
+namespace nodi {
+namespace {
+
+namespace tela = plataforma::tela;
+using namespace std::chrono_literals;
+
+void rodar(std::chrono::milliseconds t) {
+  plataforma::Shell::rodar_ate([] { return false; }, t);
+}
+
+struct Pixel {
+  std::uint8_t b, g, r;
+  bool operator==(const Pixel&) const = default;
+};
+
+class Exclusao : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    auto s = plataforma::Shell::iniciar({.ativos = plataforma::ativos_web_teste()});
+    ASSERT_TRUE(s) << s.error().texto();
+    shell = std::move(*s).release();
+  }
+
+  // The newest frame's pixel, after every change so far has been read.
+  std::optional<Pixel> pixel(tela::Duplicacao& d, std::int32_t x, std::int32_t y) {
+    for (;;) {
+      auto q = d.adquirir(300);
+      if (!q) break;
+      ultimo = q->recurso;
+    }
+    if (!ultimo) return std::nullopt;
+    std::uint8_t p[4];
+    if (!gpu->ler(*ultimo, {x, y, x + 1, y + 1}, p, 4)) return std::nullopt;
+    return Pixel{p[0], p[1], p[2]};
+  }
+
+  static inline plataforma::Shell* shell = nullptr;
+  std::shared_ptr<ConjuntoGpu> gpu = *ConjuntoGpu::criar(false);
+  std::shared_ptr<Textura> ultimo;
+};
+
+TEST_F(Exclusao, TheHoleFollowsTheWindowWhenItMovesAndGoesWhenItIsNoLongerExcluded) {
+  const auto monitores = listar_monitores();
+  ASSERT_FALSE(monitores.empty());
+  auto j = shell->criar_janela({.rotulo = "excluida", .largura = 240, .altura = 160, .decoracoes = false,
+                                .posicao = plataforma::Posicao{1500, 100}, .cor_fundo = "#ff00ff",
+                                .url = "nodi://app/nada.html"});
+  ASSERT_TRUE(j) << j.error().texto();
+  rodar(1500ms);
+  auto d = tela::Duplicacao::criar(gpu, monitores.front().id);
+  ASSERT_TRUE(d) << d.error().texto();
+  const auto visto = pixel(**d, 1620, 180);
+  ASSERT_TRUE(visto);
+
+  plataforma::excluir_da_captura(**j, true);
+  (*j)->definir_posicao({1500, 400});
+  rodar(800ms);
+  auto p = pixel(**d, 1620, 480);
+  ASSERT_TRUE(p);
+  EXPECT_NE(*p, *visto) << "the moved window still shows";
+
+  (*j)->definir_posicao({1500, 700});
+  rodar(800ms);
+  p = pixel(**d, 1620, 780);
+  ASSERT_TRUE(p);
+  EXPECT_NE(*p, *visto) << "the hole stayed where the window was";
+
+  plataforma::excluir_da_captura(**j, false);
+  (*j)->definir_posicao({1500, 100});
+  rodar(800ms);
+  p = pixel(**d, 1620, 180);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(*p, *visto) << "a window no longer excluded is still cut out";
+  (*j)->fechar();
+  rodar(300ms);
+}
+
+}  // namespace
+}  // namespace nodi
