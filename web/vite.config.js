@@ -15,5 +15,4 @@ export default defineConfig(({ mode }) => ({
       input: mode === 'teste' ? { index: 'index.html', teste: 'teste.html' } : { index: 'index.html' },
     },
   },
-  test: { include: ['src/**/*.test.js'] },
 }));

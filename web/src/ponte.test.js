@@ -1,42 +1,44 @@
-import { describe, expect, test } from 'vitest';
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
 import { abrirEnvelope, Channel, deBase64, entregarCanal, instalar, listen, entregarEvento, mensagemComando, paraBase64 } from './ponte.js';
 
 describe('reply envelope', () => {
-  test.each([
+  for (const [envelope, valor] of [
     ['J{"a":[1,2]}', { a: [1, 2] }],
     ['Jnull', null],
     ['J"texto"', 'texto'],
-  ])('%s resolves to its JSON', (envelope, valor) => {
-    expect(abrirEnvelope(envelope)).toEqual(valor);
-  });
+  ]) {
+    test(`${envelope} resolves to its JSON`, () => {
+      assert.deepEqual(abrirEnvelope(envelope), valor);
+    });
+  }
 
   test('B gives the bytes as a Uint8Array', () => {
     const v = abrirEnvelope('BAAH/');
-    expect(v).toBeInstanceOf(Uint8Array);
-    expect([...v]).toEqual([0, 1, 255]);
+    assert.ok(v instanceof Uint8Array);
+    assert.deepEqual([...v], [0, 1, 255]);
   });
 
-  test.each([
+  for (const [envelope, texto] of [
     ['E"Command nope not found"', 'Command nope not found'],
     ['E"linha\\n\\"aspas\\""', 'linha\n"aspas"'],
-  ])('%s rejects with the bare text', (envelope, texto) => {
-    expect(() => abrirEnvelope(envelope)).toThrow(texto);
-    try {
-      abrirEnvelope(envelope);
-    } catch (e) {
-      expect(e).toBe(texto);
-    }
-  });
+  ]) {
+    test(`${envelope} rejects with the bare text`, () => {
+      assert.throws(() => abrirEnvelope(envelope), (e) => e === texto);
+    });
+  }
 
-  test.each(['', 'X{}', undefined])('malformed %s rejects', (envelope) => {
-    expect(() => abrirEnvelope(envelope)).toThrow('malformed bridge reply');
-  });
+  for (const envelope of ['', 'X{}', undefined]) {
+    test(`malformed ${envelope} rejects`, () => {
+      assert.throws(() => abrirEnvelope(envelope), (e) => e === 'malformed bridge reply');
+    });
+  }
 });
 
 describe('base64', () => {
   test('round trip keeps every byte value, across the slice size', () => {
     const bytes = new Uint8Array(0x8000 * 2 + 7).map((_, i) => (i * 7) & 255);
-    expect(deBase64(paraBase64(bytes))).toEqual(bytes);
+    assert.deepEqual(deBase64(paraBase64(bytes)), bytes);
   });
 });
 
@@ -44,14 +46,14 @@ describe('command message', () => {
   test('arguments travel as JSON text, channels as their id', () => {
     const canal = new Channel();
     const m = mensagemComando('contar', { n: 3, canal });
-    expect(m).toEqual({ c: 'contar', j: JSON.stringify({ n: 3, canal: { __canal: canal.id } }) });
+    assert.deepEqual(m, { c: 'contar', j: JSON.stringify({ n: 3, canal: { __canal: canal.id } }) });
     canal.close();
   });
 
   test('bytes and views of bytes travel as base64 of the viewed part only', () => {
     const buffer = new Uint8Array([9, 1, 2, 3, 9]).buffer;
-    expect(mensagemComando('x', new Uint8Array(buffer, 1, 3))).toEqual({ c: 'x', b: 'AQID' });
-    expect(mensagemComando('x', new Uint8Array([1, 2, 3]).buffer)).toEqual({ c: 'x', b: 'AQID' });
+    assert.deepEqual(mensagemComando('x', new Uint8Array(buffer, 1, 3)), { c: 'x', b: 'AQID' });
+    assert.deepEqual(mensagemComando('x', new Uint8Array([1, 2, 3]).buffer), { c: 'x', b: 'AQID' });
   });
 });
 
@@ -64,7 +66,7 @@ describe('delivery', () => {
     interno.evento('a', 3);
     parar();
     interno.evento('a', 4);
-    expect(visto).toEqual([1, 2, 3]);
+    assert.deepEqual(visto, [1, 2, 3]);
   });
 
   test('a channel gets its own messages, decoded; a closed one gets none', () => {
@@ -76,9 +78,9 @@ describe('delivery', () => {
     c.close();
     entregarCanal(c.id, 'J{"i":1}');
     outro.close();
-    expect(visto[0]).toEqual({ i: 0 });
-    expect([...visto[1]]).toEqual([1, 2]);
-    expect(visto.length).toBe(2);
+    assert.deepEqual(visto[0], { i: 0 });
+    assert.deepEqual([...visto[1]], [1, 2]);
+    assert.equal(visto.length, 2);
   });
 
   test('a throwing listener does not stop the others', () => {
@@ -90,6 +92,6 @@ describe('delivery', () => {
     entregarEvento('b', 'ok');
     a();
     b();
-    expect(visto).toEqual(['ok']);
+    assert.deepEqual(visto, ['ok']);
   });
 });
