@@ -1,20 +1,17 @@
 #include "editor/cursor.h"
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <span>
 
 #include "captura/cursor.h"
+#include "lib/arquivos.h"
 #include "lib/idioma.h"
 
 namespace nodi {
 
 Resultado<std::vector<EventoCursor>> ler_cursor_bin(const std::string& caminho) {
-  std::ifstream f(caminho, std::ios::binary);
-  if (!f) return falha(erro_os(errno ? errno : ENOENT));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) return falha(erro_os(errno ? errno : EIO));
+  const auto lido = ler_arquivo(caminho);
+  if (!lido) return std::unexpected(lido.error());
+  const std::vector<std::uint8_t> bytes(lido->begin(), lido->end());
   const std::size_t inteiros =
       bytes.size() < sizeof MAGICO_CURSOR
           ? bytes.size()

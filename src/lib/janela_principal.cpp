@@ -7,10 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "json/json.h"
+#include "lib/arquivos.h"
 #include "lib/aplicacao.h"
 #include "lib/registrar.h"
 #include "plataforma/principal.h"
@@ -35,11 +34,9 @@ Resultado<std::string> caminho_janela_json() {
 }
 
 std::optional<EstadoJanela> ler_janela_json(const std::string& caminho) {
-  std::ifstream f(caminho, std::ios::binary);
-  if (!f) return std::nullopt;
-  std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) return std::nullopt;
-  auto r = json::de_texto<EstadoJanela>(texto);
+  const auto texto = ler_arquivo(caminho);
+  if (!texto) return std::nullopt;
+  auto r = json::de_texto<EstadoJanela>(*texto);
   if (!r) return std::nullopt;
   return *r;
 }

@@ -14,11 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "lib/erro.h"
+#include "lib/arquivos.h"
 #include "lib/registrar.h"
 #include "plataforma/principal.h"
 
@@ -111,8 +110,7 @@ int conectar(const std::string& caminho) {
 }
 
 std::vector<std::string> argumentos_do_processo() {
-  std::ifstream f("/proc/self/cmdline", std::ios::binary);
-  std::string t((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::string t = ler_arquivo("/proc/self/cmdline").value_or("");
   std::vector<std::string> r;
   std::size_t inicio = 0;
   while (inicio < t.size()) {

@@ -21,21 +21,13 @@ extern "C" {
 #include <cmath>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <cstring>
+
+#include "lib/arquivos.h"
 
 namespace nodi::plataforma {
 
 namespace {
-
-std::optional<std::string> ler_arquivo(const char* caminho) {
-  std::ifstream f(caminho, std::ios::binary);
-  if (!f) return std::nullopt;
-  std::string t((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) return std::nullopt;
-  return t;
-}
 
 std::string_view aparar(std::string_view s) {
   const auto inicio = s.find_first_not_of(" \t\r\n");
