@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apoio.h"
 #include "relogio_teste.h"
 
 namespace nodi {
@@ -26,12 +27,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 std::string executar(const std::string& cmd) {
-  std::string saida;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char b[256];
-    while (std::fgets(b, sizeof b, p)) saida += b;
-    ::pclose(p);
-  }
+  std::string saida = teste::saida_de(cmd);
   while (!saida.empty() && saida.back() == '\n') saida.pop_back();
   return saida;
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <thread>
 
 #include "captura/codificador.h"
@@ -12,6 +11,7 @@
 #include "lib/idioma.h"
 #include "midia_teste.h"
 #include "x11_teste.h"
+#include "apoio.h"
 
 namespace nodi {
 namespace {
@@ -36,10 +36,7 @@ protected:
     unsetenv("NODI_CAPTURA");
     std::filesystem::remove_all(pasta_);
   }
-  std::string log() {
-    std::ifstream f(pasta_ / "com.kel.nodi" / "nodi.log");
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  }
+  std::string log() { return teste::ler_texto(pasta_ / "com.kel.nodi" / "nodi.log"); }
   // Counts the frames that reach the queue, as the encoder thread would.
   struct Contador {
     std::shared_ptr<FilaQuadros> fila = nova_fila_quadros();

@@ -16,6 +16,7 @@
 #include "gravacao/estado.h"
 #include "lib/idioma.h"
 #include "midia_teste.h"
+#include "apoio.h"
 
 extern char** environ;
 
@@ -47,10 +48,7 @@ protected:
     IDIOMA_UI = 0;
     std::filesystem::remove_all(pasta_);
   }
-  std::string log() {
-    std::ifstream f(pasta_ / "com.kel.nodi" / "nodi.log");
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  }
+  std::string log() { return teste::ler_texto(pasta_ / "com.kel.nodi" / "nodi.log"); }
   static inline std::shared_ptr<ConjuntoGpu> gpu_;
   std::filesystem::path pasta_;
 };
@@ -248,7 +246,7 @@ TEST_F(Codificador_, VariableFrameRateGapSurvives) {
   ASSERT_TRUE(escrever_quadro(*c, *t, 160, 120, std::nullopt, 0));
   ASSERT_TRUE(escrever_quadro(*c, *t, 160, 120, std::nullopt, 5'000'000));
   ASSERT_TRUE(finalizar_codificador(*c, 5'000'000 + PERIODO_60));
-  const auto pts = teste::executar("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" +
+  const auto pts = teste::saida_de("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" +
                                    (pasta_ / "v.mp4").string() + "'");
   EXPECT_NE(pts.find("0.500000"), std::string::npos) << pts;
 }

@@ -15,6 +15,7 @@
 #include "plataforma/area_trabalho.h"
 #include "plataforma/ganchos.h"
 #include "x11_teste.h"
+#include "apoio.h"
 
 namespace nodi {
 namespace {
@@ -80,8 +81,8 @@ TEST(Cursor, PremultipliedPixelsBecomeStraightRgba) {
 }
 
 std::vector<std::uint8_t> ler_bytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
+  const std::string t = teste::ler_texto(p);
+  return {t.begin(), t.end()};
 }
 
 struct PastaTemporaria {

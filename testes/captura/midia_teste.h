@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,22 +12,13 @@
 #include <unistd.h>
 
 #include "plataforma/gpu.h"
+#include "apoio.h"
 
 namespace nodi::teste {
 
-inline std::string executar(const std::string& comando) {
-  std::string saida;
-  if (FILE* p = popen(comando.c_str(), "r")) {
-    char b[4096];
-    while (std::size_t n = std::fread(b, 1, sizeof b, p)) saida.append(b, n);
-    pclose(p);
-  }
-  return saida;
-}
-
 // key=value lines of ffprobe for the first stream of a kind ("v" or "a").
 inline std::map<std::string, std::string> sondar(const std::filesystem::path& arquivo, const char* tipo = "v") {
-  const std::string s = executar("ffprobe -v error -count_packets -select_streams " + std::string(tipo) +
+  const std::string s = saida_de("ffprobe -v error -count_packets -select_streams " + std::string(tipo) +
                                  ":0 -show_entries stream=codec_name,profile,width,height,color_space,"
                                  "color_range,nb_read_packets,sample_rate,channels,duration -of default=nw=1 '" +
                                  arquivo.string() + "' 2>/dev/null");
@@ -46,8 +35,7 @@ inline std::map<std::string, std::string> sondar(const std::filesystem::path& ar
 }
 
 inline int contar(const std::filesystem::path& arquivo, const std::string& caixa) {
-  std::ifstream f(arquivo, std::ios::binary);
-  const std::string d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::string d = ler_texto(arquivo);
   int n = 0;
   for (auto p = d.find(caixa); p != std::string::npos; p = d.find(caixa, p + 1)) ++n;
   return n;

@@ -1,4 +1,5 @@
 #include "captura/wav.h"
+#include "apoio.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -6,8 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -28,8 +27,8 @@ protected:
   void TearDown() override { fs::remove_all(pasta_); }
 
   std::vector<std::uint8_t> ler(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
+    const std::string t = teste::ler_texto(p);
+    return {t.begin(), t.end()};
   }
   static std::uint32_t u32(const std::vector<std::uint8_t>& b, std::size_t o) {
     return b[o] | b[o + 1] << 8 | b[o + 2] << 16 | std::uint32_t(b[o + 3]) << 24;

@@ -13,13 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "explorador/explorador.h"
 #include "lib/idioma.h"
+#include "apoio.h"
 
 namespace {
 
@@ -27,10 +27,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace nodi;
 
-std::string ler(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 
 class Explorador : public ::testing::Test {
 protected:
@@ -117,7 +113,7 @@ protected:
   std::string esperar_xdg() {
     for (int i = 0; i < 200 && !fs::exists(raiz / "xdg"); ++i) std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(50ms);
-    return ler(raiz / "xdg");
+    return teste::ler_texto(raiz / "xdg");
   }
 
   std::string uri(const fs::path& p) const { return "file://" + p.string(); }
@@ -175,22 +171,22 @@ TEST_F(Explorador, GerenciadorMostraOItemSelecionadoOuAPastaMaisProxima) {
   iniciar_servico();
   xdg_open_falso();
   ASSERT_TRUE(mostrar_caminho_shell((raiz / "pasta" / "arquivo.txt").string()));
-  EXPECT_EQ(ler(raiz / "chamadas"), "ShowItems " + uri(raiz / "pasta" / "arquivo.txt") + "\n");
+  EXPECT_EQ(teste::ler_texto(raiz / "chamadas"), "ShowItems " + uri(raiz / "pasta" / "arquivo.txt") + "\n");
   fs::remove(raiz / "chamadas");
 
   // A folder is shown selected in its parent.
   ASSERT_TRUE(mostrar_caminho_shell((raiz / "pasta" / "sub").string()));
-  EXPECT_EQ(ler(raiz / "chamadas"), "ShowItems " + uri(raiz / "pasta" / "sub") + "\n");
+  EXPECT_EQ(teste::ler_texto(raiz / "chamadas"), "ShowItems " + uri(raiz / "pasta" / "sub") + "\n");
   fs::remove(raiz / "chamadas");
 
   // Missing: the nearest folder that exists, opened, nothing selected.
   ASSERT_TRUE(mostrar_caminho_shell((raiz / "pasta" / "sumiu" / "video.mp4").string()));
-  EXPECT_EQ(ler(raiz / "chamadas"), "ShowFolders " + uri(raiz / "pasta") + "\n");
+  EXPECT_EQ(teste::ler_texto(raiz / "chamadas"), "ShowFolders " + uri(raiz / "pasta") + "\n");
   fs::remove(raiz / "chamadas");
 
   // abrir_pasta of a file opens its folder without selecting it.
   ASSERT_TRUE(abrir_caminho_shell((raiz / "pasta" / "arquivo.txt").string()));
-  EXPECT_EQ(ler(raiz / "chamadas"), "ShowFolders " + uri(raiz / "pasta") + "\n");
+  EXPECT_EQ(teste::ler_texto(raiz / "chamadas"), "ShowFolders " + uri(raiz / "pasta") + "\n");
   EXPECT_FALSE(fs::exists(raiz / "xdg"));
 }
 

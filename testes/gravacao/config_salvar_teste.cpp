@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -14,16 +12,13 @@
 #include "gravacao/sessao_sintetica.h"
 #include "json/json.h"
 #include "lib/idioma.h"
+#include "apoio.h"
 
 namespace fs = std::filesystem;
 using namespace nodi;
 
 namespace {
 
-std::string ler(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 
 class SalvarConfig : public ::testing::Test {
 protected:
@@ -51,8 +46,8 @@ TEST_F(SalvarConfig, GravaOArquivoBonitoEAtualizaRegistroEGlobais) {
   c.idioma = "es";
   c.pasta = "C:\\a\\\"b\"";
   ASSERT_TRUE(salvar_config(*estado, c));
-  EXPECT_EQ(ler(arquivo()), json::bonito(c));
-  EXPECT_EQ(ler(arquivo()).back(), '}');  // no line feed after the brace
+  EXPECT_EQ(teste::ler_texto(arquivo()), json::bonito(c));
+  EXPECT_EQ(teste::ler_texto(arquivo()).back(), '}');  // no line feed after the brace
   EXPECT_FALSE(fs::exists(raiz / "dados" / "config.json.tmp"));
   EXPECT_EQ(estado->config.copia(), c);
   EXPECT_EQ(CODIFICADOR_SOFTWARE.load(), 1);
@@ -68,7 +63,7 @@ TEST_F(SalvarConfig, EscritaRecusadaNaoMudaNada) {
   Config velho;
   velho.fps = 30;
   ASSERT_TRUE(salvar_config(*estado, velho));
-  const std::string antes = ler(arquivo());
+  const std::string antes = teste::ler_texto(arquivo());
   const auto idioma = IDIOMA_UI.load();
   fs::create_directory(raiz / "dados" / "config.json.tmp");  // the twin cannot be written
   Config novo;
@@ -77,7 +72,7 @@ TEST_F(SalvarConfig, EscritaRecusadaNaoMudaNada) {
   auto r = salvar_config(*estado, novo);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().texto(), erro_os(EISDIR));
-  EXPECT_EQ(ler(arquivo()), antes);
+  EXPECT_EQ(teste::ler_texto(arquivo()), antes);
   EXPECT_EQ(estado->config.copia(), velho);
   EXPECT_EQ(IDIOMA_UI.load(), idioma);
 }
@@ -135,7 +130,7 @@ TEST_F(SalvarConfig, VinteSalvamentosConcorrentes) {
   });
   for (auto& t : ts) t.join();
   const Config final_ = estado->config.copia();
-  auto doarquivo = json::de_texto<Config>(ler(arquivo()));
+  auto doarquivo = json::de_texto<Config>(teste::ler_texto(arquivo()));
   ASSERT_TRUE(doarquivo);
   EXPECT_EQ(*doarquivo, final_);
   EXPECT_GE(final_.fps, 1000u);

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "json/json.h"
+#include "apoio.h"
 
 namespace fs = std::filesystem;
 using nodi::Config;
@@ -28,10 +28,6 @@ protected:
 
   void escrever(const fs::path& caminho, const std::string& dados) {
     std::ofstream(caminho, std::ios::binary) << dados;
-  }
-  std::string ler(const fs::path& caminho) {
-    std::ifstream f(caminho, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
   }
 
   fs::path raiz;
@@ -222,7 +218,7 @@ TEST_F(Pasta, LeituraDoArquivo) {
     EXPECT_EQ(nodi::json::compacto(lido), nodi::json::compacto(esperado));
     EXPECT_EQ(lido, esperado);
     // The reader never rewrites what it could not use.
-    EXPECT_EQ(ler(raiz / "config.json"), caso.arquivo);
+    EXPECT_EQ(nodi::teste::ler_texto(raiz / "config.json"), caso.arquivo);
   }
 }
 
@@ -268,7 +264,7 @@ TEST(Configuracao, MensagensNomeiamORegistro) {
 TEST_F(Pasta, SalvarEscreveOArquivoBonitoPeloGemeo) {
   const fs::path pasta = raiz / "a" / "b";
   ASSERT_TRUE(nodi::salvar_configuracao(nodi::configuracao_padrao(), pasta.string()));
-  EXPECT_EQ(ler(pasta / "config.json"), PADRAO_BONITO);
+  EXPECT_EQ(nodi::teste::ler_texto(pasta / "config.json"), PADRAO_BONITO);
   EXPECT_FALSE(fs::exists(pasta / "config.json.tmp"));
 }
 
@@ -282,7 +278,7 @@ TEST_F(Pasta, IdaEVoltaPeloArquivo) {
   escrever(raiz / "config.json", "{\"fps\":1}");
   ASSERT_TRUE(nodi::salvar_configuracao(c, raiz.string()));
 
-  const std::string arquivo = ler(raiz / "config.json");
+  const std::string arquivo = nodi::teste::ler_texto(raiz / "config.json");
   EXPECT_NE(arquivo.find(R"("pasta": "C:\\a\\\"b\"\n\t\u0001)"
                          "\xC3\xA7\""),
             std::string::npos)
@@ -297,7 +293,7 @@ TEST_F(Pasta, ChaveAlheiaNaoVoltaAoArquivo) {
   escrever(raiz / "config.json", R"({"fps":30,"velho":{"a":1}})");
   const Config lido = nodi::ler_configuracao(raiz.string());
   ASSERT_TRUE(nodi::salvar_configuracao(lido, raiz.string()));
-  const std::string arquivo = ler(raiz / "config.json");
+  const std::string arquivo = nodi::teste::ler_texto(raiz / "config.json");
   EXPECT_EQ(arquivo.find("velho"), std::string::npos);
   EXPECT_NE(arquivo.find("\"fps\": 30,"), std::string::npos);
 }
@@ -316,7 +312,7 @@ TEST_F(Pasta, FalhaDeSalvarDevolveOErroDoSistemaEPreservaOArquivo) {
   r = nodi::salvar_configuracao(nodi::configuracao_padrao(), raiz.string());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().texto(), nodi::erro_os(EISDIR));
-  EXPECT_EQ(ler(raiz / "config.json"), anterior);
+  EXPECT_EQ(nodi::teste::ler_texto(raiz / "config.json"), anterior);
 
   // The twin written, the rename refused: config.json is a non-empty folder.
   fs::remove(raiz / "config.json.tmp");

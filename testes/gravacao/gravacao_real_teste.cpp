@@ -14,21 +14,13 @@
 
 #include "captura/fontes.h"
 #include "editor/projeto.h"
+#include "apoio.h"
 
 using namespace nodi;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string executar(const std::string& cmd) {
-  std::string saida;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char b[4096];
-    while (std::fgets(b, sizeof b, p)) saida += b;
-    ::pclose(p);
-  }
-  return saida;
-}
 
 std::string ler(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -45,7 +37,7 @@ protected:
     const auto ms = listar_monitores();
     if (ms.empty()) GTEST_SKIP() << "needs the test display";
     monitor = ms.front().id;
-    executar("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=1000:duration=10 -ar 48000 -ac 2 '" +
+    teste::saida_de("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=1000:duration=10 -ar 48000 -ac 2 '" +
              (raiz / "tom.wav").string() + "' -f lavfi -i sine=frequency=440:duration=10 -ar 48000 -ac 1 '" +
              (raiz / "voz.wav").string() + "'");
   }
@@ -56,7 +48,7 @@ protected:
 
   std::string rodar(const std::string& roteiro) {
     std::ofstream(raiz / "roteiro.txt") << roteiro;
-    return executar("cd '" + raiz.string() + "' && " + std::string(NODI_BIN) +
+    return teste::saida_de("cd '" + raiz.string() + "' && " + std::string(NODI_BIN) +
                     "/ferramentas/nodi-cmd/nodi-cmd < roteiro.txt 2>'" + (raiz / "stderr.txt").string() + "'");
   }
 
@@ -77,14 +69,14 @@ protected:
   }
   std::map<std::string, std::string> ffprobe(const fs::path& p, const std::string& entradas, bool contar = false) {
     std::map<std::string, std::string> r;
-    std::istringstream s(executar("ffprobe -v error " + std::string(contar ? "-count_frames " : "") +
+    std::istringstream s(teste::saida_de("ffprobe -v error " + std::string(contar ? "-count_frames " : "") +
                                   "-show_entries stream=" + entradas + " -of default=nw=1 '" + p.string() + "'"));
     for (std::string l; std::getline(s, l);)
       if (auto i = l.find('='); i != std::string::npos) r[l.substr(0, i)] += (r.count(l.substr(0, i)) ? "," : "") + l.substr(i + 1);
     return r;
   }
   double volume_medio(const fs::path& p) {
-    const auto s = executar("ffmpeg -i '" + p.string() + "' -af volumedetect -f null - 2>&1");
+    const auto s = teste::saida_de("ffmpeg -i '" + p.string() + "' -af volumedetect -f null - 2>&1");
     std::smatch m;
     if (std::regex_search(s, m, std::regex("mean_volume: (-?[0-9.]+) dB"))) return std::stod(m[1]);
     return -1000;

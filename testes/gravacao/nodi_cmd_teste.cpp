@@ -1,11 +1,12 @@
 // Through nodi-cmd on the test display, as a page would: the status stream
 // and its end, the shortcuts by phase (NumLock on too, a held key once),
 // the selector over the monitor and its cancel.
-#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "apoio.h"
 
 namespace {
 
@@ -13,13 +14,7 @@ std::string rodar(const std::string& roteiro) {
   const std::string arquivo = ::testing::TempDir() + "nodi-cmd-roteiro.txt";
   std::ofstream(arquivo) << roteiro;
   const std::string cmd = std::string(NODI_BIN) + "/ferramentas/nodi-cmd/nodi-cmd --sintetico < " + arquivo + " 2>/dev/null";
-  std::string saida;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char b[4096];
-    while (std::fgets(b, sizeof b, p)) saida += b;
-    ::pclose(p);
-  }
-  return saida;
+  return nodi::teste::saida_de(cmd);
 }
 
 int contar(const std::string& s, const std::string& parte) {

@@ -7,23 +7,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
 #include "gravacao/projetos.h"
 #include "json/json.h"
 #include "lib/idioma.h"
+#include "apoio.h"
 
 namespace fs = std::filesystem;
 using namespace nodi;
 
 namespace {
 
-std::string ler(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 void escrever(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 
 std::string projeto_json(const std::string& nome, double duracao, int largura) {
@@ -98,24 +94,24 @@ TEST_F(Projetos, RenomearAparaEMudaAPasta) {
   ASSERT_TRUE(r) << r.error().texto();
   EXPECT_EQ(*r, (raiz / "Demo.nodi").string());
   EXPECT_FALSE(fs::exists(p));
-  EXPECT_NE(ler(raiz / "Demo.nodi" / "projeto.json").find("\"nome\": \"Demo\""), std::string::npos);
+  EXPECT_NE(teste::ler_texto(raiz / "Demo.nodi" / "projeto.json").find("\"nome\": \"Demo\""), std::string::npos);
   // Something in the way: the name changes, the folder stays.
   auto q = projeto("Outro.nodi", projeto_json("Outro", 1, 1), 0);
   auto r2 = renomear_projeto((raiz / "Demo.nodi").string(), "Outro");
   ASSERT_TRUE(r2);
   EXPECT_EQ(*r2, (raiz / "Demo.nodi").string());
-  EXPECT_NE(ler(raiz / "Demo.nodi" / "projeto.json").find("\"nome\": \"Outro\""), std::string::npos);
+  EXPECT_NE(teste::ler_texto(raiz / "Demo.nodi" / "projeto.json").find("\"nome\": \"Outro\""), std::string::npos);
 }
 
 TEST_F(Projetos, NomeRecusadoNaoMudaNada) {
   auto p = projeto("a.nodi", projeto_json("A", 1, 1), 0);
-  const std::string antes = ler(p / "projeto.json");
+  const std::string antes = teste::ler_texto(p / "projeto.json");
   for (const char* nome : {"a/b", "   ", "x:y", "\u3000"}) {
     auto r = renomear_projeto(p.string(), nome);
     ASSERT_FALSE(r) << nome;
     EXPECT_EQ(r.error().texto(), "use a name without \\ / : * ? \" < > |");
   }
-  EXPECT_EQ(ler(p / "projeto.json"), antes);
+  EXPECT_EQ(teste::ler_texto(p / "projeto.json"), antes);
   EXPECT_TRUE(caractere_invalido(U'|'));
   EXPECT_FALSE(caractere_invalido(U'\n'));
   EXPECT_FALSE(caractere_invalido(U'\uff0e'));
@@ -152,7 +148,7 @@ TEST_F(Projetos, ExcluirParaALixeira) {
   // The trash may already hold a b.nodi from another run: find ours by its Path=.
   bool achou = false;
   for (const auto& i : fs::directory_iterator(lixo / "info")) {
-    const std::string info = ler(i.path());
+    const std::string info = teste::ler_texto(i.path());
     if (info.find("Path=" + p.string()) != std::string::npos ||
         info.find("Path=" + fs::absolute(p).string()) != std::string::npos) {
       achou = true;

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,27 +20,14 @@
 #include "lib/estado_janela.h"
 #include "plataforma/atalhos.h"
 #include "plataforma/shell.h"
+#include "apoio.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string saida_de(const std::string& comando) {
-  std::string r;
-  if (FILE* p = popen(comando.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.append(buf, n);
-    pclose(p);
-  }
-  return r;
-}
 
-std::string ler(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 
 // One nodi process with a data folder of its own.
 class Processo {
@@ -75,7 +61,7 @@ public:
     }
     return std::nullopt;
   }
-  std::string erro() const { return ler(erro_); }
+  std::string erro() const { return nodi::teste::ler_texto(erro_); }
 
 private:
   pid_t pid_ = -1;
@@ -88,7 +74,7 @@ private:
 std::optional<std::string> janela_nodi(std::chrono::milliseconds limite) {
   const auto fim = std::chrono::steady_clock::now() + limite;
   while (std::chrono::steady_clock::now() < fim) {
-    const std::string l = saida_de("wmctrl -lx 2>/dev/null | awk '$3==\"nodi.Nodi\" {printf \"%s\", $1}'");
+    const std::string l = nodi::teste::saida_de("wmctrl -lx 2>/dev/null | awk '$3==\"nodi.Nodi\" {printf \"%s\", $1}'");
     if (!l.empty()) return l;
     std::this_thread::sleep_for(50ms);
   }
@@ -118,7 +104,7 @@ TEST_F(Nodi, AbreNoTamanhoPadraoEFechaGravandoAGeometria) {
   fechar(*linha);
   EXPECT_EQ(p.esperar(15s), 0) << p.erro();
 
-  const std::string texto = ler(janela_json());
+  const std::string texto = nodi::teste::ler_texto(janela_json());
   auto e = nodi::json::de_texto<nodi::EstadoJanela>(texto);
   ASSERT_TRUE(e) << texto;
   EXPECT_EQ(e->largura, 1184u);
@@ -136,13 +122,13 @@ TEST_F(Nodi, ReabreNoTamanhoSalvoEMaximizada) {
   ASSERT_TRUE(linha) << p.erro();
   bool maximizada = false;
   for (int i = 0; i < 100 && !maximizada; ++i) {
-    maximizada = saida_de("xprop -id " + *linha + " _NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos;
+    maximizada = nodi::teste::saida_de("xprop -id " + *linha + " _NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos;
     if (!maximizada) std::this_thread::sleep_for(50ms);
   }
   EXPECT_TRUE(maximizada);
   fechar(*linha);
   EXPECT_EQ(p.esperar(15s), 0) << p.erro();
-  auto e = nodi::json::de_texto<nodi::EstadoJanela>(ler(janela_json()));
+  auto e = nodi::json::de_texto<nodi::EstadoJanela>(nodi::teste::ler_texto(janela_json()));
   ASSERT_TRUE(e);
   EXPECT_TRUE(e->maximizada);
   // The normal size it was given, not the maximised one.
@@ -158,7 +144,7 @@ TEST_F(Nodi, ArquivoDeGeometriaRecusadoValeComoAusente) {
   ASSERT_TRUE(linha) << p.erro();
   fechar(*linha);
   EXPECT_EQ(p.esperar(15s), 0) << p.erro();
-  auto e = nodi::json::de_texto<nodi::EstadoJanela>(ler(janela_json()));
+  auto e = nodi::json::de_texto<nodi::EstadoJanela>(nodi::teste::ler_texto(janela_json()));
   ASSERT_TRUE(e);
   EXPECT_EQ(e->largura, 1184u);
 }
@@ -169,7 +155,7 @@ TEST_F(Nodi, SplashApareceEFechaQuandoAJanelaPrincipalAbre) {
   std::optional<std::chrono::steady_clock::duration> splash;
   std::string main;
   while (std::chrono::steady_clock::now() - inicio < 15s && main.empty()) {
-    const std::string l = saida_de("wmctrl -lx 2>/dev/null");
+    const std::string l = nodi::teste::saida_de("wmctrl -lx 2>/dev/null");
     if (!splash && l.find("NodiSplash") != std::string::npos) splash = std::chrono::steady_clock::now() - inicio;
     if (auto pos = l.find("nodi.Nodi"); pos != std::string::npos) main = l.substr(l.rfind('\n', pos) + 1, 10);
     std::this_thread::sleep_for(20ms);
@@ -179,7 +165,7 @@ TEST_F(Nodi, SplashApareceEFechaQuandoAJanelaPrincipalAbre) {
   ASSERT_FALSE(main.empty());
   bool fechou = false;
   for (int i = 0; i < 100 && !fechou; ++i) {
-    fechou = saida_de("wmctrl -lx 2>/dev/null").find("NodiSplash") == std::string::npos;
+    fechou = nodi::teste::saida_de("wmctrl -lx 2>/dev/null").find("NodiSplash") == std::string::npos;
     if (!fechou) std::this_thread::sleep_for(20ms);
   }
   EXPECT_TRUE(fechou) << "the splash stayed after main showed";
@@ -194,11 +180,11 @@ TEST_F(Nodi, SegundaExecucaoEntregaAPrimeira) {
   auto linha = janela_nodi(15s);
   ASSERT_TRUE(linha) << a.erro();
   // Shown by the page's report or the fallback: the hand-over acts only then.
-  for (int i = 0; i < 200 && saida_de("xwininfo -id " + *linha + " | grep -c IsViewable").find('1') != 0; ++i)
+  for (int i = 0; i < 200 && nodi::teste::saida_de("xwininfo -id " + *linha + " | grep -c IsViewable").find('1') != 0; ++i)
     std::this_thread::sleep_for(50ms);
   std::this_thread::sleep_for(500ms);
   std::system(("xdotool windowminimize --sync " + *linha).c_str());
-  auto oculta = [&] { return saida_de("xprop -id " + *linha + " _NET_WM_STATE").find("HIDDEN") != std::string::npos; };
+  auto oculta = [&] { return nodi::teste::saida_de("xprop -id " + *linha + " _NET_WM_STATE").find("HIDDEN") != std::string::npos; };
   for (int i = 0; i < 100 && !oculta(); ++i) std::this_thread::sleep_for(20ms);
   ASSERT_TRUE(oculta());
 
@@ -207,7 +193,7 @@ TEST_F(Nodi, SegundaExecucaoEntregaAPrimeira) {
   bool splash = false;
   std::optional<int> codigo;
   while (!codigo && std::chrono::steady_clock::now() - inicio < 10s) {
-    splash = splash || saida_de("wmctrl -lx 2>/dev/null").find("NodiSplash") != std::string::npos;
+    splash = splash || nodi::teste::saida_de("wmctrl -lx 2>/dev/null").find("NodiSplash") != std::string::npos;
     codigo = b.esperar(20ms);
   }
   ASSERT_TRUE(codigo) << "the second launch did not end";
@@ -217,7 +203,7 @@ TEST_F(Nodi, SegundaExecucaoEntregaAPrimeira) {
 
   for (int i = 0; i < 100 && oculta(); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(oculta());
-  const std::string ativa = saida_de("xdotool getactivewindow");
+  const std::string ativa = nodi::teste::saida_de("xdotool getactivewindow");
   EXPECT_EQ(std::stoul(ativa), std::stoul(*linha, nullptr, 16)) << ativa;
 
   fechar(*linha);

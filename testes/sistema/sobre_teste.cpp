@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -21,6 +20,7 @@
 #include "plataforma/pool.h"
 #include "plataforma/shell.h"
 #include "sistema/sobre.h"
+#include "apoio.h"
 
 namespace {
 
@@ -29,16 +29,6 @@ using namespace std::chrono_literals;
 using plataforma::Janela;
 using plataforma::Shell;
 
-std::string saida_de(const std::string& comando) {
-  std::string r;
-  if (FILE* p = popen(comando.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.append(buf, n);
-    pclose(p);
-  }
-  return r;
-}
 
 // The real shell, counting the windows it builds and the events it sends.
 class ShellContado final : public Shell {
@@ -110,7 +100,7 @@ protected:
     auto j = app.shell->criar_janela(o);
     EXPECT_TRUE(j) << j.error().texto();
     if (!j) return nullptr;
-    EXPECT_TRUE(Shell::rodar_ate([&] { return !saida_de(comando_mapeada(*j)).empty(); }, 10s));
+    EXPECT_TRUE(Shell::rodar_ate([&] { return !teste::saida_de(comando_mapeada(*j)).empty(); }, 10s));
     Shell::rodar_ate([] { return false; }, 300ms);
     return *j;
   }
@@ -168,9 +158,9 @@ TEST_F(Sobre, ModalSobreAPrincipalMostradaPeloVigiaEDevolvidaAoFechar) {
   Janela* sobre = app.shell->janela("sobre");
   ASSERT_TRUE(sobre);
   EXPECT_EQ(plataforma::dono_do_dialogo(*sobre, *app.shell), main);
-  EXPECT_NE(saida_de("xprop -id " + std::to_string(sobre->xid()) + " _NET_WM_NAME").find("\"About Nodi\""),
+  EXPECT_NE(teste::saida_de("xprop -id " + std::to_string(sobre->xid()) + " _NET_WM_NAME").find("\"About Nodi\""),
             std::string::npos);
-  EXPECT_NE(saida_de("xprop -id " + std::to_string(sobre->xid()) + " _NET_WM_WINDOW_TYPE").find("DIALOG"),
+  EXPECT_NE(teste::saida_de("xprop -id " + std::to_string(sobre->xid()) + " _NET_WM_WINDOW_TYPE").find("DIALOG"),
             std::string::npos);
   EXPECT_FALSE(main->habilitada());
   EXPECT_TRUE(sobre_pronto());
@@ -180,7 +170,7 @@ TEST_F(Sobre, ModalSobreAPrincipalMostradaPeloVigiaEDevolvidaAoFechar) {
   EXPECT_FALSE(Shell::rodar_ate([&] { return sobre->visivel().value_or(false); }, 2500ms));
   ASSERT_TRUE(Shell::rodar_ate([&] { return sobre->visivel().value_or(false); }, 1500ms));
   EXPECT_GE(Relogio::now() - inicio, 2900ms);
-  ASSERT_TRUE(Shell::rodar_ate([&] { return !saida_de(comando_mapeada(sobre)).empty(); }, 5s));
+  ASSERT_TRUE(Shell::rodar_ate([&] { return !teste::saida_de(comando_mapeada(sobre)).empty(); }, 5s));
   Shell::rodar_ate([] { return false; }, 300ms);
 
   // Centred on main's client area.
@@ -204,7 +194,7 @@ TEST_F(Sobre, ModalSobreAPrincipalMostradaPeloVigiaEDevolvidaAoFechar) {
   JANELA_PRONTA_FEITA = 1;
   ativar_instancia(app, {"nodi", "/tmp/x.nodi"}, "/");
   EXPECT_TRUE(Shell::rodar_ate(
-      [&] { return saida_de("xdotool getactivewindow").find(std::to_string(sobre->xid())) == 0; }, 3s));
+      [&] { return teste::saida_de("xdotool getactivewindow").find(std::to_string(sobre->xid())) == 0; }, 3s));
 
   // Closing hides it and gives main back.
   sobre->fechar();
@@ -264,7 +254,7 @@ TEST_F(Sobre, DuasChamadasAoMesmoTempoConstroemUmaJanela) {
   EXPECT_EQ(contado->criadas.load(), 2);
   // Built hidden, titled in the language of that moment.
   EXPECT_FALSE(a->visivel().value_or(true));
-  EXPECT_NE(saida_de("xprop -id " + std::to_string(a->xid()) + " _NET_WM_NAME").find("\"Sobre o Nodi\""),
+  EXPECT_NE(teste::saida_de("xprop -id " + std::to_string(a->xid()) + " _NET_WM_NAME").find("\"Sobre o Nodi\""),
             std::string::npos);
   EXPECT_FALSE(sobre_pronto());
 }

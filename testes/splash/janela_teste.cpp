@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <optional>
 #include <regex>
 #include <string>
@@ -17,6 +15,7 @@
 #include "splash/imagem.h"
 #include "splash/passos.h"
 #include "splash/splash.h"
+#include "apoio.h"
 
 namespace nodi {
 namespace {
@@ -24,16 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using Relogio = std::chrono::steady_clock;
 
-std::string saida_de(const std::string& comando) {
-  std::string s;
-  FILE* p = popen((comando + " 2>/dev/null").c_str(), "r");
-  if (!p) return s;
-  std::array<char, 4096> b;
-  std::size_t n;
-  while ((n = fread(b.data(), 1, b.size(), p)) > 0) s.append(b.data(), n);
-  pclose(p);
-  return s;
-}
+std::string saida_de(const std::string& comando) { return nodi::teste::saida_de(comando + " 2>/dev/null"); }
 
 // This process's visible splash window, if any.
 std::optional<std::string> janela_visivel() {
