@@ -67,32 +67,33 @@ void escrever_300(ConjuntoGpu& g, const std::string& caminho, TipoCodificador es
   EXPECT_EQ(*n, 301u);
 }
 
-TEST_F(Codificador_, GpuPathWritesFragmentedH264HighBt709) {
-  ASSERT_TRUE(gpu_->suporta_video());
-  const auto arquivo = pasta_ / "tela.mp4";
-  escrever_300(*gpu_, arquivo, TipoCodificador::Gpu);
+// What both paths must write for escrever_300: H.264 High, BT.709 studio
+// range, 300 frames and the repeated last one, in fragments.
+void conferir_300(const std::filesystem::path& arquivo) {
   auto p = sondar(arquivo);
   EXPECT_EQ(p["codec_name"], "h264");
   EXPECT_EQ(p["profile"], "High");
-  EXPECT_EQ(p["width"], "1920");
-  EXPECT_EQ(p["height"], "1080");
   EXPECT_EQ(p["color_space"], "bt709");
   EXPECT_EQ(p["color_range"], "tv");
   EXPECT_EQ(p["nb_read_packets"], "301");
   EXPECT_GE(teste::contar(arquivo, "moof"), 5);
 }
 
+TEST_F(Codificador_, GpuPathWritesFragmentedH264HighBt709) {
+  ASSERT_TRUE(gpu_->suporta_video());
+  const auto arquivo = pasta_ / "tela.mp4";
+  escrever_300(*gpu_, arquivo, TipoCodificador::Gpu);
+  conferir_300(arquivo);
+  auto p = sondar(arquivo);
+  EXPECT_EQ(p["width"], "1920");
+  EXPECT_EQ(p["height"], "1080");
+}
+
 TEST_F(Codificador_, SoftwarePathWritesTheSame) {
   CODIFICADOR_SOFTWARE = 1;
   const auto arquivo = pasta_ / "tela.mp4";
   escrever_300(*gpu_, arquivo, TipoCodificador::Software);
-  auto p = sondar(arquivo);
-  EXPECT_EQ(p["codec_name"], "h264");
-  EXPECT_EQ(p["profile"], "High");
-  EXPECT_EQ(p["color_space"], "bt709");
-  EXPECT_EQ(p["color_range"], "tv");
-  EXPECT_EQ(p["nb_read_packets"], "301");
-  EXPECT_GE(teste::contar(arquivo, "moof"), 5);
+  conferir_300(arquivo);
   // Chosen from the start: no fallback line.
   EXPECT_EQ(log().find("usando software"), std::string::npos);
 }
