@@ -23,7 +23,8 @@ struct ConjuntoGpu::Estado {
   // Stands in for the device's multithread protection.
   std::recursive_mutex trava;
   std::vector<EGLContext> contextos;  // one per thread that used the device
-  GLuint programa_y = 0, programa_uv = 0;
+  GLuint programa_y = 0, programa_uv = 0;  // the conversion, when built
+  std::string renderizador;                // GL_RENDERER
 
   ~Estado();
 };
@@ -210,7 +211,15 @@ Resultado<GLuint> programa(const char* fragmento) {
   return p;
 }
 
-Resultado<std::shared_ptr<ConjuntoGpu::Estado>> criar_estado(bool video) {
+// GL_RENDERER names a rasterizer that draws on the CPU.
+bool rasterizador_software(std::string nome) {
+  std::transform(nome.begin(), nome.end(), nome.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  for (const char* s : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader"})
+    if (nome.find(s) != std::string::npos) return true;
+  return false;
+}
+
+Resultado<std::shared_ptr<ConjuntoGpu::Estado>> criar_estado(bool video, bool conversao_em_software) {
   auto e = std::make_shared<ConjuntoGpu::Estado>();
   e->exibicao = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (e->exibicao == EGL_NO_DISPLAY) return falha("sem device D3D11");
@@ -223,9 +232,10 @@ Resultado<std::shared_ptr<ConjuntoGpu::Estado>> criar_estado(bool video) {
   e->menor = video ? 2 : 0;
   e->raiz = novo_contexto(e->exibicao, EGL_NO_CONTEXT, e->menor);
   if (e->raiz == EGL_NO_CONTEXT) return falha(Erro(erro_egl("eglCreateContext")).contexto("sem contexto D3D11"));
-  if (video) {
-    Guarda g(e);
-    if (!g.erro().empty()) return falha(g.erro());
+  Guarda g(e);
+  if (!g.erro().empty()) return falha(g.erro());
+  if (const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) e->renderizador = r;
+  if (video && (conversao_em_software || !rasterizador_software(e->renderizador))) {
     auto y = programa(PASSO_Y);
     if (!y) return std::unexpected(y.error());
     e->programa_y = *y;
@@ -252,22 +262,15 @@ ConjuntoGpu::Estado::~Estado() {
 }
 
 Resultado<std::shared_ptr<ConjuntoGpu>> ConjuntoGpu::criar(bool suporte_video, bool conversao_em_software) {
-  auto e = criar_estado(suporte_video);
-  bool video = suporte_video && e.has_value();
+  auto e = criar_estado(suporte_video, conversao_em_software);
   // Without what the conversion needs, any GLES 3 device; that error wins.
-  if (!e && suporte_video) e = criar_estado(false);
+  if (!e && suporte_video) e = criar_estado(false, conversao_em_software);
   if (!e) return std::unexpected(e.error());
   std::shared_ptr<ConjuntoGpu> c(new ConjuntoGpu());
   c->estado_ = *e;
-  c->suporta_video_ = video;
-  Guarda g(c->estado_);
-  if (!g.erro().empty()) return falha(g.erro());
-  if (const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) c->descricao_ = r;
-  std::string nome = c->descricao_;
-  std::transform(nome.begin(), nome.end(), nome.begin(), [](unsigned char ch) { return std::tolower(ch); });
-  for (const char* s : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader"})
-    if (nome.find(s) != std::string::npos) c->renderizador_software_ = true;
-  if (c->renderizador_software_ && !conversao_em_software) c->suporta_video_ = false;
+  c->suporta_video_ = (*e)->programa_y != 0;
+  c->descricao_ = (*e)->renderizador;
+  c->renderizador_software_ = rasterizador_software(c->descricao_);
   return c;
 }
 
