@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/arquivos.h"
+#include "base/arquivos.h"
 
 namespace nodi::teste {
 

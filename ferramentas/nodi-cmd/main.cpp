@@ -31,7 +31,7 @@
 #include "gravacao/estado.h"
 #include "gravacao/sessao_sintetica.h"
 #include "json/json.h"
-#include "lib/aplicacao.h"
+#include "base/aplicacao.h"
 #include "lib/despachante.h"
 #include "lib/executar.h"
 #include "plataforma/atalhos.h"

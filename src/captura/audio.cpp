@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "captura/nome_thread.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "plataforma/audio.h"
 
 namespace nodi {

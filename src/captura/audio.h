@@ -20,7 +20,7 @@
 
 #include "captura/wav.h"
 #include "gravacao/configuracao.h"
-#include "lib/protegido.h"
+#include "base/protegido.h"
 
 namespace nodi {
 

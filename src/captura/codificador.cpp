@@ -11,8 +11,8 @@
 
 #include "captura/nome_thread.h"
 #include "gravacao/estado.h"
-#include "lib/idioma.h"
-#include "lib/registrar.h"
+#include "base/idioma.h"
+#include "base/registrar.h"
 #include "plataforma/codec.h"
 
 namespace nodi {

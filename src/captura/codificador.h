@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "captura/video.h"
-#include "lib/erro.h"
-#include "lib/protegido.h"
+#include "base/erro.h"
+#include "base/protegido.h"
 #include "plataforma/gpu.h"
 
 namespace nodi {

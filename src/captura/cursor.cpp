@@ -13,7 +13,7 @@
 #include "captura/nome_thread.h"
 #include "captura/relogio.h"
 #include "json/json.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "plataforma/area_trabalho.h"
 #include "plataforma/ganchos.h"
 #include "plataforma/png.h"

@@ -26,7 +26,7 @@
 #include "captura/canal.h"
 #include "captura/relogio_decl.h"
 #include "json/registro.h"
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi {
 

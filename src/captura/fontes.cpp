@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "plataforma/area_trabalho.h"
 #include "plataforma/janelas.h"
 #include "plataforma/jpeg.h"

@@ -9,7 +9,7 @@
 #include "captura/monitor.h"
 #include "captura/pedido.h"
 #include "json/registro.h"
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi {
 

@@ -12,8 +12,8 @@
 #include "captura/fontes.h"
 #include "captura/relogio.h"
 #include "captura/video.h"
-#include "lib/idioma.h"
-#include "lib/registrar.h"
+#include "base/idioma.h"
+#include "base/registrar.h"
 #include "plataforma/area_trabalho.h"
 #include "plataforma/janelas.h"
 

@@ -20,7 +20,7 @@
 #include "captura/teclas.h"
 #include "editor/projeto.h"
 #include "gravacao/configuracao.h"
-#include "lib/erro.h"
+#include "base/erro.h"
 #include "plataforma/gpu.h"
 
 namespace nodi {

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "captura/nome_thread.h"
-#include "lib/idioma.h"
-#include "lib/registrar.h"
+#include "base/idioma.h"
+#include "base/registrar.h"
 #include "plataforma/ganchos.h"
 
 namespace nodi {

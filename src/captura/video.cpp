@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "captura/nome_thread.h"
-#include "lib/registrar.h"
+#include "base/registrar.h"
 #include "plataforma/area_trabalho.h"
 #include "plataforma/captura_tela.h"
 

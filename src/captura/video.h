@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "captura/relogio.h"
-#include "lib/erro.h"
+#include "base/erro.h"
 #include "plataforma/gpu.h"
 
 namespace nodi {

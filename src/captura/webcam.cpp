@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "captura/nome_thread.h"
-#include "lib/idioma.h"
-#include "lib/registrar.h"
+#include "base/idioma.h"
+#include "base/registrar.h"
 
 namespace nodi {
 

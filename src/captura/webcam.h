@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "captura/relogio.h"
-#include "lib/erro.h"
-#include "lib/protegido.h"
+#include "base/erro.h"
+#include "base/protegido.h"
 #include "plataforma/codec.h"
 #include "plataforma/webcam.h"
 

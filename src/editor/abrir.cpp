@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "editor/bloqueante.h"
-#include "lib/idioma.h"
+#include "plataforma/bloqueante.h"
+#include "base/idioma.h"
 
 namespace nodi {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "editor/estado_editor.h"
-#include "lib/erro.h"
+#include "base/erro.h"
 #include "plataforma/pool.h"
 #include "plataforma/servidor_midia.h"
 

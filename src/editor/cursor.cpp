@@ -3,8 +3,8 @@
 #include <span>
 
 #include "captura/cursor.h"
-#include "lib/arquivos.h"
-#include "lib/idioma.h"
+#include "base/arquivos.h"
+#include "base/idioma.h"
 
 namespace nodi {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi {
 

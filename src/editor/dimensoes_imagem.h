@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi {
 

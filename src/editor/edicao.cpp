@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "editor/abrir.h"
-#include "editor/bloqueante.h"
+#include "plataforma/bloqueante.h"
 
 namespace nodi {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "editor/estado_editor.h"
-#include "lib/erro.h"
+#include "base/erro.h"
 #include "plataforma/pool.h"
 
 namespace nodi {

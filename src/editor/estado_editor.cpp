@@ -1,6 +1,6 @@
 #include "editor/estado_editor.h"
 
-#include "lib/idioma.h"
+#include "base/idioma.h"
 
 namespace nodi {
 

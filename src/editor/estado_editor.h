@@ -12,7 +12,7 @@
 #include "editor/mixagem.h"
 #include "editor/projeto.h"
 #include "editor/trava_le.h"
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi {
 

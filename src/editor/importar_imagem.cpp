@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "editor/bloqueante.h"
+#include "plataforma/bloqueante.h"
 #include "editor/dimensoes_imagem.h"
 #include "editor/importar.h"
 #include "json/utf8.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 
 namespace nodi {
 

@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "captura/wav.h"
-#include "editor/bloqueante.h"
+#include "plataforma/bloqueante.h"
 #include "editor/importar.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "plataforma/audio_decodificar.h"
 
 namespace nodi {

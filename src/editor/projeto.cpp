@@ -1,6 +1,6 @@
 #include "editor/projeto.h"
 
-#include "lib/arquivos.h"
+#include "base/arquivos.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -12,7 +12,7 @@
 
 #include "editor/registros.h"
 #include "json/json.h"
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi {
 

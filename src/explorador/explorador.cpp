@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "lib/idioma.h"
-#include "lib/registrar.h"
+#include "base/idioma.h"
+#include "base/registrar.h"
 #include "plataforma/gerenciador_arquivos.h"
 
 namespace nodi {

@@ -3,7 +3,7 @@
 // path never fails: the nearest folder that exists along it is shown.
 #include <string>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi {
 

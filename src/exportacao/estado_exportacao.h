@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include "lib/protegido.h"
+#include "base/protegido.h"
 
 namespace nodi {
 

@@ -1,7 +1,7 @@
 #include "gravacao/atalhos.h"
 
 #include "gravacao/controle.h"
-#include "lib/aplicacao.h"
+#include "base/aplicacao.h"
 #include "plataforma/pool.h"
 
 namespace nodi {

@@ -1,7 +1,7 @@
 #include "gravacao/config_salvar.h"
 
 #include "gravacao/estado.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "plataforma/pastas.h"
 
 namespace nodi {

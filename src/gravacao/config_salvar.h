@@ -5,7 +5,7 @@
 #include <string>
 
 #include "gravacao/configuracao.h"
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi {
 

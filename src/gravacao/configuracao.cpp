@@ -1,6 +1,6 @@
 #include "gravacao/configuracao.h"
 
-#include "lib/arquivos.h"
+#include "base/arquivos.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

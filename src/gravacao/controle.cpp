@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "gravacao/janelas_auxiliares.h"
-#include "lib/aplicacao.h"
-#include "lib/idioma.h"
+#include "base/aplicacao.h"
+#include "base/idioma.h"
 #include "plataforma/janelas.h"
 #include "plataforma/principal.h"
 

@@ -9,7 +9,7 @@
 
 #include "captura/pedido.h"
 #include "gravacao/estado.h"
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi {
 

@@ -1,6 +1,6 @@
 #include "gravacao/estado.h"
 
-#include "lib/aplicacao.h"
+#include "base/aplicacao.h"
 
 namespace nodi {
 

@@ -21,7 +21,7 @@
 #include "gravacao/modo_overlay.h"
 #include "gravacao/motor.h"
 #include "gravacao/travas.h"
-#include "lib/protegido.h"
+#include "base/protegido.h"
 #include "plataforma/shell.h"
 
 namespace nodi {

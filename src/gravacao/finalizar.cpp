@@ -12,7 +12,7 @@
 #include "editor/zooms.h"
 #include "gravacao/estado.h"
 #include "gravacao/motor_captura.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 
 namespace nodi {
 

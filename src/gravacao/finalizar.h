@@ -12,7 +12,7 @@
 #include "captura/audio.h"
 #include "captura/sessao.h"
 #include "editor/projeto.h"
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi {
 

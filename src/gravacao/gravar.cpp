@@ -2,11 +2,11 @@
 // blocking pool, the bar placed, then the countdown or the start.
 #include <algorithm>
 
-#include "editor/bloqueante.h"
+#include "plataforma/bloqueante.h"
 #include "gravacao/controle.h"
 #include "gravacao/janelas_auxiliares.h"
-#include "lib/aplicacao.h"
-#include "lib/idioma.h"
+#include "base/aplicacao.h"
+#include "base/idioma.h"
 
 namespace nodi {
 

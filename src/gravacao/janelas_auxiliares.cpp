@@ -6,9 +6,9 @@
 #include <limits>
 #include <thread>
 
-#include "lib/aplicacao.h"
-#include "lib/idioma.h"
-#include "lib/registrar.h"
+#include "base/aplicacao.h"
+#include "base/idioma.h"
+#include "base/registrar.h"
 #include "plataforma/principal.h"
 #include "splash/splash.h"
 

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "gravacao/estado.h"
-#include "lib/erro.h"
+#include "base/erro.h"
 #include "plataforma/janelas.h"
 #include "plataforma/shell.h"
 

@@ -1,6 +1,6 @@
 #include "gravacao/motor.h"
 
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "captura/fontes.h"
 
 namespace nodi {

@@ -11,7 +11,7 @@
 #include "captura/pedido.h"
 #include "captura/sessao.h"
 #include "gravacao/configuracao.h"
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi {
 

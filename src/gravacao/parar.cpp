@@ -7,14 +7,14 @@
 #include <thread>
 
 #include "captura/webcam.h"
-#include "editor/bloqueante.h"
+#include "plataforma/bloqueante.h"
 #include "gravacao/controle.h"
 #include "gravacao/finalizar.h"
 #include "gravacao/janelas_auxiliares.h"
 #include "json/utf8.h"
-#include "lib/aplicacao.h"
-#include "lib/idioma.h"
-#include "lib/registrar.h"
+#include "base/aplicacao.h"
+#include "base/idioma.h"
+#include "base/registrar.h"
 #include "plataforma/dialogos.h"
 #include "plataforma/principal.h"
 

@@ -1,6 +1,6 @@
 #include "gravacao/projetos.h"
 
-#include "lib/arquivos.h"
+#include "base/arquivos.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -15,7 +15,7 @@
 #include "editor/projeto.h"
 #include "gravacao/estado.h"
 #include "json/utf8.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "plataforma/lixeira.h"
 
 namespace nodi {

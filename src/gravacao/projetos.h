@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "json/registro.h"
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi {
 

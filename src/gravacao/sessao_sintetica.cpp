@@ -6,7 +6,7 @@
 
 #include "gravacao/estado.h"
 #include "gravacao/projetos.h"
-#include "lib/registrar.h"
+#include "base/registrar.h"
 
 namespace nodi {
 

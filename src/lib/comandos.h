@@ -12,8 +12,8 @@
 #include <fmt/format.h>
 
 #include "json/json.h"
-#include "lib/aplicacao.h"
-#include "lib/erro.h"
+#include "base/aplicacao.h"
+#include "base/erro.h"
 #include "plataforma/pool.h"
 #include "plataforma/shell.h"
 

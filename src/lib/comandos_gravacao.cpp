@@ -1,7 +1,7 @@
 // The recording session's and the settings' commands.
 #include <array>
 
-#include "editor/bloqueante.h"
+#include "plataforma/bloqueante.h"
 #include "gravacao/config_salvar.h"
 #include "gravacao/controle.h"
 #include "gravacao/estado.h"
@@ -10,7 +10,7 @@
 #include "gravacao/status.h"
 #include "json/utf8.h"
 #include "lib/comandos.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "plataforma/dialogos.h"
 #include "plataforma/principal.h"
 

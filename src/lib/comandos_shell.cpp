@@ -7,7 +7,7 @@
 #include "json/utf8.h"
 #include "lib/comandos.h"
 #include "lib/janela_principal.h"
-#include "lib/registrar.h"
+#include "base/registrar.h"
 #include "plataforma/pool.h"
 #include "sistema/info_sistema.h"
 #include "sistema/sobre.h"

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "lib/comandos.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "plataforma/pool.h"
 
 namespace nodi {

@@ -1,6 +1,6 @@
 #include "lib/instancia.h"
 
-#include "lib/aplicacao.h"
+#include "base/aplicacao.h"
 #include "lib/janela_principal.h"
 #include "plataforma/shell.h"
 

@@ -9,9 +9,9 @@
 #include <filesystem>
 
 #include "json/json.h"
-#include "lib/arquivos.h"
-#include "lib/aplicacao.h"
-#include "lib/registrar.h"
+#include "base/arquivos.h"
+#include "base/aplicacao.h"
+#include "base/registrar.h"
 #include "plataforma/principal.h"
 #include "splash/splash.h"
 

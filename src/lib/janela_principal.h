@@ -8,8 +8,8 @@
 #include <string>
 
 #include "lib/estado_janela.h"
-#include "lib/erro.h"
-#include "lib/protegido.h"
+#include "base/erro.h"
+#include "base/protegido.h"
 #include "plataforma/shell.h"
 
 namespace nodi {

@@ -3,7 +3,7 @@
 // command asks for it.
 #include <string>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi::plataforma {
 

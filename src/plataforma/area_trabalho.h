@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 #include "plataforma/gpu.h"
 
 namespace nodi::plataforma::area {

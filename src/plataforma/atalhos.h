@@ -3,7 +3,7 @@
 // root window so they reach us whichever program has the focus.
 #include <functional>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi::plataforma {
 

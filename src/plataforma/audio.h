@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi::plataforma {
 

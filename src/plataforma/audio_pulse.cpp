@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "plataforma/tempo.h"
 #include "plataforma/audio.h"
 

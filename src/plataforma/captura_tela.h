@@ -18,7 +18,7 @@
 #include <memory>
 #include <optional>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 #include "plataforma/gpu.h"
 
 namespace nodi::plataforma::tela {

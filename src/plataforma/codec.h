@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 
 struct SwsContext;
 

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "plataforma/tempo.h"
 #include "plataforma/ganchos.h"
 

@@ -4,7 +4,7 @@
 // blocking pool.
 #include <string>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi::plataforma {
 

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi::plataforma::gpu {
 

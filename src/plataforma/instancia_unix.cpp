@@ -16,9 +16,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "lib/erro.h"
-#include "lib/arquivos.h"
-#include "lib/registrar.h"
+#include "base/erro.h"
+#include "base/arquivos.h"
+#include "base/registrar.h"
 #include "plataforma/principal.h"
 
 namespace nodi::plataforma {

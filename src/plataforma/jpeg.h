@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi::plataforma {
 

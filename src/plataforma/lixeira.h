@@ -3,7 +3,7 @@
 // the top of another file system). Any thread; blocks on the file system.
 #include <string>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi::plataforma {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "lib/registrar.h"
+#include "base/registrar.h"
 #include "plataforma/principal.h"
 
 namespace nodi::plataforma {

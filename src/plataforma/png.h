@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <span>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi::plataforma {
 

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "lib/registrar.h"
+#include "base/registrar.h"
 
 namespace nodi::plataforma {
 

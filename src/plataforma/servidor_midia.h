@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi::plataforma {
 

@@ -18,7 +18,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/registrar.h"
+#include "base/registrar.h"
 
 namespace nodi::plataforma {
 

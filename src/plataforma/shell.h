@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 #include "plataforma/ativos.h"
 #include "plataforma/ponte.h"
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "lib/registrar.h"
+#include "base/registrar.h"
 #include "plataforma/abridor.h"
 #include "plataforma/gtk_interno.h"
 #include "plataforma/notificacoes.h"

@@ -23,7 +23,7 @@ extern "C" {
 #include <filesystem>
 #include <cstring>
 
-#include "lib/arquivos.h"
+#include "base/arquivos.h"
 
 namespace nodi::plataforma {
 

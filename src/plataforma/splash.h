@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi::plat {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi::plataforma {
 

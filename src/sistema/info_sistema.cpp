@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/idioma.h"
+#include "base/idioma.h"
 
 namespace nodi {
 

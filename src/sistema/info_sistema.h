@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "json/registro.h"
-#include "lib/erro.h"
+#include "base/erro.h"
 #include "plataforma/audio.h"
 #include "plataforma/sistema_info.h"
 #include "plataforma/webcam.h"

@@ -4,10 +4,10 @@
 #include <system_error>
 #include <thread>
 
-#include "lib/aplicacao.h"
-#include "lib/idioma.h"
+#include "base/aplicacao.h"
+#include "base/idioma.h"
 #include "lib/janela_principal.h"
-#include "lib/registrar.h"
+#include "base/registrar.h"
 #include "plataforma/janela_dialogo.h"
 #include "plataforma/principal.h"
 

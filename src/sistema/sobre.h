@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 #include "plataforma/shell.h"
 
 namespace nodi {

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi {
 

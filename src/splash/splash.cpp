@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-#include "lib/idioma.h"
-#include "lib/registrar.h"
+#include "base/idioma.h"
+#include "base/registrar.h"
 #include "plataforma/splash.h"
 #include "splash/caixa.h"
 #include "splash/imagem.h"

@@ -9,7 +9,7 @@
 #include <span>
 #include <thread>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi {
 

@@ -8,7 +8,7 @@
 #include "captura/codificador.h"
 #include "captura/fontes.h"
 #include "captura/video.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "midia_teste.h"
 #include "x11_teste.h"
 #include "apoio.h"

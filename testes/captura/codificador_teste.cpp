@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "gravacao/estado.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "midia_teste.h"
 #include "apoio.h"
 

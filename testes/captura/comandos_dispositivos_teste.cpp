@@ -6,7 +6,7 @@
 #include "chamada_teste.h"
 #include "gravacao/estado.h"
 #include "lib/comandos.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 
 namespace nodi {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "chamada_teste.h"
 #include "lib/comandos.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "plataforma/ponte.h"
 
 namespace nodi {

@@ -11,7 +11,7 @@
 
 #include "captura/relogio.h"
 #include "json/json.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "plataforma/area_trabalho.h"
 #include "plataforma/ganchos.h"
 #include "x11_teste.h"

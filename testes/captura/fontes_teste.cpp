@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "json/json.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "x11_teste.h"
 
 namespace nodi {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "plataforma/ganchos.h"
 
 namespace nodi {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "midia_teste.h"
 #include "plataforma/jpeg.h"
 #include "plataforma/webcam_sintetico.h"

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "editor/estado_editor.h"
-#include "lib/aplicacao.h"
+#include "base/aplicacao.h"
 #include "lib/despachante.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "pasta_temporaria.h"
 #include "plataforma/pool.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "editor/abrir.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "pasta_temporaria.h"
 
 namespace nodi {

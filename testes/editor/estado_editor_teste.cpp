@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "editor/abrir.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "pasta_temporaria.h"
 #include "plataforma/pool.h"
 

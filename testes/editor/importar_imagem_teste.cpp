@@ -11,7 +11,7 @@
 
 #include "editor/dimensoes_imagem.h"
 #include "editor/importar.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "pasta_temporaria.h"
 
 namespace nodi {

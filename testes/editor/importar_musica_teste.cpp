@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "editor/importar.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "pasta_temporaria.h"
 
 namespace nodi {

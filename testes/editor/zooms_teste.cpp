@@ -7,7 +7,7 @@
 #include "captura/cursor.h"
 #include "editor/cursor.h"
 #include "editor/zooms.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "pasta_temporaria.h"
 
 namespace nodi {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "explorador/explorador.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "apoio.h"
 
 namespace {

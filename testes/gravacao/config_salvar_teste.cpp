@@ -11,7 +11,7 @@
 #include "gravacao/estado.h"
 #include "gravacao/sessao_sintetica.h"
 #include "json/json.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "apoio.h"
 
 namespace fs = std::filesystem;

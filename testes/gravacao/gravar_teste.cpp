@@ -14,8 +14,8 @@
 #include "gravacao/finalizar.h"
 #include "gravacao/janelas_auxiliares.h"
 #include "gravacao/sessao_sintetica.h"
-#include "lib/aplicacao.h"
-#include "lib/idioma.h"
+#include "base/aplicacao.h"
+#include "base/idioma.h"
 #include "plataforma/principal.h"
 #include "shell_falso.h"
 

@@ -9,8 +9,8 @@
 #include "gravacao/estado.h"
 #include "gravacao/janelas_auxiliares.h"
 #include "gravacao/sessao_sintetica.h"
-#include "lib/aplicacao.h"
-#include "lib/idioma.h"
+#include "base/aplicacao.h"
+#include "base/idioma.h"
 #include "plataforma/ativos_web.h"
 #include "plataforma/shell.h"
 

@@ -12,7 +12,7 @@
 
 #include "gravacao/projetos.h"
 #include "json/json.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "apoio.h"
 
 namespace fs = std::filesystem;

@@ -14,9 +14,9 @@
 #include "exportacao/estado_exportacao.h"
 #include "gravacao/estado.h"
 #include "json/json.h"
-#include "lib/aplicacao.h"
+#include "base/aplicacao.h"
 #include "lib/despachante.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "plataforma/pool.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "lib/aplicacao.h"
+#include "base/aplicacao.h"
 #include "lib/despachante.h"
 #include "lib/executar.h"
 #include "lib/janela_principal.h"

@@ -11,7 +11,7 @@
 #include "exportacao/estado_exportacao.h"
 #include "gravacao/estado.h"
 #include "json/json.h"
-#include "lib/aplicacao.h"
+#include "base/aplicacao.h"
 #include "lib/despachante.h"
 #include "plataforma/ativos_web.h"
 #include "plataforma/pool.h"

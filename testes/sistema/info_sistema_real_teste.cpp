@@ -10,9 +10,9 @@
 #include <string>
 
 #include "json/json.h"
-#include "lib/aplicacao.h"
+#include "base/aplicacao.h"
 #include "lib/despachante.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "plataforma/pool.h"
 #include "sistema/info_sistema.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "json/json.h"
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "sistema/info_sistema.h"
 
 namespace {

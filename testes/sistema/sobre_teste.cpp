@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "lib/aplicacao.h"
-#include "lib/idioma.h"
+#include "base/aplicacao.h"
+#include "base/idioma.h"
 #include "lib/instancia.h"
 #include "lib/janela_principal.h"
 #include "plataforma/ativos_web.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/idioma.h"
+#include "base/idioma.h"
 #include "plataforma/splash.h"
 #include "splash/imagem.h"
 #include "splash/passos.h"

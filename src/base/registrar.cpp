@@ -1,4 +1,4 @@
-#include "lib/registrar.h"
+#include "base/registrar.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/idioma.h"
+#include "base/idioma.h"
 
 namespace nodi {
 

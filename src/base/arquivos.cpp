@@ -1,4 +1,4 @@
-#include "lib/arquivos.h"
+#include "base/arquivos.h"
 
 #include <fcntl.h>
 #include <unistd.h>

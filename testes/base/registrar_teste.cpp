@@ -1,4 +1,4 @@
-#include "lib/registrar.h"
+#include "base/registrar.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/idioma.h"
+#include "base/idioma.h"
 
 namespace nodi {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/erro.h"
+#include "base/erro.h"
 
 #include <cstring>
 #include <string>

@@ -2,7 +2,7 @@
 // Whole-file reading shared by every reader of the system's files.
 #include <string>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 
 namespace nodi {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "lib/erro.h"
+#include "base/erro.h"
 #include "plataforma/pool.h"
 
 namespace nodi {
