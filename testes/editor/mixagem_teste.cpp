@@ -1,0 +1,249 @@
+// The mix: the plan built from a project folder, and the virtual WAV
+// rendered from it, byte range by byte range.
+#include "editor/mixagem.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <random>
+
+#include "pasta_temporaria.h"
+#include "wav_apoio.h"
+
+namespace nodi {
+namespace {
+
+using namespace teste;
+namespace fs = std::filesystem;
+
+std::int16_t amostra(const std::vector<std::uint8_t>& b, std::size_t i) {
+  return static_cast<std::int16_t>(b[2 * i] | b[2 * i + 1] << 8);
+}
+
+// Frame f's left and right sample of a render from byte 44.
+std::pair<int, int> quadro(const std::vector<std::uint8_t>& dados, std::size_t f) {
+  return {amostra(dados, 2 * f), amostra(dados, 2 * f + 1)};
+}
+
+std::vector<std::uint8_t> dados(const PlanoMixagem& p) {
+  auto r = renderizar_mixagem(p, 44, UINT64_MAX);
+  EXPECT_TRUE(r) << r.error().texto();
+  return r ? *r : std::vector<std::uint8_t>{};
+}
+
+struct Projeto {
+  PastaTemporaria d;
+  std::string pasta = d.caminho.string();
+  std::string arquivo(const std::string& nome) { return (d.caminho / nome).string(); }
+  InfoWav wav(const std::string& nome, std::uint16_t canais, const std::vector<std::int16_t>& a) {
+    escrever_wav(arquivo(nome), canais, 48000, a);
+    return *ler_info_wav(arquivo(nome));
+  }
+};
+
+PlanoMixagem plano_simples(std::uint64_t quadros) {
+  PlanoMixagem p;
+  p.trechos.push_back({std::nullopt, std::nullopt, 0, 0, quadros, 1.0});
+  p.total_quadros = quadros;
+  return p;
+}
+
+TEST(RenderizarMixagem, CabecalhoEFaixasDentroDeUmQuadro) {
+  Projeto pr;
+  auto p = plano_simples(48000);
+  p.trilha_microfone = TrilhaMixagem{pr.wav("m.wav", 1, std::vector<std::int16_t>(48000, 16384)), 1.0f};
+  auto cab = *renderizar_mixagem(p, 0, 43);
+  ASSERT_EQ(cab.size(), 44u);
+  EXPECT_EQ(std::string(cab.begin(), cab.begin() + 4), "RIFF");
+  EXPECT_EQ(cab[4] | cab[5] << 8 | cab[6] << 16 | cab[7] << 24, 192036);
+  EXPECT_EQ(cab[40] | cab[41] << 8 | cab[42] << 16 | cab[43] << 24, 192000);
+  // A mono microphone at gain 1 with 0.5: 16384 on both channels.
+  EXPECT_EQ(*renderizar_mixagem(p, 44, 47), (std::vector<std::uint8_t>{0x00, 0x40, 0x00, 0x40}));
+  EXPECT_EQ(*renderizar_mixagem(p, 45, 46), (std::vector<std::uint8_t>{0x40, 0x00}));
+  EXPECT_EQ(*renderizar_mixagem(p, 0, 0), (std::vector<std::uint8_t>{'R'}));
+  EXPECT_TRUE(renderizar_mixagem(p, 192044, 192100)->empty());
+  EXPECT_TRUE(renderizar_mixagem(p, 100, 50)->empty());
+  EXPECT_EQ(renderizar_mixagem(p, 192040, UINT64_MAX)->size(), 4u);
+}
+
+TEST(RenderizarMixagem, QualquerDivisaoDaFaixaDaOMesmoArquivo) {
+  Projeto pr;
+  std::mt19937 g(7);
+  std::uniform_int_distribution<int> u(-20000, 20000);
+  std::vector<std::int16_t> s(2 * 30000), m(30000), mus(2 * 7000);
+  for (auto& x : s) x = static_cast<std::int16_t>(u(g));
+  for (auto& x : m) x = static_cast<std::int16_t>(u(g));
+  for (auto& x : mus) x = static_cast<std::int16_t>(u(g));
+  PlanoMixagem p;
+  p.trechos = {
+      {std::nullopt, std::nullopt, 0, 1000, 9000, 1.0},
+      {std::nullopt, std::nullopt, 9000, 15000, 5000, 1.0},
+      {std::nullopt, pr.wav("e.wav", 1, std::vector<std::int16_t>(4000, 999)), 14000, 20000, 4000, 2.0}};
+  p.total_quadros = 18000;
+  p.trilha_sistema = TrilhaMixagem{pr.wav("s.wav", 2, s), 0.7f};
+  p.trilha_microfone = TrilhaMixagem{pr.wav("m.wav", 1, m), 1.3f};
+  p.wav_musica = pr.wav("mus.wav", 2, mus);
+  p.ganho_musica = 0.4f;
+  p.repetir_musica = true;
+  p.envelope_abafar = std::vector<float>(30, 0.5f);
+  p.quadros_fade_entrada = 3000;
+  p.quadros_fade_saida = 2500;
+  const auto inteiro = *renderizar_mixagem(p, 0, UINT64_MAX);
+  ASSERT_EQ(inteiro.size(), 44u + 4 * 18000);
+  std::uniform_int_distribution<std::uint64_t> corte(0, inteiro.size());
+  for (int vez = 0; vez < 20; ++vez) {
+    std::vector<std::uint64_t> cortes{0, inteiro.size()};
+    for (int k = 0; k < 4; ++k) cortes.push_back(corte(g));
+    std::sort(cortes.begin(), cortes.end());
+    std::vector<std::uint8_t> junto;
+    for (std::size_t k = 0; k + 1 < cortes.size(); ++k) {
+      if (cortes[k] == cortes[k + 1]) continue;
+      auto parte = renderizar_mixagem(p, cortes[k], cortes[k + 1] - 1);
+      ASSERT_TRUE(parte);
+      junto.insert(junto.end(), parte->begin(), parte->end());
+    }
+    ASSERT_EQ(junto, inteiro) << "split " << vez;
+  }
+}
+
+TEST(RenderizarMixagem, SomaSemLimitadorETrilhaMudaNaoEAberta) {
+  Projeto pr;
+  auto p = plano_simples(10);
+  p.trilha_sistema = TrilhaMixagem{pr.wav("s.wav", 2, std::vector<std::int16_t>(20, q16(0.8))), 1.0f};
+  p.trilha_microfone = TrilhaMixagem{pr.wav("m.wav", 1, std::vector<std::int16_t>(10, q16(0.8))), 1.0f};
+  EXPECT_EQ(quadro(dados(p), 0), std::make_pair(32767, 32767));
+  p.trilha_microfone->ganho = 0.0f;
+  fs::remove(pr.arquivo("m.wav"));
+  EXPECT_NEAR(quadro(dados(p), 3).first, 0.8 * 32767, 1);
+  // A file that vanished fails the whole call.
+  fs::remove(pr.arquivo("s.wav"));
+  EXPECT_FALSE(renderizar_mixagem(p, 0, 1000));
+}
+
+TEST(RenderizarMixagem, MusicaEmLacoOuNao) {
+  Projeto pr;
+  std::vector<std::int16_t> mus(2 * 96000);
+  for (std::size_t i = 0; i < 96000; ++i)
+    mus[2 * i] = mus[2 * i + 1] = static_cast<std::int16_t>(1 + i / 48000);
+  auto p = plano_simples(5 * 48000);
+  p.wav_musica = pr.wav("mus.wav", 2, mus);
+  p.ganho_musica = 1.0f;
+  p.repetir_musica = true;
+  auto d = dados(p);
+  for (auto [f, v] :
+       {std::pair<int, int>{0, 1}, {47999, 1}, {48000, 2}, {96000, 1}, {144000, 2}, {192000, 1}, {239999, 1}})
+    EXPECT_EQ(quadro(d, f).first, v) << f;
+  p.repetir_musica = false;
+  d = dados(p);
+  EXPECT_EQ(quadro(d, 95999).first, 2);
+  EXPECT_EQ(quadro(d, 96000).first, 0);
+  EXPECT_EQ(quadro(d, 239999).first, 0);
+}
+
+TEST(RenderizarMixagem, AbafarSegueOQuadroDeOrigem) {
+  Projeto pr;
+  PlanoMixagem p;
+  p.trechos = {{std::nullopt, std::nullopt, 0, 0, 2000, 2.0}};
+  p.total_quadros = 2000;
+  p.wav_musica = pr.wav("mus.wav", 2, std::vector<std::int16_t>(4000, 10000));
+  p.ganho_musica = 1.0f;
+  p.envelope_abafar = {0.3f, 0.3f, 1.0f};
+  auto d = dados(p);
+  EXPECT_EQ(quadro(d, 0).first, 3000);
+  EXPECT_EQ(quadro(d, 479).first, 3000);
+  EXPECT_EQ(quadro(d, 480).first, 3000);    // source frame 960: window 1
+  EXPECT_EQ(quadro(d, 960).first, 10000);   // source frame 1920: window 2
+  EXPECT_EQ(quadro(d, 1999).first, 10000);  // past the envelope: 1
+}
+
+TEST(RenderizarMixagem, Fades) {
+  Projeto pr;
+  auto p = plano_simples(3 * 48000);
+  p.trilha_microfone = TrilhaMixagem{pr.wav("m.wav", 1, std::vector<std::int16_t>(3 * 48000, 32767)), 1.0f};
+  p.quadros_fade_entrada = 48000;
+  p.quadros_fade_saida = 48000;
+  auto d = dados(p);
+  EXPECT_EQ(quadro(d, 0).first, 0);
+  EXPECT_EQ(quadro(d, 24000).first, 16384);
+  EXPECT_EQ(quadro(d, 3 * 48000 - 1).first, 1);  // gain 1/48000
+  // An hour long: the last frame still gets 1/48000, the 8th from the end 8/48000.
+  PlanoMixagem longo;
+  longo.total_quadros = 172800000;
+  longo.trechos = {{std::nullopt, std::nullopt, 0, 0, longo.total_quadros, 1.0}};
+  longo.trilha_microfone = TrilhaMixagem{pr.wav("l.wav", 1, {}), 1.0f};
+  longo.quadros_fade_saida = 48000;
+  longo.wav_musica = pr.wav("u.wav", 2, std::vector<std::int16_t>(2 * 48000, 32767));
+  longo.ganho_musica = 1.0f;
+  longo.repetir_musica = true;
+  const std::uint64_t ultimo = 44 + 4 * (longo.total_quadros - 8);
+  auto r = *renderizar_mixagem(longo, ultimo, UINT64_MAX);
+  EXPECT_EQ(amostra(r, 0), std::lround(32767.0 / 32768 * 8 / 48000 * 32768));
+  EXPECT_EQ(amostra(r, 14), 1);
+}
+
+TEST(MontarMixagem, PecasVelocidadesEFades) {
+  Projeto pr;
+  fs::create_directories(pr.d.caminho / "midia");
+  std::vector<std::int16_t> mic(10 * 48000);
+  for (std::size_t i = 0; i < mic.size(); ++i) mic[i] = q16(0.3 * std::sin(2 * M_PI * 440 * i / 48000.0));
+  escrever_wav(pr.arquivo("midia/microfone.wav"), 1, 48000, mic);
+  Gravacao g;
+  g.duracao = 10;
+  g.microfone = MidiaAudio{"midia/microfone.wav", "", 1, 48000};
+  Edicao e;
+  auto p = montar_mixagem(pr.pasta, g, e);
+  ASSERT_EQ(p.trechos.size(), 1u);
+  EXPECT_EQ(p.trechos[0], (TrechoMixagem{std::nullopt, std::nullopt, 0, 0, 480000, 1.0}));
+  EXPECT_FALSE(p.trilha_sistema);
+  ASSERT_TRUE(p.trilha_microfone);
+  EXPECT_EQ(p.trilha_microfone->ganho, 1.0f);
+
+  e.velocidades = {{2, 4, 2}, {5, 5.5, 1.0000005}, {6, 7, 0.99999}};
+  e.fade_entrada = 0.5f;
+  e.fade_saida = -1.0f;
+  e.musica = Musica{"midia/nao-existe.wav", "x", 3, 0.3f, true, true};
+  p = montar_mixagem(pr.pasta, g, e);
+  ASSERT_EQ(p.trechos.size(), 7u);
+  EXPECT_EQ(p.total_quadros, 432000u);  // 9 s: 1 s at 0.99999 rounds back to 48000 frames
+  EXPECT_TRUE(p.trechos[1].esticado_microfone);
+  EXPECT_FALSE(p.trechos[1].esticado_sistema);
+  EXPECT_EQ(p.trechos[1].esticado_microfone->quadros, 48000u);
+  EXPECT_FALSE(p.trechos[3].esticado_microfone);  // 1.0000005 plays the track itself
+  EXPECT_TRUE(p.trechos[5].esticado_microfone);   // 0.99999 is stretched
+  EXPECT_TRUE(fs::exists(pr.d.caminho / "cache" / "vel-microfone-2000-4000-200.wav"));
+  for (std::size_t i = 1; i < p.trechos.size(); ++i)
+    EXPECT_EQ(p.trechos[i].saida, p.trechos[i - 1].saida + p.trechos[i - 1].quadros);
+  EXPECT_EQ(p.quadros_fade_entrada, 24000u);
+  EXPECT_EQ(p.quadros_fade_saida, 0u);
+  EXPECT_FALSE(p.wav_musica);
+  EXPECT_TRUE(p.envelope_abafar.empty());
+}
+
+TEST(MontarMixagem, MusicaAbafadaSoComMicrofone) {
+  Projeto pr;
+  fs::create_directories(pr.d.caminho / "midia");
+  std::vector<std::int16_t> voz(48000, 0);
+  for (std::size_t i = 9600; i < 9600 + 960; ++i) voz[i] = q16(0.5);
+  escrever_wav(pr.arquivo("midia/microfone.wav"), 1, 48000, voz);
+  escrever_wav(pr.arquivo("midia/sistema.wav"), 2, 48000, std::vector<std::int16_t>(96000, 0));
+  escrever_wav(pr.arquivo("midia/musica.wav"), 2, 48000, std::vector<std::int16_t>(2000, 100));
+  Gravacao g;
+  g.duracao = 1;
+  g.sistema = MidiaAudio{"midia/sistema.wav", "", 2, 48000};
+  g.microfone = MidiaAudio{"midia/microfone.wav", "", 1, 48000};
+  Edicao e;
+  e.musica = Musica{"midia/musica.wav", "m", 1, 0.25f, true, false};
+  auto p = montar_mixagem(pr.pasta, g, e);
+  ASSERT_TRUE(p.wav_musica);
+  EXPECT_EQ(p.ganho_musica, 0.25f);
+  EXPECT_FALSE(p.repetir_musica);
+  ASSERT_EQ(p.envelope_abafar.size(), 50u);
+  EXPECT_NEAR(p.envelope_abafar[10], 0.9066667f, 1e-6);
+  EXPECT_TRUE(fs::exists(pr.d.caminho / "cache" / "niveis-microfone.bin"));
+  g.microfone.reset();
+  EXPECT_TRUE(montar_mixagem(pr.pasta, g, e).envelope_abafar.empty());
+}
+
+}  // namespace
+}  // namespace nodi
