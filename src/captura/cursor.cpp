@@ -10,10 +10,10 @@
 #include <map>
 #include <mutex>
 
+#include "base/idioma.h"
 #include "captura/nome_thread.h"
 #include "captura/relogio.h"
 #include "json/json.h"
-#include "base/idioma.h"
 #include "plataforma/area_trabalho.h"
 #include "plataforma/ganchos.h"
 #include "plataforma/png.h"
@@ -173,7 +173,8 @@ void thread_hook_cursor(std::shared_ptr<RelatoGancho> relato) {
   if (laco) laco->executar();
 }
 
-Resultado<ResumoCursor> corpo_gravador(InicioCursor inicio, std::shared_ptr<FilaCanal<EventoMouse>> receptor) {
+Resultado<ResumoCursor> corpo_gravador(InicioCursor inicio,
+                                       std::shared_ptr<FilaCanal<EventoMouse>> receptor) {
   nomear_thread_atual("nodi-cursor");
   return gravar_cursor(std::move(inicio), std::move(receptor));
 }
@@ -195,6 +196,7 @@ std::optional<std::vector<RegistroCursor>> ler_registros_cursor(std::span<const 
     return std::nullopt;
   if (!std::equal(std::begin(MAGICO_CURSOR), std::end(MAGICO_CURSOR), a.begin())) return std::nullopt;
   std::vector<RegistroCursor> r;
+  r.reserve((a.size() - sizeof MAGICO_CURSOR) / TAMANHO_REGISTRO_CURSOR);
   for (std::size_t p = sizeof MAGICO_CURSOR; p < a.size(); p += TAMANHO_REGISTRO_CURSOR) {
     const auto* b = a.data() + p;
     r.push_back({b[0], static_cast<std::int64_t>(ler_le(b + 1, 8)),
@@ -245,11 +247,13 @@ Resultado<ResumoCursor> gravar_cursor(InicioCursor inicio, std::shared_ptr<FilaC
   const auto& relogio = *inicio.relogio;
 
   auto escrever = [&](const RegistroCursor& r) { return g.saida.registro(r); };
-  if (auto r = g.saida.escrever({reinterpret_cast<const std::uint8_t*>(MAGICO_CURSOR), sizeof MAGICO_CURSOR}); !r)
+  if (auto r = g.saida.escrever({reinterpret_cast<const std::uint8_t*>(MAGICO_CURSOR), sizeof MAGICO_CURSOR});
+      !r)
     return std::unexpected(r.error());
   if (auto r = escrever({CURSOR_ORIGEM, 0, g.origem_x, g.origem_y, 0}); !r) return std::unexpected(r.error());
   if (auto p = g.leitor ? g.leitor->posicao() : std::nullopt)
-    if (auto r = escrever({CURSOR_MOVIMENTO, 0, p->first, p->second, 0}); !r) return std::unexpected(r.error());
+    if (auto r = escrever({CURSOR_MOVIMENTO, 0, p->first, p->second, 0}); !r)
+      return std::unexpected(r.error());
   if (auto r = capturar_forma_cursor(g, 0); !r) return std::unexpected(r.error());
 
   auto amostra = Relogio_::now();
@@ -347,8 +351,9 @@ std::optional<HookCursor> iniciar_hook_cursor(InicioCursor inicio) {
   HookCursor h;
   h.thread_hook_ = std::move(hook);
   h.sair_ = std::move(sair);
-  std::packaged_task<Resultado<ResumoCursor>()> tarefa(
-      [inicio = std::move(inicio), canal]() mutable { return corpo_gravador(std::move(inicio), std::move(canal)); });
+  std::packaged_task<Resultado<ResumoCursor>()> tarefa([inicio = std::move(inicio), canal]() mutable {
+    return corpo_gravador(std::move(inicio), std::move(canal));
+  });
   h.resultado_ = tarefa.get_future();
   try {
     h.thread_gravador_ = std::thread(std::move(tarefa));
@@ -370,7 +375,8 @@ Resultado<ResumoCursor> parar_hook_cursor(HookCursor& h) {
   try {
     return h.resultado_.get();
   } catch (...) {
-    return falha(std::string(msg("thread do cursor caiu", "cursor thread crashed", "el hilo del cursor falló")));
+    return falha(
+        std::string(msg("thread do cursor caiu", "cursor thread crashed", "el hilo del cursor falló")));
   }
 }
 

@@ -14,6 +14,23 @@ Resultado<std::string> pasta_do_projeto_aberto(EstadoEditor& estado) {
   return (*aberto)->caminho;
 }
 
+Resultado<PrimeiraGravacao> primeira_gravacao(EstadoEditor& estado) {
+  auto aberto = estado.aberto.ler();
+  if (!*aberto) return falha(texto_nenhum_projeto());
+  const auto& gravacoes = (*aberto)->projeto.gravacoes;
+  if (gravacoes.empty()) return falha(texto_nenhum_projeto());  // opening refuses such a project
+  return PrimeiraGravacao{(*aberto)->caminho, gravacoes.front()};
+}
+
+Resultado<std::string> arquivo_do_projeto(std::string_view pasta, std::string_view nome) {
+  // A name that leaves the project folder is never opened.
+  if (!nome_dentro_do_projeto(nome))
+    return falha(fmt::format(fmt::runtime(msg("caminho fora do projeto: {}", "path outside the project: {}",
+                                              "ruta fuera del proyecto: {}")),
+                             nome));
+  return juntar_caminho(pasta, nome);
+}
+
 Resultado<std::optional<CaminhosCursor>> caminhos_cursor_projeto(EstadoEditor& estado) {
   std::string pasta;
   std::optional<MidiaCursor> cursor;
@@ -25,14 +42,11 @@ Resultado<std::optional<CaminhosCursor>> caminhos_cursor_projeto(EstadoEditor& e
     if (!gravacoes.empty()) cursor = gravacoes.front().cursor;
   }
   if (!cursor) return std::optional<CaminhosCursor>{};
-  // A name that leaves the project folder is never opened.
-  for (const std::string* nome : {&cursor->arquivo, &cursor->formas})
-    if (!nome_dentro_do_projeto(*nome))
-      return falha(fmt::format(fmt::runtime(msg("caminho fora do projeto: {}", "path outside the project: {}",
-                                                "ruta fuera del proyecto: {}")),
-                               *nome));
-  return std::optional<CaminhosCursor>(CaminhosCursor{
-      juntar_caminho(pasta, cursor->arquivo), juntar_caminho(pasta, cursor->formas), cursor->mostrar});
+  auto log = arquivo_do_projeto(pasta, cursor->arquivo);
+  if (!log) return std::unexpected(log.error());
+  auto formas = arquivo_do_projeto(pasta, cursor->formas);
+  if (!formas) return std::unexpected(formas.error());
+  return std::optional<CaminhosCursor>(CaminhosCursor{std::move(*log), std::move(*formas), cursor->mostrar});
 }
 
 }  // namespace nodi

@@ -8,11 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "base/erro.h"
 #include "editor/mixagem.h"
 #include "editor/projeto.h"
 #include "editor/trava_le.h"
-#include "base/erro.h"
 
 namespace nodi {
 
@@ -33,6 +34,18 @@ std::string texto_nenhum_projeto();
 
 // The open project's folder, copied under the read lock.
 Resultado<std::string> pasta_do_projeto_aberto(EstadoEditor& estado);
+
+// The open project's folder and a copy of its first recording, taken under
+// the read lock.
+struct PrimeiraGravacao {
+  std::string pasta;
+  Gravacao gravacao;
+};
+Resultado<PrimeiraGravacao> primeira_gravacao(EstadoEditor& estado);
+
+// A recording's file name joined to the project folder; "path outside the
+// project" when the name leaves it.
+Resultado<std::string> arquivo_do_projeto(std::string_view pasta, std::string_view nome);
 
 struct CaminhosCursor {
   std::string log;     // cursor.bin

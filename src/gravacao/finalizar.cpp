@@ -8,8 +8,8 @@
 
 #include "captura/webcam.h"
 #include "captura/wav.h"
-#include "editor/cursor.h"
-#include "editor/zooms.h"
+#include "editor/cursor/log.h"
+#include "editor/cursor/zooms.h"
 #include "gravacao/estado.h"
 #include "gravacao/motor_captura.h"
 #include "base/idioma.h"

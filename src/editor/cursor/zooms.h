@@ -4,7 +4,7 @@
 // last. In time order, never overlapping.
 #include <vector>
 
-#include "editor/cursor.h"
+#include "editor/cursor/log.h"
 #include "editor/registros.h"
 
 namespace nodi {

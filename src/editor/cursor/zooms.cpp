@@ -1,4 +1,4 @@
-#include "editor/zooms.h"
+#include "editor/cursor/zooms.h"
 
 #include <algorithm>
 #include <cstdint>
