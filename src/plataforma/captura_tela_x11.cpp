@@ -4,16 +4,19 @@
 #include "plataforma/captura_tela.h"
 #include "plataforma/tempo.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <ctime>
@@ -40,7 +43,9 @@ Retangulo intersecao(Retangulo a, Retangulo b) {
   if (r.right <= r.left || r.bottom <= r.top) return {};
   return r;
 }
-bool vazio(Retangulo r) { return r.right <= r.left || r.bottom <= r.top; }
+bool vazio(Retangulo r) {
+  return r.right <= r.left || r.bottom <= r.top;
+}
 
 bool contem_janela(Display* d, Window w, const std::vector<std::uint64_t>& alvo, int fundo) {
   if (std::find(alvo.begin(), alvo.end(), std::uint64_t(w)) != alvo.end()) return true;
@@ -54,9 +59,14 @@ bool contem_janela(Display* d, Window w, const std::vector<std::uint64_t>& alvo,
   return r;
 }
 
+// Wallpaper setters (and compositors that draw the desktop themselves) keep
+// the background as a pixmap in one of these root properties.
+constexpr std::array<const char*, 2> PROPRIEDADES_FUNDO{"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"};
+
 // Where the excluded windows lie and which windows show under them: kept
-// until a top-level or excluded window is mapped, moved, restacked or
-// reparented (the reader watches for that), so a frame costs no tree walk.
+// until a top-level or excluded window is mapped, moved, restacked,
+// reparented or reshaped, or the wallpaper changes (the reader watches for
+// that), so a frame costs no tree walk.
 struct Composicao {
   struct Item {
     Window w;
@@ -67,11 +77,80 @@ struct Composicao {
   std::vector<std::uint64_t> excluidas;
   Retangulo monitor;
   std::vector<Item> visiveis;
+  // Only what the excluded windows really cover: a shaped window (the frame
+  // around a recorded region is a ring) leaves the rest of its box alone.
   std::vector<Retangulo> buracos;
+  Pixmap papel_parede = None;
+  Retangulo papel_parede_r;  // its size, at the desktop's origin (tiled)
+  // A point of the monitor no window covers: the background shows there.
+  std::optional<std::pair<std::int32_t, std::int32_t>> ponto_fundo;
 };
 
+// What the window covers on screen, in desktop coordinates: its bounding
+// shape (its box, border included, when it has none).
+std::vector<Retangulo> forma_visivel(Display* d, Window w, const XWindowAttributes& a) {
+  int n = 0, ordem = 0;
+  XRectangle* rs = XShapeGetRectangles(d, w, ShapeBounding, &n, &ordem);
+  std::vector<Retangulo> r;
+  if (!rs && n == 0)
+    return {{a.x, a.y, a.x + a.width + 2 * a.border_width, a.y + a.height + 2 * a.border_width}};
+  for (int i = 0; i < n; ++i) {
+    // Relative to the window's inside corner; the border lies outside it.
+    const std::int32_t x = a.x + a.border_width + rs[i].x, y = a.y + a.border_width + rs[i].y;
+    r.push_back({x, y, x + rs[i].width, y + rs[i].height});
+  }
+  XFree(rs);
+  return r;
+}
+
+bool coberto(std::int32_t x, std::int32_t y, const std::vector<Retangulo>& rs) {
+  return std::any_of(rs.begin(), rs.end(), [&](const Retangulo& r) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+  });
+}
+
+// The top-left-most uncovered point lies at the monitor's edge or just right
+// of / below some window: only those corners need trying.
+std::optional<std::pair<std::int32_t, std::int32_t>> ponto_descoberto(
+    Retangulo monitor, const std::vector<Retangulo>& cobertos) {
+  std::vector<std::int32_t> xs{monitor.left}, ys{monitor.top};
+  for (const auto& r : cobertos) {
+    if (r.right < monitor.right) xs.push_back(r.right);
+    if (r.bottom < monitor.bottom) ys.push_back(r.bottom);
+  }
+  for (const std::int32_t y : ys)
+    for (const std::int32_t x : xs)
+      if (x >= monitor.left && y >= monitor.top && !coberto(x, y, cobertos)) return std::pair{x, y};
+  return std::nullopt;
+}
+
+void ler_papel_parede(Display* d, Composicao& c) {
+  const Window raiz = DefaultRootWindow(d);
+  for (const char* nome : PROPRIEDADES_FUNDO) {
+    Atom tipo = None;
+    int formato = 0;
+    unsigned long n = 0, resto = 0;
+    unsigned char* v = nullptr;
+    const bool ok = XGetWindowProperty(d, raiz, XInternAtom(d, nome, False), 0, 1, False, XA_PIXMAP, &tipo,
+                                       &formato, &n, &resto, &v) == Success &&
+                    tipo == XA_PIXMAP && formato == 32 && n == 1;
+    const Pixmap px = ok ? Pixmap(*reinterpret_cast<unsigned long*>(v)) : None;
+    if (v) XFree(v);
+    Window r;
+    int x, y;
+    unsigned largura = 0, altura = 0, borda, prof;
+    // A stale id (its owner gone) fails here: then there is none.
+    if (px && XGetGeometry(d, px, &r, &x, &y, &largura, &altura, &borda, &prof) &&
+        prof == unsigned(DefaultDepth(d, DefaultScreen(d))) && largura && altura) {
+      c.papel_parede = px;
+      c.papel_parede_r = {0, 0, std::int32_t(largura), std::int32_t(altura)};
+      return;
+    }
+  }
+}
+
 void medir_composicao(Display* d, Composicao& c, std::vector<std::uint64_t> excluidas, Retangulo monitor) {
-  c = Composicao{true, std::move(excluidas), monitor, {}, {}};
+  c = Composicao{true, std::move(excluidas), monitor, {}, {}, None, {}, std::nullopt};
   // A window manager maps a client inside its frame: that shows on the
   // client, not on the root.
   for (const std::uint64_t x : c.excluidas) XSelectInput(d, Window(x), StructureNotifyMask);
@@ -79,21 +158,76 @@ void medir_composicao(Display* d, Composicao& c, std::vector<std::uint64_t> excl
   Window r, p, *filhos = nullptr;
   unsigned n = 0;
   if (!XQueryTree(d, raiz, &r, &p, &filhos, &n)) return;
+  std::vector<Retangulo> cobertos;
   for (unsigned i = 0; i < n; ++i) {
     XWindowAttributes a{};
-    if (!XGetWindowAttributes(d, filhos[i], &a) || a.map_state != IsViewable || a.c_class == InputOnly) continue;
+    if (!XGetWindowAttributes(d, filhos[i], &a) || a.map_state != IsViewable || a.c_class == InputOnly)
+      continue;
     const Retangulo rw{a.x, a.y, a.x + a.width + 2 * a.border_width, a.y + a.height + 2 * a.border_width};
     if (contem_janela(d, filhos[i], c.excluidas, 3)) {
-      if (auto b = intersecao(rw, monitor); !vazio(b)) c.buracos.push_back(b);
+      XShapeSelectInput(d, filhos[i], ShapeNotifyMask);
+      for (const auto& f : forma_visivel(d, filhos[i], a)) {
+        if (auto b = intersecao(f, monitor); !vazio(b)) c.buracos.push_back(b);
+        cobertos.push_back(f);
+      }
     } else {
       c.visiveis.push_back({filhos[i], rw, a.depth});
+      cobertos.push_back(rw);
     }
   }
   if (filhos) XFree(filhos);
+  if (c.buracos.empty()) return;
+  ler_papel_parede(d, c);
+  if (!c.papel_parede) c.ponto_fundo = ponto_descoberto(monitor, cobertos);
+}
+
+// Copies `c` (desktop coordinates) of `fonte`, whose top-left lies at
+// (ox, oy), into the monitor image; a premultiplied 32-bit window goes over
+// what is there.
+void colar(Display* d, Drawable fonte, std::int32_t ox, std::int32_t oy, bool alfa, Retangulo c,
+           std::uint8_t* dados, std::size_t passo, Retangulo monitor) {
+  XImage* img = XGetImage(d, fonte, c.left - ox, c.top - oy, unsigned(c.right - c.left),
+                          unsigned(c.bottom - c.top), AllPlanes, ZPixmap);
+  if (img && img->bits_per_pixel == 32) {
+    for (int y = 0; y < c.bottom - c.top; ++y) {
+      const auto* s = reinterpret_cast<const std::uint8_t*>(img->data + y * img->bytes_per_line);
+      std::uint8_t* o =
+          dados + std::size_t(c.top - monitor.top + y) * passo + std::size_t(c.left - monitor.left) * 4;
+      if (alfa) {
+        for (int x = 0; x < c.right - c.left; ++x, s += 4, o += 4) {
+          const unsigned a = s[3];
+          for (int k = 0; k < 3; ++k) o[k] = std::uint8_t(s[k] + (o[k] * (255 - a) + 127) / 255);
+        }
+      } else {
+        std::memcpy(o, s, std::size_t(c.right - c.left) * 4);
+      }
+    }
+  }
+  if (img) XDestroyImage(img);
+}
+
+// The desktop's background over the hole `b`: the wallpaper pixmap, tiled
+// from the desktop's origin; else the colour the screen shows where no
+// window is; else black.
+void pintar_fundo(Display* d, const Composicao& c, std::uint32_t cor, Retangulo b, std::uint8_t* dados,
+                  std::size_t passo, Retangulo monitor) {
+  if (c.papel_parede) {
+    const std::int32_t lp = c.papel_parede_r.right, ap = c.papel_parede_r.bottom;
+    for (std::int32_t ty = b.top - ((b.top % ap) + ap) % ap; ty < b.bottom; ty += ap)
+      for (std::int32_t tx = b.left - ((b.left % lp) + lp) % lp; tx < b.right; tx += lp)
+        if (auto p = intersecao(b, {tx, ty, tx + lp, ty + ap}); !vazio(p))
+          colar(d, c.papel_parede, tx, ty, false, p, dados, passo, monitor);
+    return;
+  }
+  for (int y = b.top; y < b.bottom; ++y) {
+    auto* o = reinterpret_cast<std::uint32_t*>(dados + std::size_t(y - monitor.top) * passo) +
+              (b.left - monitor.left);
+    std::fill(o, o + (b.right - b.left), cor);
+  }
 }
 
 // Repaints the parts of the monitor image under excluded windows from the
-// other windows' composite pixmaps, bottom to top, over black.
+// background and the other windows' composite pixmaps, bottom to top.
 void compor_sem_excluidas(Display* d, bool& redirecionado, Composicao& composicao, std::uint8_t* dados,
                           std::size_t passo, Retangulo monitor) {
   auto excluidas = janelas_excluidas();
@@ -110,37 +244,24 @@ void compor_sem_excluidas(Display* d, bool& redirecionado, Composicao& composica
     XCompositeRedirectSubwindows(d, raiz, CompositeRedirectAutomatic);
     redirecionado = true;
   }
+  // Read before any hole is painted (the point lies in none of them).
+  std::uint32_t cor = 0xff000000u;
+  if (const auto& p = composicao.ponto_fundo)
+    std::memcpy(
+        &cor, dados + std::size_t(p->second - monitor.top) * passo + std::size_t(p->first - monitor.left) * 4,
+        4);
   for (const Retangulo& b : buracos) {
-    for (int y = b.top; y < b.bottom; ++y)
-      std::memset(dados + std::size_t(y - monitor.top) * passo + std::size_t(b.left - monitor.left) * 4, 0,
-                  std::size_t(b.right - b.left) * 4);
+    pintar_fundo(d, composicao, cor, b, dados, passo, monitor);
     for (const auto& it : visiveis) {
       const Retangulo c = intersecao(b, it.r);
       if (vazio(c)) continue;
       const Pixmap px = XCompositeNameWindowPixmap(d, it.w);
       if (!armadilha.ok()) continue;
-      XImage* img = XGetImage(d, px, c.left - it.r.left, c.top - it.r.top, unsigned(c.right - c.left),
-                              unsigned(c.bottom - c.top), AllPlanes, ZPixmap);
-      if (img && img->bits_per_pixel == 32) {
-        for (int y = 0; y < c.bottom - c.top; ++y) {
-          const auto* s = reinterpret_cast<const std::uint8_t*>(img->data + y * img->bytes_per_line);
-          std::uint8_t* o = dados + std::size_t(c.top - monitor.top + y) * passo + std::size_t(c.left - monitor.left) * 4;
-          if (it.profundidade == 32) {
-            // Premultiplied alpha over what lies below.
-            for (int x = 0; x < c.right - c.left; ++x, s += 4, o += 4) {
-              const unsigned a = s[3];
-              for (int k = 0; k < 3; ++k) o[k] = std::uint8_t(s[k] + (o[k] * (255 - a) + 127) / 255);
-            }
-          } else {
-            std::memcpy(o, s, std::size_t(c.right - c.left) * 4);
-          }
-        }
-      }
-      if (img) XDestroyImage(img);
+      colar(d, px, it.r.left, it.r.top, it.profundidade == 32, c, dados, passo, monitor);
       XFreePixmap(d, px);
     }
   }
-  armadilha.ok();
+  if (!armadilha.ok()) composicao.valida = false;  // a window went meanwhile: measure again next time
 }
 
 // One monitor of one connection: damage, screen changes and the image.
@@ -157,9 +278,12 @@ public:
     l->shm_ = XShmQueryExtension(d);
     if (exigir_shm && !l->shm_) return falha("the X server has no MIT-SHM extension");
     XRRQueryExtension(d, &l->base_randr_, &ev);
+    if (!XShapeQueryExtension(d, &l->base_forma_, &er)) l->base_forma_ = -1;
+    for (std::size_t i = 0; i < PROPRIEDADES_FUNDO.size(); ++i)
+      l->atomos_fundo_[i] = XInternAtom(d, PROPRIEDADES_FUNDO[i], False);
     const Window raiz = DefaultRootWindow(d);
     XRRSelectInput(d, raiz, RRScreenChangeNotifyMask);
-    XSelectInput(d, raiz, SubstructureNotifyMask);
+    XSelectInput(d, raiz, SubstructureNotifyMask | PropertyChangeMask);
     l->dano_ = XDamageCreate(d, raiz, XDamageReportNonEmpty);
     if (auto r = l->ler_monitor(); !r) return std::unexpected(r.error());
     l->pendente_ = true;  // the current image is the first frame
@@ -199,7 +323,10 @@ public:
         composicao_.valida = false;
       } else if (e.type == MapNotify || e.type == UnmapNotify || e.type == ConfigureNotify ||
                  e.type == ReparentNotify || e.type == CirculateNotify || e.type == DestroyNotify ||
-                 e.type == CreateNotify) {
+                 e.type == CreateNotify || (base_forma_ >= 0 && e.type == base_forma_ + ShapeNotify)) {
+        composicao_.valida = false;
+      } else if (e.type == PropertyNotify && std::find(atomos_fundo_.begin(), atomos_fundo_.end(),
+                                                       e.xproperty.atom) != atomos_fundo_.end()) {
         composicao_.valida = false;
       }
     }
@@ -228,8 +355,9 @@ public:
     const Window raiz = DefaultRootWindow(d);
     if (shm_) {
       if (!img_) {
-        img_ = XShmCreateImage(d, DefaultVisual(d, DefaultScreen(d)), unsigned(DefaultDepth(d, DefaultScreen(d))),
-                               ZPixmap, nullptr, &info_, unsigned(t.largura), unsigned(t.altura));
+        img_ = XShmCreateImage(d, DefaultVisual(d, DefaultScreen(d)),
+                               unsigned(DefaultDepth(d, DefaultScreen(d))), ZPixmap, nullptr, &info_,
+                               unsigned(t.largura), unsigned(t.altura));
         if (!img_) return falha("XShmCreateImage");
         info_.shmid = shmget(IPC_PRIVATE, std::size_t(img_->bytes_per_line) * img_->height, IPC_CREAT | 0600);
         info_.shmaddr = img_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
@@ -275,7 +403,8 @@ private:
 
   x11::Conexao d_;
   std::int64_t monitor_ = 0;
-  int base_dano_ = 0, base_randr_ = 0;
+  int base_dano_ = 0, base_randr_ = 0, base_forma_ = -1;
+  std::array<Atom, PROPRIEDADES_FUNDO.size()> atomos_fundo_{};
   bool shm_ = false, anexado_ = false, redirecionado_ = false, pendente_ = false;
   Damage dano_ = 0;
   Retangulo r_;
@@ -364,7 +493,9 @@ struct PoolQuadros::Estado {
 };
 
 PoolQuadros::PoolQuadros(std::unique_ptr<Estado> e) : e_(std::move(e)) {}
-PoolQuadros::~PoolQuadros() { fechar(); }
+PoolQuadros::~PoolQuadros() {
+  fechar();
+}
 
 Resultado<std::unique_ptr<PoolQuadros>> PoolQuadros::criar(std::shared_ptr<gpu::ConjuntoGpu> gpu,
                                                            std::int64_t monitor, int buffers) {
@@ -377,9 +508,15 @@ Resultado<std::unique_ptr<PoolQuadros>> PoolQuadros::criar(std::shared_ptr<gpu::
   return std::unique_ptr<PoolQuadros>(new PoolQuadros(std::move(e)));
 }
 
-Tamanho PoolQuadros::tamanho_item() const { return e_->leitor->tamanho(); }
-void PoolQuadros::definir_intervalo_minimo(std::int64_t cem_ns) { e_->intervalo = cem_ns; }
-void PoolQuadros::ao_chegar_quadro(std::function<void(PoolQuadros&)> f) { e_->ao_chegar = std::move(f); }
+Tamanho PoolQuadros::tamanho_item() const {
+  return e_->leitor->tamanho();
+}
+void PoolQuadros::definir_intervalo_minimo(std::int64_t cem_ns) {
+  e_->intervalo = cem_ns;
+}
+void PoolQuadros::ao_chegar_quadro(std::function<void(PoolQuadros&)> f) {
+  e_->ao_chegar = std::move(f);
+}
 
 std::optional<QuadroTela> PoolQuadros::tentar_proximo() {
   std::lock_guard l(e_->trava);
@@ -389,7 +526,9 @@ std::optional<QuadroTela> PoolQuadros::tentar_proximo() {
   return q;
 }
 
-Resultado<void> PoolQuadros::recriar(Tamanho tamanho, int buffers) { return e_->fazer_buffers(tamanho, buffers); }
+Resultado<void> PoolQuadros::recriar(Tamanho tamanho, int buffers) {
+  return e_->fazer_buffers(tamanho, buffers);
+}
 
 Resultado<void> PoolQuadros::iniciar() {
   if (e_->worker.joinable()) return {};
@@ -434,11 +573,13 @@ std::expected<Duplicacao::Quadro, Duplicacao::ErroAquisicao> Duplicacao::adquiri
   if (!l.pendente()) {
     const std::int64_t fim = plataforma::agora_monotonico_100ns() + std::int64_t(espera_ms) * 10'000;
     for (;;) {
-      const auto ev = l.esperar(int(std::max<std::int64_t>(0, (fim - plataforma::agora_monotonico_100ns()) / 10'000)));
+      const auto ev =
+          l.esperar(int(std::max<std::int64_t>(0, (fim - plataforma::agora_monotonico_100ns()) / 10'000)));
       if (ev == Leitor::Evento::TelaMudou)
         return std::unexpected(ErroAquisicao{Falha::AcessoPerdido, Erro("the screen configuration changed")});
       if (l.pendente()) break;
-      if (plataforma::agora_monotonico_100ns() >= fim) return std::unexpected(ErroAquisicao{Falha::TempoEsgotado, Erro("timeout")});
+      if (plataforma::agora_monotonico_100ns() >= fim)
+        return std::unexpected(ErroAquisicao{Falha::TempoEsgotado, Erro("timeout")});
     }
   }
   auto imagem = l.ler();

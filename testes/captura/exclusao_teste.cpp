@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "captura/fontes.h"
 #include "captura/video.h"
@@ -55,8 +56,12 @@ protected:
 TEST_F(Exclusao, TheHoleFollowsTheWindowWhenItMovesAndGoesWhenItIsNoLongerExcluded) {
   const auto monitores = listar_monitores();
   ASSERT_FALSE(monitores.empty());
-  auto j = shell->criar_janela({.rotulo = "excluida", .largura = 240, .altura = 160, .decoracoes = false,
-                                .posicao = plataforma::Posicao{1500, 100}, .cor_fundo = "#ff00ff",
+  auto j = shell->criar_janela({.rotulo = "excluida",
+                                .largura = 240,
+                                .altura = 160,
+                                .decoracoes = false,
+                                .posicao = plataforma::Posicao{1500, 100},
+                                .cor_fundo = "#ff00ff",
                                 .url = "nodi://app/nada.html"});
   ASSERT_TRUE(j) << j.error().texto();
   rodar(1500ms);
@@ -84,6 +89,46 @@ TEST_F(Exclusao, TheHoleFollowsTheWindowWhenItMovesAndGoesWhenItIsNoLongerExclud
   p = pixel(**d, 1620, 180);
   ASSERT_TRUE(p);
   EXPECT_EQ(*p, *visto) << "a window no longer excluded is still cut out";
+  (*j)->fechar();
+  rodar(300ms);
+}
+
+// The frame around a recorded region is a monitor-sized window shaped to a
+// ring: only the ring is cut out, and what lies under it is the desktop's
+// background as the screen shows it, not black.
+TEST_F(Exclusao, AShapedExcludedWindowLeavesTheDesktopBackgroundUnderItsShapeOnly) {
+  const auto monitores = listar_monitores();
+  ASSERT_FALSE(monitores.empty());
+  ASSERT_EQ(std::system("xsetroot -solid '#3366cc'"), 0);
+  auto d = tela::Duplicacao::criar(gpu, monitores.front().id);
+  ASSERT_TRUE(d) << d.error().texto();
+  rodar(300ms);
+  const auto fundo = pixel(**d, 1200, 650);  // nothing of ours there yet
+  ASSERT_TRUE(fundo);
+  ASSERT_NE(*fundo, (Pixel{0, 0, 0})) << "the test needs a background that is not black";
+
+  auto j = shell->criar_janela({.rotulo = "anel",
+                                .largura = 400,
+                                .altura = 300,
+                                .decoracoes = false,
+                                .posicao = plataforma::Posicao{1000, 500},
+                                .cor_fundo = "#ff00ff",
+                                .url = "nodi://app/nada.html"});
+  ASSERT_TRUE(j) << j.error().texto();
+  plataforma::ignorar_mouse(**j, true);
+  plataforma::recortar(**j, plataforma::Anel{{0, 0, 400, 300}, {20, 20, 360, 260}});
+  plataforma::excluir_da_captura(**j, true);
+  rodar(1500ms);
+  struct Caso {
+    const char* onde;
+    std::int32_t x, y;
+  };
+  for (const Caso c : {Caso{"under the ring", 1005, 505}, Caso{"inside the ring", 1200, 650},
+                       Caso{"under the ring's far side", 1395, 795}}) {
+    const auto p = pixel(**d, c.x, c.y);
+    ASSERT_TRUE(p) << c.onde;
+    EXPECT_EQ(*p, *fundo) << c.onde;
+  }
   (*j)->fechar();
   rodar(300ms);
 }

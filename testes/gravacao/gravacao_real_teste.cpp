@@ -3,6 +3,7 @@
 // writes, checked with ffprobe; then a region, a discarded countdown, a stop
 // during the countdown and a save whose video failed.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,15 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include "apoio.h"
 #include "captura/fontes.h"
 #include "editor/projeto.h"
-#include "apoio.h"
 
 using namespace nodi;
 namespace fs = std::filesystem;
 
 namespace {
-
 
 std::string ler(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -37,9 +37,10 @@ protected:
     const auto ms = listar_monitores();
     if (ms.empty()) GTEST_SKIP() << "needs the test display";
     monitor = ms.front().id;
-    teste::saida_de("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=1000:duration=10 -ar 48000 -ac 2 '" +
-             (raiz / "tom.wav").string() + "' -f lavfi -i sine=frequency=440:duration=10 -ar 48000 -ac 1 '" +
-             (raiz / "voz.wav").string() + "'");
+    teste::saida_de(
+        "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=1000:duration=10 -ar 48000 -ac 2 '" +
+        (raiz / "tom.wav").string() + "' -f lavfi -i sine=frequency=440:duration=10 -ar 48000 -ac 1 '" +
+        (raiz / "voz.wav").string() + "'");
   }
   void TearDown() override {
     std::error_code ec;
@@ -49,7 +50,8 @@ protected:
   std::string rodar(const std::string& roteiro) {
     std::ofstream(raiz / "roteiro.txt") << roteiro;
     return teste::saida_de("cd '" + raiz.string() + "' && " + std::string(NODI_BIN) +
-                    "/ferramentas/nodi-cmd/nodi-cmd < roteiro.txt 2>'" + (raiz / "stderr.txt").string() + "'");
+                           "/ferramentas/nodi-cmd/nodi-cmd < roteiro.txt 2>'" +
+                           (raiz / "stderr.txt").string() + "'");
   }
 
   std::string config(std::uint32_t contagem) const {
@@ -67,12 +69,15 @@ protected:
     std::sort(r.begin(), r.end());
     return r;
   }
-  std::map<std::string, std::string> ffprobe(const fs::path& p, const std::string& entradas, bool contar = false) {
+  std::map<std::string, std::string> ffprobe(const fs::path& p, const std::string& entradas,
+                                             bool contar = false) {
     std::map<std::string, std::string> r;
     std::istringstream s(teste::saida_de("ffprobe -v error " + std::string(contar ? "-count_frames " : "") +
-                                  "-show_entries stream=" + entradas + " -of default=nw=1 '" + p.string() + "'"));
+                                         "-show_entries stream=" + entradas + " -of default=nw=1 '" +
+                                         p.string() + "'"));
     for (std::string l; std::getline(s, l);)
-      if (auto i = l.find('='); i != std::string::npos) r[l.substr(0, i)] += (r.count(l.substr(0, i)) ? "," : "") + l.substr(i + 1);
+      if (auto i = l.find('='); i != std::string::npos)
+        r[l.substr(0, i)] += (r.count(l.substr(0, i)) ? "," : "") + l.substr(i + 1);
     return r;
   }
   double volume_medio(const fs::path& p) {
@@ -96,10 +101,14 @@ TEST_F(GravacaoReal, MonitorDoInicioAoProjeto) {
                               "canal 7\n"
                               "cmd assinar_niveis {\"canal\":{\"__canal\":7}}\n"
                               "dorme 1500\n"
-                              "sh paplay --device=nodi_saida '" + (raiz / "tom.wav").string() +
-                              "' & paplay --device=nodi_mic_sink '" + (raiz / "voz.wav").string() + "' &\n"
+                              "sh paplay --device=nodi_saida '" +
+                              (raiz / "tom.wav").string() + "' & paplay --device=nodi_mic_sink '" +
+                              (raiz / "voz.wav").string() +
+                              "' &\n"
                               "dorme 300\n"
-                              "cmd gravar " + pedido_monitor() + "\n"
+                              "cmd gravar " +
+                              pedido_monitor() +
+                              "\n"
                               "sh date +INICIO\\ %s.%N\n"
                               "dorme 400\n"
                               "sh xdotool mousemove 400 300 click 1 sleep 0.3 mousemove 900 600 click 1\n"
@@ -184,23 +193,28 @@ TEST_F(GravacaoReal, MonitorDoInicioAoProjeto) {
 }
 
 TEST_F(GravacaoReal, RegiaoContagemEFalhas) {
-  const std::string regiao =
-      "{\"pedido\":{\"tipo\":\"regiao\",\"monitor\":" + std::to_string(monitor) +
-      ",\"x\":100,\"y\":100,\"largura\":640,\"altura\":480}}";
+  const std::string regiao = "{\"pedido\":{\"tipo\":\"regiao\",\"monitor\":" + std::to_string(monitor) +
+                             ",\"x\":100,\"y\":100,\"largura\":640,\"altura\":480}}";
   const std::string s = rodar(config(0) +
                               "dorme 1000\n"
-                              "cmd gravar " + regiao + "\n"
+                              "cmd gravar " +
+                              regiao +
+                              "\n"
                               "dorme 1000\n"
-                              "cmd parar {}\n" + config(3) +
-                              "cmd gravar " + pedido_monitor() + "\n"
+                              "cmd parar {}\n" +
+                              config(3) + "cmd gravar " + pedido_monitor() +
+                              "\n"
                               "dorme 500\n"
                               "sh ls proj | wc -l | sed 's/^/CONTAGEM /'\n"
                               "cmd descartar {}\n"
                               "sh ls proj | wc -l | sed 's/^/DESCARTADA /'\n"
-                              "cmd gravar " + pedido_monitor() + "\n"
+                              "cmd gravar " +
+                              pedido_monitor() +
+                              "\n"
                               "dorme 500\n"
-                              "cmd parar {}\n" + config(0) +
-                              "cmd gravar " + pedido_monitor() + "\n"
+                              "cmd parar {}\n" +
+                              config(0) + "cmd gravar " + pedido_monitor() +
+                              "\n"
                               "dorme 800\n"
                               "falha_video the encoder gave up\n"
                               "cmd parar {}\n");
@@ -225,6 +239,43 @@ TEST_F(GravacaoReal, RegiaoContagemEFalhas) {
   EXPECT_EQ(ler(falha / "erro.txt"), "finishing the video: the encoder gave up");
   EXPECT_FALSE(fs::exists(falha / "projeto.json"));
   EXPECT_TRUE(fs::exists(falha / "midia/tela.mp4"));
+}
+
+// The frame shown around a recorded region is kept out of the recording by
+// its ring only: the region itself keeps the desktop's background (the
+// colour the screen shows there; a compositor may paint its own).
+TEST_F(GravacaoReal, UmaRegiaoComMolduraGuardaOFundoDaAreaDeTrabalho) {
+  ASSERT_EQ(std::system("xsetroot -solid '#3366cc'"), 0);
+  const auto cor_tela = [](int x, int y) {
+    return teste::saida_de("xwd -root -silent | convert xwd:- -crop 1x1+" + std::to_string(x) + "+" +
+                           std::to_string(y) +
+                           " -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] "
+                           "%[fx:int(255*b+0.5)]' info:");
+  };
+  int r = -1, g = -1, b = -1;
+  ASSERT_EQ(std::sscanf(cor_tela(400, 400).c_str(), "%d %d %d", &r, &g, &b), 3);
+  ASSERT_GT(r + g + b, 30) << "the test needs a background that is not black";
+  const std::string regiao = "{\"pedido\":{\"tipo\":\"regiao\",\"monitor\":" + std::to_string(monitor) +
+                             ",\"x\":300,\"y\":300,\"largura\":200,\"altura\":200}}";
+  const std::string s = rodar(config(0) + "dorme 800\ncmd gravar " + regiao +
+                              "\n"
+                              "dorme 1500\n"
+                              "sh xwininfo -root -tree | grep -c '\"Nodi\"' | sed 's/^/JANELAS /'\n"
+                              "cmd parar {}\n");
+  ASSERT_NE(s.find("parar J"), std::string::npos) << s << ler(raiz / "stderr.txt");
+  const auto ps = projetos();
+  ASSERT_EQ(ps.size(), 1u) << s;
+  // The mean colour of every decoded frame (a still screen gives few).
+  const std::string medias =
+      teste::saida_de("ffmpeg -v error -i '" + (ps.front() / "midia/tela.mp4").string() +
+                      "' -vf scale=1:1:flags=area -f rawvideo -pix_fmt rgb24 - </dev/null");
+  ASSERT_FALSE(medias.empty()) << s;
+  ASSERT_EQ(medias.size() % 3, 0u);
+  for (std::size_t i = 0; i < medias.size(); i += 3) {
+    EXPECT_NEAR(std::uint8_t(medias[i]), r, 4) << "frame " << i / 3;
+    EXPECT_NEAR(std::uint8_t(medias[i + 1]), g, 4) << "frame " << i / 3;
+    EXPECT_NEAR(std::uint8_t(medias[i + 2]), b, 4) << "frame " << i / 3;
+  }
 }
 
 }  // namespace
