@@ -269,7 +269,9 @@ TEST_F(GravacaoReal, UmaRegiaoComMolduraGuardaOFundoDaAreaDeTrabalho) {
   const std::string medias =
       teste::saida_de("ffmpeg -v error -i '" + (ps.front() / "midia/tela.mp4").string() +
                       "' -vf scale=1:1:flags=area -f rawvideo -pix_fmt rgb24 - </dev/null");
-  ASSERT_FALSE(medias.empty()) << s;
+  ASSERT_FALSE(medias.empty()) << s
+                               << teste::saida_de("ffprobe -v error -count_frames -show_streams '" +
+                                                  (ps.front() / "midia/tela.mp4").string() + "' 2>&1");
   ASSERT_EQ(medias.size() % 3, 0u);
   for (std::size_t i = 0; i < medias.size(); i += 3) {
     EXPECT_NEAR(std::uint8_t(medias[i]), r, 4) << "frame " << i / 3;
