@@ -40,6 +40,26 @@ double suavizar(double x) {
   return 1.0 - r * r * r / 2.0;
 }
 
+// Per point, the first zoom in list order with inicio < k/60 < fim, or
+// zooms.size() for none. Each zoom visits only its own points, so an hour
+// with hundreds of zooms costs no more than their length.
+std::vector<std::size_t> zoom_ativo_por_ponto(const std::vector<Zoom>& zooms, std::size_t pontos) {
+  std::vector<std::size_t> ativos(pontos, zooms.size());
+  for (std::size_t z = zooms.size(); z-- > 0;) {
+    const Zoom& zoom = zooms[z];
+    if (!(zoom.inicio < zoom.fim)) continue;
+    // A point before the first active one; the test below decides exactly.
+    const double antes = std::floor(zoom.inicio * PONTOS_POR_SEGUNDO) - 1.0;
+    std::size_t k = antes > 0.0 ? std::size_t(std::min(antes, double(pontos))) : 0;
+    for (; k < pontos; ++k) {
+      const double u = double(k) / PONTOS_POR_SEGUNDO;
+      if (!(u < zoom.fim)) break;
+      if (zoom.inicio < u) ativos[k] = z;  // later in the list first, so the earliest wins
+    }
+  }
+  return ativos;
+}
+
 }  // namespace
 
 std::vector<PontoCamera> calcular_trilha_camera(const std::vector<Zoom>& zooms,
@@ -47,13 +67,13 @@ std::vector<PontoCamera> calcular_trilha_camera(const std::vector<Zoom>& zooms,
                                                 double altura, double duracao) {
   const std::size_t pontos = pontos_da_trilha(duracao);
   std::vector<PontoCamera> trilha(pontos);
+  const auto ativos = zoom_ativo_por_ponto(zooms, pontos);
   Par centro{0.5, 0.5}, vel;
   bool ativo_antes = false;
   std::size_t anterior = 0;
   for (std::size_t k = 0; k < pontos; ++k) {
     const double u = double(k) / PONTOS_POR_SEGUNDO;
-    std::size_t z = 0;
-    while (z < zooms.size() && !(zooms[z].inicio < u && u < zooms[z].fim)) ++z;
+    const std::size_t z = ativos[k];
     if (z == zooms.size()) {
       trilha[k] = {1.0f, 0.5f, 0.5f};
       ativo_antes = false;
