@@ -1,0 +1,29 @@
+// Time, level and date as the pages show them.
+import { formatarData, t } from './i18n/traducao.js';
+
+export function decorrido(segundos, centesimos = true) {
+  const s = Math.max(0, segundos);
+  const min = Math.floor(s / 60);
+  const resto = s - min * 60;
+  const mm = String(min).padStart(2, '0');
+  if (!centesimos) return `${mm}:${String(Math.floor(resto)).padStart(2, '0')}`;
+  return `${mm}:${resto.toFixed(2).padStart(5, '0')}`;
+}
+
+// A linear peak on a 60 dB scale whose top is full scale, 0..1.
+export function nivel(pico) {
+  if (!(pico > 0.001)) return 0;
+  return Math.min(1, Math.max(0, (20 * Math.log10(pico) + 60) / 60));
+}
+
+function meiaNoite(d) {
+  return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+}
+
+export function dataRelativa(instante, agora = new Date()) {
+  const d = new Date(instante);
+  const dias = Math.round((meiaNoite(agora) - meiaNoite(d)) / 86400000);
+  if (dias === 0) return t('inicio.hoje');
+  if (dias === 1) return t('inicio.ontem');
+  return formatarData(d, { day: 'numeric', month: 'short' }).replace('.', '');
+}

@@ -1,0 +1,82 @@
+// The calling window's own operations, through the shell. Each is a no-op
+// outside the shell (a plain browser during development), except closing,
+// which closes the page's own window there.
+import { invoke, noShell } from './ponte.js';
+
+const dentro = () => noShell();
+
+export function minimizar() {
+  if (dentro()) return invoke('janela_minimizar');
+}
+
+export function alternarMaximizar() {
+  if (dentro()) return invoke('janela_alternar_maximizar');
+}
+
+export function fechar() {
+  if (dentro()) return invoke('janela_fechar');
+  globalThis.window?.close();
+}
+
+export function mostrarJanela() {
+  if (dentro()) return invoke('janela_mostrar');
+}
+
+// Physical pixels.
+export function tamanhoInterno() {
+  return invoke('janela_tamanho');
+}
+
+export function corDeFundo(cor) {
+  if (dentro()) return invoke('janela_cor_fundo', { cor });
+}
+
+// Moves the window with the pointer (GTK has no drag regions of its own).
+export function arrastar() {
+  if (dentro()) return invoke('janela_arrastar');
+}
+
+// Reports whether the window is maximised now and after every resize, and
+// keeps the root class `maximized` in step. Returns the stop function.
+export function observarMaximizada(aviso) {
+  if (!dentro()) return () => {};
+  let vivo = true;
+  const ler = () =>
+    invoke('janela_maximizada')
+      .then((m) => {
+        if (!vivo) return;
+        document.documentElement.classList.toggle('maximized', !!m);
+        aviso(!!m);
+      })
+      .catch(() => {});
+  // The window manager's state change can follow the resize by a moment.
+  let relogio = 0;
+  const aoRedimensionar = () => {
+    ler();
+    clearTimeout(relogio);
+    relogio = setTimeout(ler, 150);
+  };
+  ler();
+  window.addEventListener('resize', aoRedimensionar);
+  return () => {
+    vivo = false;
+    clearTimeout(relogio);
+    window.removeEventListener('resize', aoRedimensionar);
+  };
+}
+
+// A primary press on a drag region moves the window; a double click
+// maximises or restores it. Interactive children are left alone.
+const INTERATIVO = 'button, a, input, textarea, select, [role="button"], [role="menuitem"], [data-sem-arraste]';
+
+export function tratarArraste(evento) {
+  if (evento.button !== 0) return;
+  const alvo = evento.target;
+  if (!(alvo instanceof Element) || alvo.closest(INTERATIVO)) return;
+  if (!alvo.closest('[data-regiao-arraste]')) return;
+  if (evento.detail >= 2) {
+    alternarMaximizar()?.catch(() => {});
+    return;
+  }
+  arrastar()?.catch(() => {});
+}
