@@ -166,6 +166,17 @@ void cmd_cursor_info(Aplicacao&, Chamada&);
 void cmd_cliques(Aplicacao&, Chamada&);
 void cmd_picos(Aplicacao&, Chamada&);
 
+// The calling window, the clipboard and file dialogs (comandos_janela.cpp)
+void cmd_janela_maximizada(Aplicacao&, Chamada&);
+void cmd_janela_alternar_maximizar(Aplicacao&, Chamada&);
+void cmd_janela_fechar(Aplicacao&, Chamada&);
+void cmd_janela_mostrar(Aplicacao&, Chamada&);
+void cmd_janela_tamanho(Aplicacao&, Chamada&);
+void cmd_area_ler_texto(Aplicacao&, Chamada&);
+void cmd_area_escrever_texto(Aplicacao&, Chamada&);
+void cmd_dialogo_abrir(Aplicacao&, Chamada&);
+void cmd_dialogo_salvar(Aplicacao&, Chamada&);
+
 // Export (comandos_exportacao.cpp)
 void cmd_exportar(Aplicacao&, Chamada&);
 void cmd_estimar_exportacao(Aplicacao&, Chamada&);

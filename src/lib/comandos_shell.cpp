@@ -26,7 +26,9 @@ void cmd_janela_pronta(Aplicacao& app, Chamada& c) {
     c.responder.erro("current webview is not a WebviewWindow");
     return;
   }
-  marcar_janela_pronta(app, c.janela);
+  // Only the main window's page reports it ready: an auxiliary page's
+  // error must neither show its hidden window nor use up the one call.
+  if (c.janela == "main") marcar_janela_pronta(app, c.janela);
   c.responder.json("null");
 }
 

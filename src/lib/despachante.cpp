@@ -28,7 +28,7 @@ struct Comando {
   CorpoComando corpo;
 };
 
-constexpr std::array<Comando, 51> COMANDOS{{
+constexpr std::array<Comando, 60> COMANDOS{{
     {"pausar", true, cmd_pausar},
     {"retomar", true, cmd_retomar},
     {"comecar", true, cmd_comecar},
@@ -80,6 +80,15 @@ constexpr std::array<Comando, 51> COMANDOS{{
     {"estimar_exportacao", false, cmd_estimar_exportacao},
     {"destino_exportacao", false, cmd_destino_exportacao},
     {"desligar_previa_webcam", false, cmd_desligar_previa_webcam},
+    {"janela_maximizada", true, cmd_janela_maximizada},
+    {"janela_alternar_max", true, cmd_janela_alternar_maximizar},
+    {"janela_fechar", true, cmd_janela_fechar},
+    {"janela_mostrar", true, cmd_janela_mostrar},
+    {"janela_tamanho", true, cmd_janela_tamanho},
+    {"area_ler_texto", true, cmd_area_ler_texto},
+    {"area_escrever_texto", true, cmd_area_escrever_texto},
+    {"dialogo_abrir", true, cmd_dialogo_abrir},
+    {"dialogo_salvar", true, cmd_dialogo_salvar},
 }};
 
 }  // namespace

@@ -20,9 +20,20 @@ const PAGINAS = {
   overlay: lazy(() => import('./gravacao/Overlay.jsx')),
 };
 
+// After the main window's first render; a hidden window gets no animation
+// frames, so the rendered tree itself says when.
+let pronta = false;
+function prontaUmaVez() {
+  if (pronta) return;
+  pronta = true;
+  sequenciaPronta();
+}
+
 instalarProtecoes();
 const raiz = createRoot(document.getElementById('root'));
 const janela = rotulo();
+// Which view this page is, for anyone looking at the document.
+document.documentElement.dataset.janela = janela;
 
 if (noShell()) listen('idioma', (p) => definirIdioma(normalizarIdioma(p)));
 
@@ -36,11 +47,9 @@ configLer()
     if (vista.pagina === 'main') {
       raiz.render(
         <StrictMode>
-          <JanelaPrincipal />
+          <JanelaPrincipal aoMontar={prontaUmaVez} />
         </StrictMode>,
       );
-      // After the first render has been committed.
-      requestAnimationFrame(() => setTimeout(() => sequenciaPronta(), 0));
       agendarAtualizacoes();
       return;
     }

@@ -10,7 +10,7 @@ export function minimizar() {
 }
 
 export function alternarMaximizar() {
-  if (dentro()) return invoke('janela_alternar_maximizar');
+  if (dentro()) return invoke('janela_alternar_max');
 }
 
 export function fechar() {

@@ -31,10 +31,14 @@ function AcoesInicio() {
   );
 }
 
-export function JanelaPrincipal() {
+export function JanelaPrincipal({ aoMontar }) {
   const t = usarT();
   const [rota, setRota] = useState({ tipo: 'inicio' });
   const gravacaoFeita = useRef(false);
+
+  useEffect(() => {
+    aoMontar?.();
+  }, [aoMontar]);
 
   useEffect(() => {
     const paradas = ['gravacao-concluida', 'gravacao-fase'].map((nome) => listen(nome, (carga) => setRota((r) => proximaRota(r, nome, carga))));
