@@ -33,9 +33,10 @@ TEST(FecharSplash, UmFechamentoSoNasDuasOrdensEntreDuasThreads) {
     // Splash first, closer first, or both at once in no fixed order.
     const int ordem = i % 3;
     std::atomic<bool> primeiro_feito{false};
+    // Yields while it waits: a bare spin on a loaded machine kept the other
+    // thread off the core for minutes.
     auto depois_do_primeiro = [&] {
-      while (!primeiro_feito.load()) {
-      }
+      while (!primeiro_feito.load()) std::this_thread::yield();
     };
     std::thread splash([&] {
       if (ordem == 1) depois_do_primeiro();
