@@ -2,12 +2,18 @@
 #include "captura/fontes.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <thread>
 
-#include "json/json.h"
 #include "base/idioma.h"
+#include "json/json.h"
 #include "x11_teste.h"
+
+// Last: its macros (None, Status, Bool) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace nodi {
 namespace {
@@ -37,9 +43,13 @@ TEST(Fontes, ThumbnailSizes) {
 }
 
 TEST(Fontes, AppNameIsTheCapitalisedStem) {
-  for (auto [caminho, nome] : {std::pair{"/usr/bin/xterm", "Xterm"}, {"/opt/x/notepad.exe", "Notepad"},
-                               {"/home/a/.hidden", ".hidden"}, {"/usr/bin/éditeur", "Éditeur"},
-                               {"/usr/bin/straße.bin", "Straße"}, {"/", ""}, {"/usr/bin/ßx", "SSx"}})
+  for (auto [caminho, nome] : {std::pair{"/usr/bin/xterm", "Xterm"},
+                               {"/opt/x/notepad.exe", "Notepad"},
+                               {"/home/a/.hidden", ".hidden"},
+                               {"/usr/bin/éditeur", "Éditeur"},
+                               {"/usr/bin/straße.bin", "Straße"},
+                               {"/", ""},
+                               {"/usr/bin/ßx", "SSx"}})
     EXPECT_EQ(nome_app(caminho), nome) << caminho;
 }
 
@@ -112,6 +122,76 @@ TEST_F(Fontes_, AVanishedWindowIsAnErrorNotTheEnd) {
   auto r = miniatura_janela(0x7ffffff0, 100);
   ASSERT_FALSE(r);
   EXPECT_TRUE(listar_janelas().size() >= 0u);
+}
+
+// Windows of a client of the test's own, with exactly the properties each
+// filter reads: only a plain window of a fair size with a title is listed.
+TEST_F(Fontes_, TheListingLeavesOutToolTransientSmallUntitledAndOwnWindows) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  struct Caso {
+    std::string nome;
+    unsigned largura, altura;
+    const char* tipo;  // _NET_WM_WINDOW_TYPE_*, or none
+    bool transitoria, propria, sem_titulo, listada;
+    Window w = None;
+  };
+  std::vector<Caso> casos{
+      {"normal", 300, 200, nullptr, false, false, false, true},
+      {"menor listada", 120, 500, nullptr, false, false, false, true},
+      {"dialogo", 300, 200, "_NET_WM_WINDOW_TYPE_DIALOG", false, false, false, true},
+      {"ferramenta", 300, 200, "_NET_WM_WINDOW_TYPE_UTILITY", false, false, false, false},
+      {"transitoria", 300, 200, nullptr, true, false, false, false},
+      {"estreita", 119, 500, nullptr, false, false, false, false},
+      {"baixa", 500, 79, nullptr, false, false, false, false},
+      {"sem titulo", 300, 200, nullptr, false, false, true, false},
+      {"propria", 300, 200, nullptr, false, true, false, false},
+  };
+  const Window raiz = DefaultRootWindow(d);
+  const auto atomo = [&](const char* n) { return XInternAtom(d, n, False); };
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    Caso& c = casos[i];
+    c.w = XCreateSimpleWindow(d, raiz, int(100 + 40 * i), int(100 + 20 * i), c.largura, c.altura, 0, 0,
+                              0xffffff);
+    const std::string titulo = c.sem_titulo ? "   " : "filtro " + std::to_string(getpid()) + " " + c.nome;
+    XStoreName(d, c.w, titulo.c_str());
+    XChangeProperty(d, c.w, atomo("_NET_WM_NAME"), atomo("UTF8_STRING"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(titulo.data()), int(titulo.size()));
+    // No decorations: the frame is the window, so the sizes are the bounds.
+    const long mwm[5] = {2, 0, 0, 0, 0};
+    XChangeProperty(d, c.w, atomo("_MOTIF_WM_HINTS"), atomo("_MOTIF_WM_HINTS"), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(mwm), 5);
+    if (c.tipo) {
+      const long t = long(atomo(c.tipo));
+      XChangeProperty(d, c.w, atomo("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&t), 1);
+    }
+    if (c.transitoria) XSetTransientForHint(d, c.w, casos[0].w);
+    if (c.propria) {
+      const long pid = getpid();
+      XChangeProperty(d, c.w, atomo("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&pid), 1);
+    }
+    XMapWindow(d, c.w);
+  }
+  XSync(d, False);
+  const auto listada = [](const std::vector<InfoJanela>& l, Window w) {
+    return std::any_of(l.begin(), l.end(), [&](const InfoJanela& j) { return j.id == std::int64_t(w); });
+  };
+  std::vector<InfoJanela> lista;
+  // Once every window that should be listed is, the others had as long.
+  EXPECT_TRUE(teste::esperar_ate([&] {
+    lista = listar_janelas();
+    return std::all_of(casos.begin(), casos.end(),
+                       [&](const Caso& c) { return !c.listada || listada(lista, c.w); });
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  lista = listar_janelas();
+  for (const Caso& c : casos) EXPECT_EQ(listada(lista, c.w), c.listada) << c.nome;
+  for (const InfoJanela& j : lista)
+    if (j.id == std::int64_t(casos[1].w)) EXPECT_EQ(std::pair(j.largura, j.altura), std::pair(120, 500));
+  for (const Caso& c : casos) XDestroyWindow(d, c.w);
+  XCloseDisplay(d);
 }
 
 }  // namespace
