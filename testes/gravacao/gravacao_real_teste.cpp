@@ -280,4 +280,59 @@ TEST_F(GravacaoReal, UmaRegiaoComMolduraGuardaOFundoDaAreaDeTrabalho) {
   }
 }
 
+// Through the real session: a window target records its frame (even sizes)
+// and names the window; an odd region records its even part.
+TEST_F(GravacaoReal, UmaJanelaEUmaRegiaoImpar) {
+  const std::string titulo = "Alvo janela " + std::to_string(::getpid());
+  const fs::path pid = raiz / "xterm.pid";
+  ASSERT_EQ(std::system(("xterm -T '" + titulo + "' -geometry 80x24+200+200 -e sleep 120 & echo $! > '" +
+                         pid.string() + "'")
+                            .c_str()),
+            0);
+  const std::string id =
+      teste::saida_de("timeout 15 xdotool search --sync --onlyvisible --name '^" + titulo + "$'");
+  const std::string regiao = "{\"pedido\":{\"tipo\":\"regiao\",\"monitor\":" + std::to_string(monitor) +
+                             ",\"x\":0,\"y\":0,\"largura\":1281,\"altura\":721}}";
+  std::string s;
+  if (!id.empty()) {
+    s = rodar(config(0) + "dorme 500\ncmd gravar {\"pedido\":{\"tipo\":\"janela\",\"id\":" +
+              std::to_string(std::stoll(id)) +
+              "}}\n"
+              "dorme 1200\n"
+              "cmd parar {}\n"
+              "dorme 1200\n"
+              "cmd gravar " +
+              regiao +
+              "\n"
+              "dorme 1000\n"
+              "cmd parar {}\n");
+  }
+  std::system(("kill $(cat '" + pid.string() + "')").c_str());
+  ASSERT_FALSE(id.empty()) << "the xterm did not show";
+  const auto ps = projetos();
+  ASSERT_EQ(ps.size(), 2u) << s << ler(raiz / "stderr.txt");
+  for (const auto& pasta : ps) {
+    auto p = ler_projeto(pasta.string());
+    ASSERT_TRUE(p) << p.error().texto();
+    const Gravacao& g = p->gravacoes.at(0);
+    auto v = ffprobe(pasta / "midia/tela.mp4", "width,height,nb_read_frames", true);
+    EXPECT_GE(std::atoi(v["nb_read_frames"].c_str()), 1) << pasta;
+    if (const auto* j = std::get_if<AlvoJanela>(&g.alvo)) {
+      EXPECT_EQ(j->id, std::stoll(id));
+      EXPECT_EQ(j->titulo, titulo);
+      EXPECT_EQ(j->app, "Xterm");
+      // The frame, cut to even sizes; 80 columns are far wider than 120.
+      EXPECT_EQ(v["width"], std::to_string(g.tela.largura));
+      EXPECT_EQ(v["height"], std::to_string(g.tela.altura));
+      EXPECT_EQ(g.tela.largura % 2, 0u);
+      EXPECT_EQ(g.tela.altura % 2, 0u);
+      EXPECT_GE(g.tela.largura, 120u);
+    } else {
+      EXPECT_TRUE(std::holds_alternative<AlvoRegiao>(g.alvo));
+      EXPECT_EQ(v["width"], "1280");
+      EXPECT_EQ(v["height"], "720");
+    }
+  }
+}
+
 }  // namespace
