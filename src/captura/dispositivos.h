@@ -22,12 +22,14 @@ struct ListaAudio {
 };
 
 // The level meters over the real captures; the recording arms their writers.
-class NiveisAudio final : public MonitoresNivel {
+class MedidoresNivelAudio final : public MonitoresNivel {
 public:
   MonitoresAudio capturas;
 
   float tomar_pico_sistema() override { return capturas.sistema ? capturas.sistema->trocar_pico() : 0.0f; }
-  float tomar_pico_microfone() override { return capturas.microfone ? capturas.microfone->trocar_pico() : 0.0f; }
+  float tomar_pico_microfone() override {
+    return capturas.microfone ? capturas.microfone->trocar_pico() : 0.0f;
+  }
   std::optional<std::string> dispositivo_sistema() const override {
     return capturas.sistema ? std::optional(capturas.sistema->dispositivo()) : std::nullopt;
   }

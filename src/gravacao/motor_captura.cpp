@@ -18,7 +18,7 @@ public:
 
   void abrir_monitores_audio(Estado& estado, const Config& config) override {
     auto m = estado.monitores_audio.travar();
-    if (!capturas_audio(m->get())) *m = std::make_unique<NiveisAudio>();
+    if (!capturas_audio(m->get())) *m = std::make_unique<MedidoresNivelAudio>();
     nodi::abrir_monitores_audio(*capturas_audio(m->get()), config.sistema, config.microfone);
   }
 
@@ -55,7 +55,7 @@ public:
 std::shared_ptr<MotorCaptura> motor_captura() { return std::make_shared<Motor>(); }
 
 MonitoresAudio* capturas_audio(MonitoresNivel* monitores) {
-  auto* n = dynamic_cast<NiveisAudio*>(monitores);
+  auto* n = dynamic_cast<MedidoresNivelAudio*>(monitores);
   return n ? &n->capturas : nullptr;
 }
 

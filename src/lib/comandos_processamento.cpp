@@ -1,4 +1,6 @@
 // The editor's analysis commands: tracks, zooms, clicks, peaks, silences.
+#include "editor/analise.h"
+#include "editor/audio_projeto.h"
 #include "editor/cursor/log.h"
 #include "editor/cursor/respostas.h"
 #include "editor/cursor/trilha_camera.h"
@@ -20,12 +22,16 @@ std::optional<Resultado<std::string>> log_do_cursor(const PrimeiraGravacao& g) {
 
 }  // namespace
 
-void cmd_detectar_silencios(Aplicacao&, Chamada& c) {
+void cmd_detectar_silencios(Aplicacao& app, Chamada& c) {
+  NODI_ARG(estado, estado_de<EstadoEditor>(app, c, "estado"));
   Argumentos a(c);
   NODI_ARG(limiar, a.obter<float>("limiarDb"));
-  NODI_ARG(minimo, a.obter<float>("minimoS"));
-  NODI_ARG(margem, a.obter<float>("margemS"));
-  responder_indisponivel(c);
+  NODI_ARG(minimo, a.obter<double>("minimoS"));
+  NODI_ARG(margem, a.obter<double>("margemS"));
+  NODI_ARG(arquivo, trilha_para_silencios(**estado));
+  responder_do_bloqueante(app, c, [arquivo = *arquivo, limiar = *limiar, minimo = *minimo, margem = *margem] {
+    return detectar_silencios(arquivo, limiar, minimo, margem);
+  });
 }
 
 void cmd_zooms_automaticos(Aplicacao& app, Chamada& c) {
@@ -102,10 +108,17 @@ void cmd_cliques(Aplicacao& app, Chamada& c) {
   });
 }
 
-void cmd_picos(Aplicacao&, Chamada& c) {
+void cmd_picos(Aplicacao& app, Chamada& c) {
+  NODI_ARG(estado, estado_de<EstadoEditor>(app, c, "estado"));
   Argumentos a(c);
   NODI_ARG(trilha, a.obter<std::string>("trilha"));
-  responder_indisponivel(c);
+  NODI_ARG(pedido, pedido_picos(**estado, *trilha));
+  responder_do_bloqueante(app, c, [p = std::move(*pedido)]() -> Resultado<plataforma::Bytes> {
+    auto picos = picos_em_cache(p.fonte, p.cache);
+    if (!picos) return falha(picos.error());
+    return plataforma::Bytes(reinterpret_cast<const std::uint8_t*>(picos->data()),
+                             reinterpret_cast<const std::uint8_t*>(picos->data()) + picos->size());
+  });
 }
 
 }  // namespace nodi

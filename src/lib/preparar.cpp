@@ -7,18 +7,20 @@
 #include <string_view>
 #include <thread>
 
+#include "base/aplicacao.h"
+#include "base/idioma.h"
+#include "base/registrar.h"
 #include "editor/estado_editor.h"
 #include "exportacao/estado_exportacao.h"
 #include "gravacao/config_salvar.h"
 #include "gravacao/estado.h"
 #include "gravacao/janelas_auxiliares.h"
 #include "gravacao/motor_captura.h"
-#include "base/aplicacao.h"
-#include "base/idioma.h"
+#include "lib/audio_previa.h"
 #include "lib/janela_principal.h"
-#include "base/registrar.h"
 #include "plataforma/atalhos.h"
 #include "plataforma/pastas.h"
+#include "plataforma/servidor_midia.h"
 #include "plataforma/shell.h"
 #include "sistema/sobre.h"
 #include "splash/splash.h"
@@ -59,7 +61,12 @@ void preparar_app(Aplicacao& app) {
 
   auto estado = std::make_shared<Estado>(pasta_dados, pasta_projetos, std::move(config), motor_captura());
   app.registrar_estado(estado);
-  app.registrar_estado(std::make_shared<EstadoEditor>());
+  auto editor = std::make_shared<EstadoEditor>();
+  app.registrar_estado(editor);
+  if (auto servidor = plataforma::ServidorMidia::do_processo())
+    ligar_audio_previa(editor, **servidor);
+  else
+    registrar("servidor de mídia: " + servidor.error().texto());
   app.registrar_estado(std::make_shared<EstadoExportacao>());
 
   // The warm-up: the splash's second step first, then what a recording

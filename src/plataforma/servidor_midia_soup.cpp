@@ -7,8 +7,10 @@
 
 #include <charconv>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <random>
@@ -25,6 +27,9 @@ namespace nodi::plataforma {
 namespace {
 
 constexpr std::string_view PREFIXO = "/midia/";
+constexpr std::string_view PREFIXO_AUDIO = "/nodiaudio/";
+// Chunks a generated body may have queued ahead of the socket.
+constexpr int FATIAS_ADIANTE = 2;
 // The page's origin: the only one a fetch may read answers for.
 constexpr std::string_view ORIGEM_PAGINA = "nodi://app";
 
@@ -144,6 +149,14 @@ public:
   }
 
   const std::string& base() const override { return base_; }
+
+  void atender_audio(AtendenteGerado atendente) override {
+    std::lock_guard l(trava_);
+    audio_ = std::make_shared<AtendenteGerado>(std::move(atendente));
+  }
+  std::string endereco_audio() const override {
+    return fmt::format("http://{}{}{}/mix.wav", anfitriao_, PREFIXO_AUDIO, ficha_);
+  }
   std::uint16_t porta() const override { return porta_; }
 
   std::string endereco(std::string_view arquivo) const override {
@@ -191,6 +204,9 @@ private:
     }
 
     const std::string_view uri = caminho_uri ? caminho_uri : "";
+    if (const std::string audio = fmt::format("{}{}/", PREFIXO_AUDIO, ficha_);
+        uri.substr(0, audio.size()) == audio)
+      return atender_gerado(m);
     const std::string inicio = fmt::format("{}{}/", PREFIXO, ficha_);
     if (uri.substr(0, inicio.size()) != inicio)
       return soup_server_message_set_status(m, SOUP_STATUS_NOT_FOUND, nullptr);
@@ -241,6 +257,122 @@ private:
     g_bytes_unref(tudo);
   }
 
+  // A generated body on its way out: the request's thread renders, the
+  // server's thread writes; at most FATIAS_ADIANTE chunks wait in between.
+  struct Fluxo {
+    std::mutex trava;
+    std::condition_variable cv;
+    int adiante = 0;
+    bool terminou = false;  // sent or dropped by the client
+    SoupServerMessage* m = nullptr;
+  };
+
+  // Runs a function on the server's thread, where libsoup may be touched.
+  void no_servidor(std::function<void()> f) {
+    auto* caixa = new std::function<void()>(std::move(f));
+    g_main_context_invoke_full(
+        contexto_, G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+          (*static_cast<std::function<void()>*>(p))();
+          return G_SOURCE_REMOVE;
+        },
+        caixa, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+  }
+
+  void atender_gerado(SoupServerMessage* m) {
+    std::shared_ptr<AtendenteGerado> atendente;
+    {
+      std::lock_guard l(trava_);
+      atendente = audio_;
+    }
+    if (!atendente) return soup_server_message_set_status(m, SOUP_STATUS_NOT_FOUND, nullptr);
+    SoupMessageHeaders* pedido = soup_server_message_get_request_headers(m);
+    const char* r = soup_message_headers_get_one(pedido, "Range");
+    std::optional<std::string> range = r ? std::optional<std::string>(r) : std::nullopt;
+    const bool cabeca = g_strcmp0(soup_server_message_get_method(m), "HEAD") == 0;
+
+    auto fluxo = std::make_shared<Fluxo>();
+    fluxo->m = SOUP_SERVER_MESSAGE(g_object_ref(m));
+    auto* dono = new std::shared_ptr<Fluxo>(fluxo);
+    g_signal_connect_data(m, "wrote-chunk", G_CALLBACK(+[](SoupServerMessage*, gpointer p) {
+                            auto& f = **static_cast<std::shared_ptr<Fluxo>*>(p);
+                            std::lock_guard l(f.trava);
+                            --f.adiante;
+                            f.cv.notify_all();
+                          }),
+                          dono, nullptr, GConnectFlags{});
+    g_signal_connect_data(
+        m, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer p) {
+          auto& f = **static_cast<std::shared_ptr<Fluxo>*>(p);
+          std::lock_guard l(f.trava);
+          f.terminou = true;
+          f.cv.notify_all();
+        }),
+        dono, [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<Fluxo>*>(p); }, GConnectFlags{});
+    soup_server_message_pause(m);
+
+    std::thread([this, fluxo, atendente, range = std::move(range), cabeca] {
+      RespostaGerada resposta = (*atendente)(range ? std::optional<std::string_view>(*range) : std::nullopt);
+      const std::uint64_t tamanho = resposta.tamanho ? resposta.tamanho : resposta.inicio.size();
+      auto enviar = [this, fluxo](std::vector<std::uint8_t> bytes, bool ultimo) {
+        {
+          std::unique_lock l(fluxo->trava);
+          fluxo->cv.wait(l, [&] { return fluxo->terminou || fluxo->adiante < FATIAS_ADIANTE; });
+          if (fluxo->terminou) return false;
+          ++fluxo->adiante;
+        }
+        no_servidor([fluxo, bytes = std::move(bytes), ultimo] {
+          {
+            std::lock_guard l(fluxo->trava);
+            if (fluxo->terminou) return;
+          }
+          SoupMessageBody* corpo = soup_server_message_get_response_body(fluxo->m);
+          if (!bytes.empty()) soup_message_body_append(corpo, SOUP_MEMORY_COPY, bytes.data(), bytes.size());
+          if (ultimo) soup_message_body_complete(corpo);
+          soup_server_message_unpause(fluxo->m);
+        });
+        return true;
+      };
+      no_servidor([fluxo, resposta = std::move(resposta), tamanho, cabeca]() mutable {
+        SoupServerMessage* m = fluxo->m;
+        SoupMessageHeaders* h = soup_server_message_get_response_headers(m);
+        for (const auto& [nome, valor] : resposta.cabecalhos)
+          if (nome != "Content-Length") soup_message_headers_append(h, nome.c_str(), valor.c_str());
+        soup_message_headers_set_content_length(h, static_cast<goffset>(tamanho));
+        soup_message_body_set_accumulate(soup_server_message_get_response_body(m), FALSE);
+        soup_server_message_set_status(m, static_cast<guint>(resposta.status), nullptr);
+        if (cabeca) {
+          soup_message_body_complete(soup_server_message_get_response_body(m));
+          soup_server_message_unpause(m);
+        }
+      });
+      if (!cabeca) {
+        std::uint64_t enviado = resposta.inicio.size();
+        bool seguir = enviar(std::move(resposta.inicio), enviado >= tamanho);
+        while (seguir && enviado < tamanho && resposta.continuar) {
+          auto mais = resposta.continuar();
+          if (!mais || mais->empty()) {
+            // The body can no longer be what its length promised: drop the connection.
+            if (!mais) registrar(fmt::format("servidor de mídia: {}", mais.error().texto()));
+            no_servidor([fluxo] {
+              std::lock_guard l(fluxo->trava);
+              if (fluxo->terminou) return;
+              soup_server_message_unpause(fluxo->m);
+              if (GIOStream* s = soup_server_message_steal_connection(fluxo->m)) {
+                g_io_stream_close(s, nullptr, nullptr);
+                g_object_unref(s);
+              }
+            });
+            break;
+          }
+          enviado += mais->size();
+          seguir = enviar(std::move(*mais), enviado >= tamanho);
+        }
+      }
+      no_servidor([fluxo] { g_object_unref(fluxo->m); });
+    }).detach();
+  }
+
   GMainContext* contexto_ = nullptr;
   GMainLoop* laco_ = nullptr;
   std::thread thread_;
@@ -248,6 +380,7 @@ private:
   std::uint16_t porta_ = 0;
   std::mutex trava_;
   std::vector<std::string> pastas_;
+  std::shared_ptr<AtendenteGerado> audio_;
 };
 
 std::optional<std::uint64_t> numero(std::string_view s) {

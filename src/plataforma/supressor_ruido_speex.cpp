@@ -45,7 +45,6 @@ Resultado<std::unique_ptr<SupressorRuido>> SupressorRuido::criar() {
   speex_preprocess_ctl(e, SPEEX_PREPROCESS_SET_DENOISE, &ligado);
   speex_preprocess_ctl(e, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &nivel);
   speex_preprocess_ctl(e, SPEEX_PREPROCESS_SET_AGC, &desligado);
-  speex_preprocess_ctl(e, SPEEX_PREPROCESS_SET_VAD, &desligado);
   speex_preprocess_ctl(e, SPEEX_PREPROCESS_SET_DEREVERB, &desligado);
   return std::unique_ptr<SupressorRuido>(std::make_unique<SupressorSpeex>(e));
 }

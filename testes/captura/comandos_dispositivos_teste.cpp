@@ -53,7 +53,7 @@ TEST(ComandosDispositivos, AudioListsEndpointsAndWhatTheMonitorsHoldOpen) {
   ASSERT_EQ(vazio.substr(0, 1), "J") << vazio;
   EXPECT_NE(vazio.find(",\"sistema_aberto\":null,\"microfone_aberto\":null}"), std::string::npos) << vazio;
 
-  auto niveis = std::make_unique<NiveisAudio>();
+  auto niveis = std::make_unique<MedidoresNivelAudio>();
   abrir_monitores_audio(niveis->capturas, {true, std::nullopt}, {true, std::nullopt});
   ASSERT_TRUE(niveis->capturas.sistema && niveis->capturas.microfone);
   *a.estado->monitores_audio.travar() = std::move(niveis);
