@@ -65,18 +65,33 @@ export function observarMaximizada(aviso) {
   };
 }
 
-// A primary press on a drag region moves the window; a double click
-// maximises or restores it. Interactive children are left alone.
+// A primary press on a drag region moves the window once the pointer moves
+// (so that a double click still reaches the page, which then maximises or
+// restores). Interactive children are left alone.
 const INTERATIVO = 'button, a, input, textarea, select, [role="button"], [role="menuitem"], [data-sem-arraste]';
 
-export function tratarArraste(evento) {
-  if (evento.button !== 0) return;
+function naRegiao(evento) {
   const alvo = evento.target;
-  if (!(alvo instanceof Element) || alvo.closest(INTERATIVO)) return;
-  if (!alvo.closest('[data-regiao-arraste]')) return;
+  return alvo instanceof Element && !alvo.closest(INTERATIVO) && !!alvo.closest('[data-regiao-arraste]');
+}
+
+export function tratarArraste(evento) {
+  if (evento.button !== 0 || !naRegiao(evento)) return;
   if (evento.detail >= 2) {
     alternarMaximizar()?.catch(() => {});
     return;
   }
-  arrastar()?.catch(() => {});
+  const x0 = evento.clientX;
+  const y0 = evento.clientY;
+  const mover = (e) => {
+    if (Math.abs(e.clientX - x0) + Math.abs(e.clientY - y0) < 4) return;
+    soltar();
+    arrastar()?.catch(() => {});
+  };
+  const soltar = () => {
+    window.removeEventListener('mousemove', mover);
+    window.removeEventListener('mouseup', soltar);
+  };
+  window.addEventListener('mousemove', mover);
+  window.addEventListener('mouseup', soltar);
 }
