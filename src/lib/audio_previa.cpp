@@ -8,7 +8,10 @@ namespace nodi {
 
 void ligar_audio_previa(std::shared_ptr<EstadoEditor> estado, plataforma::ServidorMidia& servidor) {
   servidor.atender_audio([estado](std::optional<std::string_view> range) {
-    auto r = std::make_shared<RespostaAudio>(servir_audio_previa(*estado, range));
+    // Ranged answers are not capped either: after a seek the web view's
+    // player never asks again once a capped answer runs out, and stops a few
+    // seconds later. The body still goes out one rendered slice at a time.
+    auto r = std::make_shared<RespostaAudio>(servir_audio_previa(*estado, range, 0));
     plataforma::RespostaGerada g;
     g.status = r->status;
     g.cabecalhos = r->cabecalhos;

@@ -333,19 +333,20 @@ private:
         });
         return true;
       };
-      no_servidor([fluxo, resposta = std::move(resposta), tamanho, cabeca]() mutable {
-        SoupServerMessage* m = fluxo->m;
-        SoupMessageHeaders* h = soup_server_message_get_response_headers(m);
-        for (const auto& [nome, valor] : resposta.cabecalhos)
-          if (nome != "Content-Length") soup_message_headers_append(h, nome.c_str(), valor.c_str());
-        soup_message_headers_set_content_length(h, static_cast<goffset>(tamanho));
-        soup_message_body_set_accumulate(soup_server_message_get_response_body(m), FALSE);
-        soup_server_message_set_status(m, static_cast<guint>(resposta.status), nullptr);
-        if (cabeca) {
-          soup_message_body_complete(soup_server_message_get_response_body(m));
-          soup_server_message_unpause(m);
-        }
-      });
+      no_servidor(
+          [fluxo, status = resposta.status, cabecalhos = std::move(resposta.cabecalhos), tamanho, cabeca] {
+            SoupServerMessage* m = fluxo->m;
+            SoupMessageHeaders* h = soup_server_message_get_response_headers(m);
+            for (const auto& [nome, valor] : cabecalhos)
+              if (nome != "Content-Length") soup_message_headers_append(h, nome.c_str(), valor.c_str());
+            soup_message_headers_set_content_length(h, static_cast<goffset>(tamanho));
+            soup_message_body_set_accumulate(soup_server_message_get_response_body(m), FALSE);
+            soup_server_message_set_status(m, static_cast<guint>(status), nullptr);
+            if (cabeca) {
+              soup_message_body_complete(soup_server_message_get_response_body(m));
+              soup_server_message_unpause(m);
+            }
+          });
       if (!cabeca) {
         std::uint64_t enviado = resposta.inicio.size();
         bool seguir = enviar(std::move(resposta.inicio), enviado >= tamanho);

@@ -1,10 +1,6 @@
 // The open project's media reach the page through the loopback server: the
 // real page plays the screen video from it and gets nothing outside the
 // project's `midia` folder. Plain HTTP requests check the token and Host.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,16 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <set>
 
 #include <fmt/format.h>
 
 #include "editor/abrir.h"
+#include "pagina_apoio.h"
 #include "pasta_temporaria.h"
-#include "plataforma/ativos_web.h"
 #include "plataforma/servidor_midia.h"
-#include "plataforma/shell.h"
 
 namespace nodi {
 namespace {
@@ -31,23 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// One HTTP/1.0 request to the server; the status line and headers back.
-std::string pedir(std::uint16_t porta, const std::string& caminho, const std::string& host,
-                  const std::string& extra = "") {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(porta);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return "sem conexão";
-  const std::string pedido = "GET " + caminho + " HTTP/1.0\r\nHost: " + host + "\r\n" + extra + "\r\n";
-  (void)::write(s, pedido.data(), pedido.size());
-  std::string resposta;
-  char b[4096];
-  for (ssize_t n; (n = ::read(s, b, sizeof b)) > 0;) resposta.append(b, static_cast<std::size_t>(n));
-  ::close(s);
-  return resposta;
-}
+using teste::pedir;
 
 class Midia : public ::testing::Test {
 protected:
@@ -103,34 +80,10 @@ TEST_F(Midia, PedidosDiretos) {
 }
 
 TEST_F(Midia, PaginaTocaATelaERecusaOResto) {
-  auto shell =
-      plataforma::Shell::iniciar({.ativos = plataforma::ativos_web_teste(), .console_na_saida = true});
-  ASSERT_TRUE(shell) << shell.error().texto();
-  std::set<std::string> prontas;
-  std::map<std::string, std::string> relatorios;
-  (*shell)->ao_comando([&](plataforma::Chamada&& c) {
-    auto a =
-        nlohmann::json::parse(std::get<std::string>(c.carga).empty() ? "{}" : std::get<std::string>(c.carga));
-    if (c.comando == "teste_pronto")
-      prontas.insert(c.janela);
-    else if (c.comando == "teste_relatorio")
-      relatorios[a["cenario"]] = a["detalhe"];
-    else if (c.comando != "janela_pronta")
-      return false;
-    c.responder.json("null");
-    return true;
-  });
-  plataforma::OpcoesJanela o;
-  o.rotulo = "main";
-  o.url = "nodi://app/teste.html";
-  ASSERT_TRUE((*shell)->criar_janela(o));
-  ASSERT_TRUE(plataforma::Shell::rodar_ate([&] { return prontas.contains("main"); }, 20s));
+  teste::PaginaTeste pagina;
+  ASSERT_TRUE(pagina.abrir());
   auto video = [&](const std::string& url) {
-    relatorios.erase("video");
-    EXPECT_TRUE((*shell)->emitir_para("main", "teste-cenario",
-                                      nlohmann::json{{"nome", "video"}, {"url", url}}.dump()));
-    EXPECT_TRUE(plataforma::Shell::rodar_ate([&] { return relatorios.contains("video"); }, 30s));
-    return relatorios["video"];
+    return pagina.cenario(nlohmann::json{{"nome", "video"}, {"url", url}}, 30s);
   };
   EXPECT_EQ(video(servidor->endereco(tela)).substr(0, 10), "ok 320x240");
   EXPECT_EQ(video(servidor->endereco((t.caminho / "projeto.json").string())).substr(0, 4), "erro");

@@ -99,6 +99,42 @@ const cenarios = {
     v.remove();
     return [true, r];
   },
+  // Loads an audio address, reports its duration, then seeks to `ate` and
+  // plays for `segundos`: reports where the clock got to.
+  async audio({ url, ate, segundos }) {
+    const a = document.createElement('audio');
+    a.muted = true;
+    a.preload = 'auto';
+    const meta = await new Promise((r) => {
+      a.addEventListener('loadedmetadata', () => r('ok'));
+      a.addEventListener('error', () => r(`erro ${a.error?.code}`));
+      setTimeout(() => r('tempo'), 15000);
+      a.src = url;
+      document.body.append(a);
+    });
+    if (meta !== 'ok') {
+      a.remove();
+      return [false, meta];
+    }
+    const duracao = a.duration;
+    a.currentTime = ate;
+    await new Promise((r) => {
+      a.addEventListener('seeked', r, { once: true });
+      setTimeout(r, 10000);
+    });
+    try {
+      await a.play();
+    } catch (e) {
+      a.remove();
+      return [false, `play ${e}`];
+    }
+    const depois_do_salto = a.currentTime;
+    await new Promise((r) => setTimeout(r, segundos * 1000));
+    const agora = a.currentTime;
+    a.pause();
+    a.remove();
+    return [true, JSON.stringify({ duracao, depois_do_salto, agora })];
+  },
   async csp() {
     return [window.__inline === undefined, String(window.__inline)];
   },
