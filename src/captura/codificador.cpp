@@ -254,7 +254,9 @@ Resultado<void> escrever_audio(std::optional<FonteMixagem> fonte, Codificador& c
   while (escritos.load() < limite) {
     const std::uint64_t e = escritos.load();
     const std::uint64_t n = std::min(limite - e, BLOCO_AUDIO);
-    auto bloco = fonte->plano->renderizar(e * 4 + 44, (e + n) * 4 + 43);
+    auto renderizado = fonte->plano->renderizar(e * 4 + 44, (e + n) * 4 + 43);
+    if (!renderizado) return std::unexpected(std::move(renderizado.error()));
+    const std::vector<std::uint8_t>& bloco = *renderizado;
     c.audio_escrito_ = true;
     if (!bloco.empty()) {
       // e * 10^7 / 48,000 without overflow.

@@ -41,8 +41,9 @@ class PlanoAudio {
 public:
   virtual ~PlanoAudio() = default;
   virtual std::uint64_t quadros() const = 0;
-  // Bytes `primeiro` through `ultimo` inclusive of the virtual file.
-  virtual std::vector<std::uint8_t> renderizar(std::uint64_t primeiro, std::uint64_t ultimo) = 0;
+  // Bytes `primeiro` through `ultimo` inclusive of the virtual file; a
+  // render error ends the writing with that error.
+  virtual Resultado<std::vector<std::uint8_t>> renderizar(std::uint64_t primeiro, std::uint64_t ultimo) = 0;
 };
 
 struct FonteMixagem {

@@ -1,5 +1,6 @@
 #pragma once
-// The export state: the cancel flag of the running export, if one runs.
+// The export state: the cancel flag of the latest export. An export may
+// start when the slot is empty or its flag is set; a flag, once set, stays.
 #include <atomic>
 #include <memory>
 

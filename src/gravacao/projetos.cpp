@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "editor/projeto.h"
+#include "exportacao/destino.h"
 #include "gravacao/estado.h"
 #include "json/utf8.h"
 #include "base/idioma.h"
@@ -76,20 +77,7 @@ std::string mensagem_nome() {
 
 }  // namespace
 
-bool caractere_invalido(char32_t c) {
-  switch (c) {
-    case '\\':
-    case '/':
-    case ':':
-    case '*':
-    case '?':
-    case '"':
-    case '<':
-    case '>':
-    case '|': return true;
-    default: return false;
-  }
-}
+bool caractere_invalido(char32_t c) { return caractere_proibido(c); }
 
 std::string pasta_projetos_atual(Estado& estado) {
   std::string pasta = estado.config.travar()->pasta;

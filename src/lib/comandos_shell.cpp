@@ -2,7 +2,7 @@
 #include <atomic>
 
 #include "explorador/explorador.h"
-#include "exportacao/estado_exportacao.h"
+#include "exportacao/trabalho.h"
 #include "gravacao/estado.h"
 #include "json/utf8.h"
 #include "lib/comandos.h"
@@ -42,10 +42,7 @@ void cmd_pasta_registros(Aplicacao&, Chamada& c) {
 
 void cmd_cancelar_exportacao(Aplicacao& app, Chamada& c) {
   NODI_ARG(estado, estado_de<EstadoExportacao>(app, c, "estado"));
-  {
-    auto g = (*estado)->cancelar.travar();
-    if (*g) (*g)->store(true);
-  }
+  cancelar_exportacao(**estado);
   c.responder.json("null");
 }
 

@@ -256,7 +256,7 @@ TEST_F(Codificador_, VariableFrameRateGapSurvives) {
 class PlanoSeno : public PlanoAudio {
 public:
   std::uint64_t quadros() const override { return 3 * 48'000; }
-  std::vector<std::uint8_t> renderizar(std::uint64_t primeiro, std::uint64_t ultimo) override {
+  Resultado<std::vector<std::uint8_t>> renderizar(std::uint64_t primeiro, std::uint64_t ultimo) override {
     std::vector<std::uint8_t> r;
     for (std::uint64_t b = primeiro; b <= ultimo; b += 2) {
       const std::uint64_t i = (b - 44) / 4;

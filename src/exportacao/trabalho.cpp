@@ -1,0 +1,236 @@
+#include "exportacao/trabalho.h"
+
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "base/idioma.h"
+#include "captura/codificador.h"
+#include "captura/nome_thread.h"
+#include "editor/estado_editor.h"
+#include "editor/mixagem.h"
+#include "exportacao/compositor.h"
+#include "exportacao/leitor.h"
+#include "exportacao/mp4.h"
+#include "json/utf8.h"
+
+namespace nodi {
+
+namespace {
+
+constexpr std::size_t PILHA = 2 * 1024 * 1024;
+
+// The export's own mixed audio, as the encoder reads it.
+class AudioExportacao final : public PlanoAudio {
+public:
+  explicit AudioExportacao(PlanoMixagem p) : plano_(std::move(p)) {}
+  std::uint64_t quadros() const override { return plano_.total_quadros; }
+  Resultado<std::vector<std::uint8_t>> renderizar(std::uint64_t primeiro, std::uint64_t ultimo) override {
+    // Silence until the mix renderer is in.
+    const std::uint64_t fim = std::min(ultimo, 43 + 4 * plano_.total_quadros);
+    if (fim < primeiro) return std::vector<std::uint8_t>{};
+    return std::vector<std::uint8_t>(std::size_t(fim - primeiro + 1), 0);
+  }
+
+private:
+  PlanoMixagem plano_;
+};
+
+bool cancelado(const TrabalhoExportacao& t) {
+  return t.cancelar->load();
+}
+
+std::string nome_arquivo(const std::string& destino) {
+  return json::utf8_reparado(std::filesystem::path(destino).filename().string());
+}
+
+void apagar(const std::string& caminho) {
+  std::error_code ec;
+  std::filesystem::remove(caminho, ec);  // a failure to delete is ignored
+}
+
+// The MP4 branch, stage by stage; the first failure ends it.
+Resultado<void> ramo_mp4(TrabalhoExportacao& t, const std::string& parcial, ContextoProgresso& progresso) {
+  if (!t.gpu) return falha("no GPU device set");
+  auto gpu = t.gpu();
+  if (!gpu) return std::unexpected(gpu.error());
+  const Gravacao& g = t.projeto.gravacoes.front();
+  const auto [largura, altura] = tamanho_saida(t.projeto, t.opcoes.altura);
+  const std::uint32_t fps = fps_efetivo(t.opcoes);
+  const std::uint32_t bits = taxa_bits(largura, altura, fps, t.opcoes.qualidade);
+  std::optional<ParametrosAudio> audio;
+  if (tem_audio(t.projeto)) audio = ParametrosAudio{2, 48'000, 24'000};
+
+  auto codificador = abrir_codificador(*gpu, {largura, altura, fps, bits}, audio, parcial);
+  if (!codificador) return std::unexpected(codificador.error());
+  const bool no_dispositivo = tipo_codificador(*codificador) == TipoCodificador::Gpu && codificador->aberto();
+
+  if (!nome_dentro_do_projeto(g.tela.arquivo))
+    return falha(std::string(msg("abrir gravação", "opening the recording", "abrir la grabación")) + ": " +
+                 g.tela.arquivo);
+  auto tela = abrir_leitor_gravacao(gpu->get(), juntar_caminho(t.pasta, g.tela.arquivo), no_dispositivo);
+  if (!tela) return std::unexpected(tela.error());
+  auto compositor =
+      criar_compositor(*gpu, largura, altura, t.projeto.edicao.visual, g.tela.largura, g.tela.altura);
+  if (!compositor) return std::unexpected(compositor.error());
+  if (cancelado(t)) return {};
+  auto cena = preparar_cena(t.pasta, t.projeto, *compositor, largura, altura);
+  if (!cena) return std::unexpected(cena.error());
+  if (cancelado(t)) return {};
+  std::optional<LeitorWebcam> webcam = abrir_leitor_webcam(gpu->get(), t.pasta, t.projeto);
+  AudioExportacao plano(montar_mixagem(t.pasta, g, t.projeto.edicao));
+  std::optional<FonteMixagem> fonte;
+  if (audio) fonte = FonteMixagem{&plano, std::make_shared<std::atomic<std::uint64_t>>(0)};
+  if (cancelado(t)) return {};
+
+  LacoMp4 laco{*tela,       t.projeto,      fps,          *t.cancelar, *cena,    webcam,
+               *compositor, no_dispositivo, *codificador, fonte,       progresso};
+  auto n = exportar_mp4(laco);
+  if (!n) return std::unexpected(n.error());
+  if (cancelado(t)) return {};  // the encoder is dropped unfinished
+  const double fim = double(*n) / double(fps);
+  if (auto r = escrever_audio(fonte, *codificador, fim + 1.0); !r) return r;
+  // Frame stamps are truncated doubles while the encoder repeats a last
+  // frame that starts more than a whole-unit period before the end: cap the
+  // end at that period after the last stamp, or the last frame would be
+  // written twice, 100 ns apart.
+  std::int64_t duracao = saturar_i64(fim * 10'000'000.0);
+  if (*n > 0) duracao = std::min(duracao, carimbo_quadro(*n - 1, fps) + 10'000'000 / std::int64_t(fps));
+  if (auto r = finalizar_codificador(*codificador, duracao); !r) return std::unexpected(r.error());
+  return {};
+}
+
+ProgressoExportacao mensagem_final(const ContextoProgresso& c, FaseExportacao fase) {
+  ProgressoExportacao p;
+  p.fase = fase;
+  p.total = c.total;
+  p.arquivo = c.arquivo;
+  return p;
+}
+
+// Puts the finished twin in the destination's place. A folder there is
+// never removed: that is reported as a destination in use.
+Resultado<void> mover_para_destino(const std::string& parcial, const std::string& destino) {
+  struct stat st;
+  if (::lstat(destino.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return std::unexpected(
+        Erro(erro_os(EISDIR))
+            .contexto(std::string(msg("o arquivo de destino está em uso", "the destination file is in use",
+                                      "el archivo de destino está en uso"))));
+  // rename replaces a file in one step, so the destination is never missing.
+  if (std::rename(parcial.c_str(), destino.c_str()) != 0) {
+    const int e = errno;
+    return std::unexpected(
+        Erro(erro_os(e))
+            .contexto(std::string(
+                msg("mover o arquivo exportado", "moving the exported file", "mover el archivo exportado"))));
+  }
+  return {};
+}
+
+void liberar_slot(EstadoExportacao& estado, const std::shared_ptr<std::atomic<bool>>& meu) {
+  auto g = estado.cancelar.travar();
+  if (*g == meu) g->reset();  // a newer export's flag stays
+}
+
+void* corpo_thread(void* arg) {
+  std::unique_ptr<TrabalhoExportacao> t(static_cast<TrabalhoExportacao*>(arg));
+  nomear_thread_atual("nodi-exportacao");
+  executar_exportacao(std::move(*t));
+  return nullptr;
+}
+
+}  // namespace
+
+std::string texto_exportacao_em_andamento() {
+  return std::string(msg("já existe uma exportação em andamento", "an export is already in progress",
+                         "ya hay una exportación en curso"));
+}
+
+std::string caminho_parcial(const std::string& destino) {
+  const std::filesystem::path p(destino);
+  return (p.parent_path() / (p.filename().string() + ".parcial")).string();
+}
+
+void executar_exportacao(TrabalhoExportacao t) {
+  const std::string parcial = caminho_parcial(t.opcoes.arquivo);
+  const EstimativaExportacao est = calcular_estimativa(t.projeto, t.opcoes);
+  ContextoProgresso c;
+  c.arquivo = nome_arquivo(t.opcoes.arquivo);
+  c.inicio = c.agora();
+  c.canal = t.canal;
+  c.fps = est.fps;
+  c.total = total_quadros(est.fps, est.duracao);
+
+  Resultado<void> r;
+  if (t.projeto.gravacoes.empty())
+    r = falha(texto_nenhum_projeto());
+  else if (t.opcoes.formato == FormatoExportacao::gif)
+    r = falha(
+        std::string(msg("a exportação em GIF ainda não está disponível", "GIF export is not available yet",
+                        "la exportación a GIF aún no está disponible")));
+  else
+    r = ramo_mp4(t, parcial, c);
+
+  // A twin that could not be moved into place stays; any other failure
+  // deletes it.
+  bool manter_parcial = false;
+  if (r && !cancelado(t)) {
+    r = mover_para_destino(parcial, t.opcoes.arquivo);
+    manter_parcial = !r;
+  }
+  if (!r) {
+    if (!manter_parcial) apagar(parcial);
+    auto p = mensagem_final(c, FaseExportacao::erro);
+    p.erro = r.error().texto();
+    serializar_progresso(c, p);
+  } else if (cancelado(t)) {
+    apagar(parcial);
+    serializar_progresso(c, mensagem_final(c, FaseExportacao::cancelado));
+  } else {
+    auto p = mensagem_final(c, FaseExportacao::concluido);
+    p.quadros = c.total;
+    p.velocidade = double(c.total) / double(c.fps) / segundos_decorridos(c);
+    p.caminho = t.opcoes.arquivo;
+    serializar_progresso(c, p);
+  }
+  t.cancelar->store(true);
+  if (t.estado) liberar_slot(*t.estado, t.cancelar);
+}
+
+Resultado<void> iniciar_exportacao(TrabalhoExportacao trabalho) {
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  {
+    auto g = trabalho.estado->cancelar.travar();
+    if (*g && !(*g)->load()) return falha(texto_exportacao_em_andamento());
+    *g = flag;
+  }
+  trabalho.cancelar = flag;
+  auto estado = trabalho.estado;
+  auto* t = new TrabalhoExportacao(std::move(trabalho));
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, PILHA);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t id;
+  const int rc = pthread_create(&id, &attr, corpo_thread, t);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete t;
+    liberar_slot(*estado, flag);  // a job that never ran leaves no flag behind
+    return falha(erro_os(rc));
+  }
+  return {};
+}
+
+void cancelar_exportacao(EstadoExportacao& estado) {
+  auto g = estado.cancelar.travar();
+  if (*g) (*g)->store(true);
+}
+
+}  // namespace nodi

@@ -1,0 +1,247 @@
+// The export job on real files: the MP4 written through its twin and checked
+// with ffprobe, frame accuracy across a cut and a speed segment, cancelling,
+// the export slot, and a destination that is a folder.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "../editor/pasta_temporaria.h"
+#include "apoio.h"
+#include "base/idioma.h"
+#include "captura/video.h"
+#include "exportacao/mod.h"
+#include "exportacao/trechos.h"
+#include "fixture_projeto.h"
+#include "json/json.h"
+
+namespace nodi {
+namespace {
+
+// The messages of one export, and a way to hold its thread at a message.
+class Mensagens {
+public:
+  CanalProgresso canal() {
+    return [this](const std::string& m) {
+      std::unique_lock l(trava_);
+      lista_.push_back(m);
+      mudou_.notify_all();
+      if (ao_receber_) ao_receber_(m);
+      mudou_.wait(l, [&] { return !segurar_ || m.find("\"exportando\"") == std::string::npos; });
+    };
+  }
+  void segurar(bool s) {
+    std::lock_guard l(trava_);
+    segurar_ = s;
+    mudou_.notify_all();
+  }
+  void ao_receber(std::function<void(const std::string&)> f) { ao_receber_ = std::move(f); }
+  // Waits for the final message (at most 120 s) and answers it.
+  std::string final() {
+    std::unique_lock l(trava_);
+    mudou_.wait_for(l, std::chrono::seconds(120),
+                    [&] { return !lista_.empty() && !exportando(lista_.back()); });
+    return lista_.empty() ? "" : lista_.back();
+  }
+  void esperar_primeira() {
+    std::unique_lock l(trava_);
+    mudou_.wait_for(l, std::chrono::seconds(60), [&] { return !lista_.empty(); });
+  }
+  std::vector<std::string> todas() {
+    std::lock_guard l(trava_);
+    return lista_;
+  }
+
+private:
+  static bool exportando(const std::string& m) {
+    return m.find("\"fase\":\"exportando\"") != std::string::npos;
+  }
+  std::mutex trava_;
+  std::condition_variable mudou_;
+  std::vector<std::string> lista_;
+  bool segurar_ = false;
+  std::function<void(const std::string&)> ao_receber_;
+};
+
+class Exportacao_ : public ::testing::Test {
+protected:
+  void SetUp() override { IDIOMA_UI = 1; }
+  void TearDown() override { IDIOMA_UI = 0; }
+
+  void abrir(const teste::Fixture& f) {
+    ASSERT_TRUE(teste::criar_projeto(pasta_.caminho / "proj", f));
+    auto p = ler_projeto((pasta_.caminho / "proj").string());
+    ASSERT_TRUE(p) << p.error().texto();
+    *editor_->aberto.escrever() = ProjetoAberto{(pasta_.caminho / "proj").string(), std::move(*p), nullptr};
+  }
+  Opcoes opcoes(std::string arquivo, std::uint32_t altura = 180, std::uint32_t fps = 30) {
+    return {FormatoExportacao::mp4, altura, fps, QualidadeExportacao::padrao,
+            (pasta_.caminho / arquivo).string()};
+  }
+  Resultado<void> exportar(const Opcoes& o, Mensagens& m) {
+    return nodi::exportar(*editor_, nullptr, estado_, o, m.canal(),
+                          [this] { return dispositivo_gpu(celula_); });
+  }
+
+  PastaTemporaria pasta_;
+  std::shared_ptr<EstadoEditor> editor_ = std::make_shared<EstadoEditor>();
+  std::shared_ptr<EstadoExportacao> estado_ = std::make_shared<EstadoExportacao>();
+  CelulaGpu celula_;
+};
+
+// Which source frame each output frame shows, by the timeline's formulas.
+std::vector<int> quadros_esperados(const Edicao& e, double duracao, std::uint32_t fps_origem,
+                                   std::uint32_t fps) {
+  std::vector<int> r;
+  std::uint64_t n = 0;
+  double a = 0;
+  const int total_origem = int(std::llround(duracao * fps_origem));
+  for (const Trecho& t : trechos_mantidos(e, duracao)) {
+    const double fim = a + (t.fim - t.inicio) / t.velocidade;
+    for (; double(n) / fps < fim - 0.000000001; ++n) {
+      const auto s = std::int64_t(((double(n) / fps - a) * t.velocidade + t.inicio) * 10'000'000.0);
+      int k = 0;
+      while (k + 1 < total_origem && std::int64_t(k + 1) * 10'000'000 / fps_origem <= s) ++k;
+      r.push_back(k);
+    }
+    a = fim;
+  }
+  return r;
+}
+
+TEST_F(Exportacao_, WritesH264AndAacThroughItsTwinFrameAccurateAcrossCutsAndSpeeds) {
+  teste::Fixture f;
+  f.edicao.cortes = {{1, 2}};
+  f.edicao.velocidades = {{3, 4, 2}};
+  abrir(f);
+  Mensagens m;
+  const Opcoes o = opcoes("Aula 1.mp4");
+  ASSERT_TRUE(exportar(o, m));
+  const std::string fim = m.final();
+  EXPECT_NE(fim.find(R"("fase":"concluido","quadros":135,"total":135,"restante":0.0,)"), std::string::npos)
+      << fim;
+  EXPECT_NE(fim.find(R"("arquivo":"Aula 1.mp4","caminho":")" + o.arquivo + R"(","erro":null})"),
+            std::string::npos)
+      << fim;
+  const auto todas = m.todas();
+  ASSERT_GE(todas.size(), 2u);
+  EXPECT_NE(todas[0].find(R"({"fase":"exportando","quadros":1,"total":135,)"), std::string::npos) << todas[0];
+  EXPECT_FALSE(std::filesystem::exists(caminho_parcial(o.arquivo)));
+
+  const std::string sonda = teste::saida_de(
+      "ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,sample_rate,channels "
+      "-of compact=p=0 '" +
+      o.arquivo + "'");
+  EXPECT_NE(sonda.find("codec_name=h264|width=320|height=180|r_frame_rate=30/1"), std::string::npos) << sonda;
+  EXPECT_NE(sonda.find("codec_name=aac|sample_rate=48000|channels=2"), std::string::npos) << sonda;
+  const std::string duracao =
+      teste::saida_de("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + o.arquivo + "'");
+  EXPECT_NEAR(std::stod(duracao), 4.5, 0.05) << duracao;
+
+  // Every decoded frame against the formulas: the centre pixel's colour
+  // names the source frame.
+  const std::string bruto =
+      teste::saida_de("ffmpeg -v error -i '" + o.arquivo + "' -f rawvideo -pix_fmt rgb24 -");
+  const std::size_t tam = 320 * 180 * 3;
+  ASSERT_EQ(bruto.size() % tam, 0u);
+  std::vector<int> obtidos;
+  for (std::size_t i = 0; i < bruto.size() / tam; ++i) {
+    const auto* px = reinterpret_cast<const unsigned char*>(bruto.data() + i * tam + (90 * 320 + 160) * 3);
+    obtidos.push_back(teste::indice_da_cor(px[0], px[1]));
+  }
+  const auto esperados = quadros_esperados(f.edicao, 6.0, 30, 30);
+  ASSERT_EQ(esperados.size(), 135u);
+  EXPECT_EQ(obtidos, esperados);
+}
+
+TEST_F(Exportacao_, CancellingLeavesNeitherTheFileNorItsTwin) {
+  teste::Fixture f;
+  abrir(f);
+  Mensagens m;
+  const Opcoes o = opcoes("c.mp4");
+  m.ao_receber([this](const std::string& msg) {
+    if (msg.find("\"exportando\"") == std::string::npos) return;
+    auto v = json::analisar_valor(msg);
+    if (v && v->campo("quadros")->numero()->como_f64() >= 10) cancelar_exportacao(*estado_);
+  });
+  ASSERT_TRUE(exportar(o, m));
+  const std::string fim = m.final();
+  EXPECT_NE(
+      fim.find(
+          R"({"fase":"cancelado","quadros":0,"total":180,"restante":0.0,"velocidade":0.0,"arquivo":"c.mp4","caminho":null,"erro":null})"),
+      std::string::npos)
+      << fim;
+  EXPECT_FALSE(std::filesystem::exists(o.arquivo));
+  EXPECT_FALSE(std::filesystem::exists(caminho_parcial(o.arquivo)));
+}
+
+TEST_F(Exportacao_, OneExportAtATimeAndAnEndingJobLeavesANewerOnesFlag) {
+  teste::Fixture f;
+  abrir(f);
+  Mensagens a, b, c;
+  a.segurar(true);
+  b.segurar(true);
+  ASSERT_TRUE(exportar(opcoes("a.mp4"), a));
+  a.esperar_primeira();
+  auto recusada = exportar(opcoes("x.mp4"), c);
+  ASSERT_FALSE(recusada);
+  EXPECT_EQ(recusada.error().texto(), "an export is already in progress");
+
+  // Cancelled, A still finishing: B may start at once.
+  cancelar_exportacao(*estado_);
+  ASSERT_TRUE(exportar(opcoes("b.mp4"), b));
+  b.esperar_primeira();
+  a.segurar(false);
+  EXPECT_NE(a.final().find("\"cancelado\""), std::string::npos);
+  // A's end left B's flag: B still blocks a third export and can be cancelled.
+  recusada = exportar(opcoes("x.mp4"), c);
+  ASSERT_FALSE(recusada);
+  EXPECT_EQ(recusada.error().texto(), "an export is already in progress");
+  cancelar_exportacao(*estado_);
+  b.segurar(false);
+  EXPECT_NE(b.final().find("\"cancelado\""), std::string::npos);
+  EXPECT_TRUE(c.todas().empty());
+}
+
+TEST_F(Exportacao_, NoOpenProjectWinsOverARunningExport) {
+  *estado_->cancelar.travar() = std::make_shared<std::atomic<bool>>(false);  // one runs
+  Mensagens m;
+  auto r = exportar(opcoes("x.mp4"), m);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().texto(), "no project open");
+}
+
+TEST_F(Exportacao_, AFolderAtTheDestinationIsNeverDeleted) {
+  teste::Fixture f;
+  f.segundos = 1.0;
+  f.audio = false;
+  abrir(f);
+  const Opcoes o = opcoes("pasta.mp4");
+  std::filesystem::create_directory(o.arquivo);  // an empty folder: removable, yet it must stay
+  Mensagens m;
+  ASSERT_TRUE(exportar(o, m));
+  const std::string fim = m.final();
+  EXPECT_NE(fim.find(R"("fase":"erro","quadros":0,"total":30,)"), std::string::npos) << fim;
+  EXPECT_NE(fim.find(R"x("erro":"the destination file is in use: Is a directory (os error 21)"})x"),
+            std::string::npos)
+      << fim;
+  EXPECT_TRUE(std::filesystem::is_directory(o.arquivo));
+  EXPECT_TRUE(std::filesystem::exists(caminho_parcial(o.arquivo)));
+}
+
+TEST_F(Exportacao_, AnExistingFileIsReplaced) {
+  teste::Fixture f;
+  f.segundos = 1.0;
+  abrir(f);
+  const Opcoes o = opcoes("velho.mp4");
+  std::ofstream(o.arquivo) << "velho";
+  Mensagens m;
+  ASSERT_TRUE(exportar(o, m));
+  EXPECT_NE(m.final().find("\"concluido\""), std::string::npos);
+  EXPECT_GT(std::filesystem::file_size(o.arquivo), 1000u);
+}
+
+}  // namespace
+}  // namespace nodi
