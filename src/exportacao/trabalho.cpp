@@ -31,10 +31,7 @@ public:
   explicit AudioExportacao(PlanoMixagem p) : plano_(std::move(p)) {}
   std::uint64_t quadros() const override { return plano_.total_quadros; }
   Resultado<std::vector<std::uint8_t>> renderizar(std::uint64_t primeiro, std::uint64_t ultimo) override {
-    // Silence until the mix renderer is in.
-    const std::uint64_t fim = std::min(ultimo, 43 + 4 * plano_.total_quadros);
-    if (fim < primeiro) return std::vector<std::uint8_t>{};
-    return std::vector<std::uint8_t>(std::size_t(fim - primeiro + 1), 0);
+    return renderizar_mixagem(plano_, primeiro, ultimo);
   }
 
 private:

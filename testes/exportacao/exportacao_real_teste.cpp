@@ -140,6 +140,13 @@ TEST_F(Exportacao_, WritesH264AndAacThroughItsTwinFrameAccurateAcrossCutsAndSpee
       teste::saida_de("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + o.arquivo + "'");
   EXPECT_NEAR(std::stod(duracao), 4.5, 0.05) << duracao;
 
+  // The mixed audio is in the track: the fixture's tone, not silence.
+  const std::string volume = teste::saida_de("ffmpeg -v info -i '" + o.arquivo +
+                                             "' -map 0:a -af volumedetect -f null - 2>&1 | grep max_volume");
+  const auto p = volume.find("max_volume: ");
+  ASSERT_NE(p, std::string::npos) << volume;
+  EXPECT_GT(std::stod(volume.substr(p + 12)), -40.0) << volume;
+
   // Every decoded frame against the formulas: the centre pixel's colour
   // names the source frame.
   const std::string bruto =
