@@ -1,4 +1,4 @@
-// The export commands through the real dispatcher, as the page calls them:
+// The export commands' bodies, as the page calls them:
 // argument errors, the estimate, the destination, no open project.
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 #include <mutex>
 #include <optional>
 
+#include "../captura/chamada_teste.h"
 #include "../editor/pasta_temporaria.h"
 #include "base/aplicacao.h"
 #include "base/idioma.h"
 #include "editor/estado_editor.h"
 #include "exportacao/estado_exportacao.h"
 #include "gravacao/estado.h"
-#include "lib/despachante.h"
 #include "plataforma/pool.h"
 
 namespace nodi {
@@ -45,24 +45,10 @@ protected:
   }
 
   std::string chamar(const std::string& nome, const std::string& carga) {
-    struct Espera {
-      std::mutex m;
-      std::condition_variable cv;
-      std::optional<std::string> envelope;
-    };
-    auto e = std::make_shared<Espera>();
-    plataforma::Chamada c;
-    c.comando = nome;
-    c.carga = carga;
-    c.responder = plataforma::Respondedor::para(nome, [e](std::string env) {
-      std::lock_guard l(e->m);
-      e->envelope = std::move(env);
-      e->cv.notify_all();
-    });
-    EXPECT_TRUE(despachar_comando(app, std::move(c)));
-    std::unique_lock l(e->m);
-    e->cv.wait_for(l, std::chrono::seconds(20), [&] { return e->envelope.has_value(); });
-    return e->envelope.value_or("(sem resposta)");
+    const CorpoComando corpo = nome == "estimar_exportacao"   ? cmd_estimar_exportacao
+                               : nome == "destino_exportacao" ? cmd_destino_exportacao
+                                                              : cmd_cancelar_exportacao;
+    return teste::chamar(app, corpo, nome, carga);
   }
 
   PastaTemporaria t;
