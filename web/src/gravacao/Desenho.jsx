@@ -1,4 +1,122 @@
-// The drawing layer's place until it is built; the window stays see-through.
+// The drawing layer over the recorded area: strokes live only in this page,
+// and the window is captured with the screen.
+import { useEffect, useRef } from 'react';
+import { invoke, listen } from '../ponte.js';
+import { apagar, desenharTraco } from './desenho/tracos.js';
+import './gravacao.css';
+
+const nada = () => {};
+
 export default function Desenho() {
-  return <div className="pagina-gravacao" data-pagina="desenho" />;
+  const tela = useRef(null);
+  // Plain mutable state: every change only asks for a repaint.
+  const s = useRef({ ativo: false, ferramenta: { ferramenta: 'caneta', cor: '#f45249' }, tracos: [], atual: null, quadro: 0 });
+
+  useEffect(() => {
+    const st = s.current;
+    const canvas = tela.current;
+    const pintar = () => {
+      st.quadro = 0;
+      const r = globalThis.devicePixelRatio || 1;
+      const ctx = canvas.getContext('2d');
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.clearRect(0, 0, canvas.width, canvas.height);
+      ctx.setTransform(r, 0, 0, r, 0, 0);
+      for (const t of st.tracos) desenharTraco(ctx, t);
+      if (st.atual) desenharTraco(ctx, st.atual);
+    };
+    const pedir = () => {
+      if (st.quadro) cancelAnimationFrame(st.quadro);
+      st.quadro = requestAnimationFrame(pintar);
+    };
+    const medir = () => {
+      const r = globalThis.devicePixelRatio || 1;
+      canvas.width = Math.round(window.innerWidth * r);
+      canvas.height = Math.round(window.innerHeight * r);
+      pintar();
+    };
+    const cursor = () => {
+      canvas.style.cursor = st.ativo ? (st.ferramenta.ferramenta === 'borracha' ? 'cell' : 'crosshair') : 'default';
+    };
+    const apagarEm = (p) => {
+      const resto = apagar(st.tracos, p);
+      if (resto !== st.tracos) {
+        st.tracos = resto;
+        pedir();
+      }
+    };
+    const ponto = (e) => ({ x: e.clientX, y: e.clientY });
+    const pressionar = (e) => {
+      if (!st.ativo || e.button !== 0) return;
+      canvas.setPointerCapture(e.pointerId);
+      const { ferramenta: f, cor } = st.ferramenta;
+      if (f === 'borracha') apagarEm(ponto(e));
+      else {
+        st.atual = { f, cor, pts: [ponto(e)] };
+        pedir();
+      }
+    };
+    const mover = (e) => {
+      if (!st.ativo || !(e.buttons & 1)) return;
+      if (st.ferramenta.ferramenta === 'borracha') return apagarEm(ponto(e));
+      const a = st.atual;
+      if (!a) return;
+      if (a.f === 'caneta' || a.f === 'marca') a.pts.push(ponto(e));
+      else a.pts = [a.pts[0], ponto(e)];
+      pedir();
+    };
+    const soltar = () => {
+      if (!st.atual) return;
+      st.tracos = [...st.tracos, st.atual];
+      st.atual = null;
+      pedir();
+    };
+    const tecla = (e) => {
+      const k = e.key.toLowerCase();
+      if (e.key === 'Escape') invoke('modo_desenho', { ativo: false }).catch(nada);
+      else if ((e.ctrlKey || e.metaKey) && k === 'd') {
+        e.preventDefault();
+        st.tracos = [];
+        pedir();
+      } else if ((e.ctrlKey || e.metaKey) && k === 'z') {
+        e.preventDefault();
+        st.tracos = st.tracos.slice(0, -1);
+        pedir();
+      }
+    };
+    const paradas = [
+      listen('desenho-ativo', (a) => {
+        st.ativo = !!a;
+        cursor();
+      }),
+      listen('desenho-ferramenta', (f) => {
+        if (f && f.ferramenta) st.ferramenta = { ferramenta: f.ferramenta, cor: f.cor ?? st.ferramenta.cor };
+        cursor();
+      }),
+      listen('desenho-limpar', () => {
+        st.tracos = [];
+        pedir();
+      }),
+    ];
+    medir();
+    cursor();
+    window.addEventListener('resize', medir);
+    window.addEventListener('keydown', tecla);
+    canvas.addEventListener('pointerdown', pressionar);
+    canvas.addEventListener('pointermove', mover);
+    canvas.addEventListener('pointerup', soltar);
+    canvas.addEventListener('pointercancel', soltar);
+    return () => {
+      paradas.forEach((p) => p());
+      if (st.quadro) cancelAnimationFrame(st.quadro);
+      window.removeEventListener('resize', medir);
+      window.removeEventListener('keydown', tecla);
+      canvas.removeEventListener('pointerdown', pressionar);
+      canvas.removeEventListener('pointermove', mover);
+      canvas.removeEventListener('pointerup', soltar);
+      canvas.removeEventListener('pointercancel', soltar);
+    };
+  }, []);
+
+  return <canvas ref={tela} className="desenho-tela" data-pagina="desenho" />;
 }

@@ -1,0 +1,13 @@
+import { useEffect, useState } from 'react';
+
+// Whether the document is visible now, following visibility changes.
+export function usarVisivel() {
+  const ler = () => globalThis.document?.visibilityState !== 'hidden';
+  const [visivel, setVisivel] = useState(ler);
+  useEffect(() => {
+    const mudou = () => setVisivel(ler());
+    document.addEventListener('visibilitychange', mudou);
+    return () => document.removeEventListener('visibilitychange', mudou);
+  }, []);
+  return visivel;
+}
