@@ -17,7 +17,7 @@ import {
 import { emit, invoke, listen } from '../ponte.js';
 import { assinarNiveis, descartar, faseAtual, parar, pausar, retomar } from '../comandos.js';
 import { decorrido, nivel } from '../formatos.js';
-import { arrastar } from '../janela.js';
+import { tratarArraste } from '../janela.js';
 import { usarT } from '../i18n/usarT.js';
 import { Tecla } from '../tema/controles.jsx';
 import { CORES, FERRAMENTAS, FERRAMENTA_INICIAL, escolher, segurar } from './barra/barra.js';
@@ -28,14 +28,9 @@ const ICONES = { caneta: IconPencil, marca: IconHighlight, seta: IconArrowUpRigh
 const DICAS = { caneta: 'gravacao.caneta', marca: 'gravacao.marcaTexto', seta: 'gravacao.seta', retangulo: 'gravacao.retangulo', borracha: 'gravacao.borracha' };
 const nada = () => {};
 
-// A single primary press on a drag region moves the window; double clicks
-// are the time block's own (they fold the bar).
-function arrasteBarra(e) {
-  if (e.button !== 0 || e.detail > 1) return;
-  const alvo = e.target instanceof Element ? e.target : null;
-  if (!alvo || alvo.closest('button') || !alvo.closest('[data-regiao-arraste]')) return;
-  arrastar()?.catch(nada);
-}
+// Double clicks are the time block's own (they fold the bar), never the
+// window's maximise.
+const arrasteBarra = (e) => e.detail < 2 && tratarArraste(e);
 
 export default function Barra() {
   const t = usarT();
