@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -10,12 +11,13 @@
 #include <optional>
 #include <string>
 
-#include "editor/estado_editor.h"
 #include "base/aplicacao.h"
-#include "lib/despachante.h"
 #include "base/idioma.h"
+#include "editor/estado_editor.h"
+#include "lib/despachante.h"
 #include "pasta_temporaria.h"
 #include "plataforma/pool.h"
+#include "wav_apoio.h"
 
 namespace nodi {
 namespace {
@@ -100,6 +102,52 @@ TEST_F(ComandosEditor, AbrirEditarFechar) {
   // One open and one rebuild so far; the failed open took no number.
   EXPECT_NE(chamar("abrir_projeto", "{\"caminho\":\"" + pasta + "\"}").find("\"versao_audio\":3}"),
             std::string::npos);
+}
+
+// The audio analysis commands on a project whose microphone is silent from
+// 0 to 2 s, 10 to 11 s and 58 s to its end at 60 s.
+TEST_F(ComandosEditor, SilenciosEPicos) {
+  const std::string pasta = t.caminho.string();
+  EXPECT_EQ(chamar("detectar_silencios", R"({"limiarDb":-40,"minimoS":0.8,"margemS":0.15})"),
+            "E\"nenhum projeto aberto\"");
+  EXPECT_EQ(chamar("picos", R"({"trilha":"sistema"})"), "E\"nenhum projeto aberto\"");
+  ASSERT_EQ(chamar("abrir_projeto", "{\"caminho\":\"" + pasta + "\"}")[0], 'J');
+  EXPECT_EQ(chamar("detectar_silencios", R"({"limiarDb":-40,"minimoS":0.8,"margemS":0.15})"),
+            "E\"esta gravação não tem áudio\"");
+  EXPECT_EQ(chamar("detectar_silencios", R"({"limiarDb":-40,"minimoS":0.8})"),
+            "E\"command detectar_silencios missing required key margemS\"");
+
+  std::vector<std::int16_t> voz(60 * 48000);
+  for (std::size_t i = 0; i < voz.size(); ++i) {
+    const double s = double(i) / 48000;
+    const bool silencio = s < 2 || (s >= 10 && s < 11) || s >= 58;
+    voz[i] = silencio ? 0 : static_cast<std::int16_t>(6000 * std::sin(double(i) * 0.05));
+  }
+  teste::escrever_wav((t.caminho / "midia/microfone.wav").string(), 1, 48000, voz);
+  auto p = ler_projeto(pasta);
+  ASSERT_TRUE(p);
+  p->gravacoes[0].duracao = 60;
+  p->gravacoes[0].microfone = MidiaAudio{"midia/microfone.wav", "", 1, 48000};
+  ASSERT_TRUE(salvar_projeto(*p, pasta));
+  ASSERT_EQ(chamar("abrir_projeto", "{\"caminho\":\"" + pasta + "\"}")[0], 'J');
+  const auto silencios = chamar("detectar_silencios", R"({"limiarDb":-40,"minimoS":0.8,"margemS":0.15})");
+  ASSERT_EQ(silencios[0], 'J') << silencios;
+  const auto lista = json::de_texto<std::vector<ParTempo>>(silencios.substr(1));
+  ASSERT_TRUE(lista) << silencios;
+  const std::vector<ParTempo> esperado{{0, 1.85}, {10.15, 10.85}, {58.15, 60}};
+  ASSERT_EQ(lista->size(), 3u) << silencios;
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR((*lista)[i].first, esperado[i].first, 1e-9) << silencios;
+    EXPECT_NEAR((*lista)[i].second, esperado[i].second, 1e-9) << silencios;
+  }
+  IDIOMA_UI = 2;
+  EXPECT_EQ(chamar("picos", R"({"trilha":"sistema"})"), "E\"pista sin audio\"");
+  IDIOMA_UI = 0;
+  const auto picos = chamar("picos", R"({"trilha":"../x"})");
+  EXPECT_NE(picos[0], 'E') << picos.substr(0, 200);
+  EXPECT_TRUE(std::filesystem::exists(t.caminho / "cache/picos-microfone.bin"));
+  EXPECT_FALSE(std::filesystem::exists(t.caminho / "x.bin"));
+  EXPECT_EQ(std::filesystem::file_size(t.caminho / "cache/picos-microfone.bin"), 8u + 60 * 400);
 }
 
 }  // namespace
