@@ -177,6 +177,13 @@ void cmd_area_escrever_texto(Aplicacao&, Chamada&);
 void cmd_dialogo_abrir(Aplicacao&, Chamada&);
 void cmd_dialogo_salvar(Aplicacao&, Chamada&);
 
+// The updater and the application queries (comandos_atualizacao.cpp)
+void cmd_app_versao(Aplicacao&, Chamada&);
+void cmd_app_nome(Aplicacao&, Chamada&);
+void cmd_atualizacao_procurar(Aplicacao&, Chamada&);
+void cmd_atualizacao_baixar(Aplicacao&, Chamada&);
+void cmd_atualizacao_instalar(Aplicacao&, Chamada&);
+
 // Export (comandos_exportacao.cpp)
 void cmd_exportar(Aplicacao&, Chamada&);
 void cmd_estimar_exportacao(Aplicacao&, Chamada&);

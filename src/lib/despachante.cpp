@@ -28,11 +28,13 @@ struct Comando {
   CorpoComando corpo;
 };
 
-constexpr std::array<Comando, 60> COMANDOS{{
+constexpr std::array<Comando, 65> COMANDOS{{
     {"pausar", true, cmd_pausar},
     {"retomar", true, cmd_retomar},
     {"comecar", true, cmd_comecar},
     {"config_ler", true, cmd_config_ler},
+    {"app_nome", true, cmd_app_nome},
+    {"app_versao", true, cmd_app_versao},
     {"fase_atual", true, cmd_fase_atual},
     {"modo_desenho", true, cmd_modo_desenho},
     {"overlay_modo", true, cmd_overlay_modo},
@@ -89,6 +91,9 @@ constexpr std::array<Comando, 60> COMANDOS{{
     {"area_escrever_texto", true, cmd_area_escrever_texto},
     {"dialogo_abrir", true, cmd_dialogo_abrir},
     {"dialogo_salvar", true, cmd_dialogo_salvar},
+    {"atualizacao_baixar", false, cmd_atualizacao_baixar},
+    {"atualizacao_instalar", false, cmd_atualizacao_instalar},
+    {"atualizacao_procurar", false, cmd_atualizacao_procurar},
 }};
 
 }  // namespace

@@ -12,17 +12,19 @@
 
 #include <fmt/format.h>
 
+#include "base/aplicacao.h"
+#include "base/idioma.h"
+#include "base/registrar.h"
 #include "exportacao/estado_exportacao.h"
 #include "gravacao/atalhos.h"
 #include "gravacao/estado.h"
-#include "base/aplicacao.h"
+#include "lib/contexto.h"
 #include "lib/despachante.h"
-#include "base/idioma.h"
 #include "lib/instancia.h"
 #include "lib/janela_principal.h"
-#include "base/registrar.h"
 #include "plataforma/atalhos.h"
 #include "plataforma/ativos_web.h"
+#include "plataforma/dialogos.h"
 #include "plataforma/instancia.h"
 #include "plataforma/pastas.h"
 #include "plataforma/pool.h"
@@ -32,7 +34,14 @@
 
 namespace nodi {
 
-int executar() {
+bool pede_automacao(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--automacao") return true;
+  return false;
+}
+
+int executar(int argc, char** argv) {
+  const Contexto contexto = criar_contexto();
   // A closed terminal must not end the process through the log's writes.
   std::signal(SIGPIPE, SIG_IGN);
 
@@ -50,8 +59,10 @@ int executar() {
   // here. The application outlives the shell: work the loop still has
   // queued for it at the end finds it.
   Aplicacao app;
-  auto instancia = plataforma::InstanciaUnica::iniciar(
-      [&app](std::vector<std::string> argumentos, std::string pasta) { ativar_instancia(app, argumentos, pasta); });
+  auto instancia =
+      plataforma::InstanciaUnica::iniciar([&app](std::vector<std::string> argumentos, std::string pasta) {
+        ativar_instancia(app, argumentos, pasta);
+      });
   if (instancia.papel() == plataforma::InstanciaUnica::Papel::entregue) {
     fechar_splash();
     return 0;
@@ -59,6 +70,13 @@ int executar() {
 
   plataforma::OpcoesShell opcoes;
   opcoes.ativos = plataforma::ativos_web();
+  opcoes.automacao = pede_automacao(argc, argv);
+  opcoes.nome_aplicacao = contexto.nome;
+  opcoes.versao_aplicacao = contexto.versao;
+  // Driven runs answer the native dialogs from the driver's file.
+  if (opcoes.automacao) {
+    if (const char* d = std::getenv("NODI_DIALOGOS"); d && *d) plataforma::substituir_dialogos(d);
+  }
   auto shell = plataforma::Shell::iniciar(opcoes);
   if (!shell) {
     fechar_splash();
@@ -70,9 +88,8 @@ int executar() {
   app.pool = &pool;
 
   // Without its shortcuts the application does not start.
-  auto atalhos = plataforma::registrar_atalhos_globais([&app](plataforma::Atalho a, plataforma::EstadoAtalho e) {
-    tratar_atalho(app, a, e);
-  });
+  auto atalhos = plataforma::registrar_atalhos_globais(
+      [&app](plataforma::Atalho a, plataforma::EstadoAtalho e) { tratar_atalho(app, a, e); });
   if (!atalhos) {
     fechar_splash();
     std::fprintf(stderr, "erro ao iniciar o Nodi: %s\n", atalhos.error().texto().c_str());
@@ -80,18 +97,23 @@ int executar() {
   }
 
   app.shell->ao_comando([&app](plataforma::Chamada&& c) { return despachar_comando(app, std::move(c)); });
-  app.shell->ao_evento_janela(
-      [&app](const std::string& rotulo, plataforma::EventoJanela e) {
-        if (rotulo == "sobre") tratar_evento_sobre(app, e);
-        else tratar_evento_janela(app, rotulo, e);
-      });
+  app.shell->ao_evento_janela([&app](const std::string& rotulo, plataforma::EventoJanela e) {
+    if (rotulo == "sobre")
+      tratar_evento_sobre(app, e);
+    else
+      tratar_evento_janela(app, rotulo, e);
+  });
 
   plataforma::OpcoesJanela main;
-  main.rotulo = "main";
-  main.titulo = "Nodi";
-  main.largura = 1184;
-  main.altura = 832;
-  main.visivel = false;
+  main.rotulo = contexto.main.rotulo;
+  main.url = contexto.main.url;
+  main.titulo = contexto.main.titulo;
+  main.largura = contexto.main.largura;
+  main.altura = contexto.main.altura;
+  main.cor_fundo = contexto.main.cor_fundo;
+  main.visivel = contexto.main.visivel;
+  main.decoracoes = contexto.main.decoracoes;
+  main.redimensionavel = contexto.main.redimensionavel;
   if (auto j = app.shell->criar_janela(main); !j) {
     fechar_splash();
     std::fprintf(stderr, "erro ao iniciar o Nodi: %s\n", j.error().texto().c_str());

@@ -6,7 +6,11 @@ namespace nodi {
 class Aplicacao;
 
 // The whole life of the process on its main thread; returns the exit code.
-int executar();
+// The one option read is --automacao (a WebDriver may drive the windows).
+int executar(int argc, char** argv);
+
+// Whether the command line asks for automation.
+bool pede_automacao(int argc, char** argv);
 
 // The setup hook, run once on the main thread before any command is served.
 void preparar_app(Aplicacao& app);

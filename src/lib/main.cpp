@@ -1,3 +1,5 @@
 #include "lib/executar.h"
 
-int main() { return nodi::executar(); }
+int main(int argc, char** argv) {
+  return nodi::executar(argc, argv);
+}

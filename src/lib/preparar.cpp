@@ -46,6 +46,8 @@ void preparar_app(Aplicacao& app) {
     // The web view keeps no form data or passwords: nothing to turn off.
     std::thread([&app] {
       std::this_thread::sleep_for(ESPERA_PAGINA);
+      if (!JANELA_PRONTA_FEITA.load())
+        registrar("main: a página não avisou que está pronta; mostrada mesmo assim");
       marcar_janela_pronta(app, "main");
     }).detach();
   }

@@ -33,4 +33,11 @@ struct OpcoesArquivo {
 void escolher_arquivo(Janela* pai, const OpcoesArquivo& opcoes,
                       std::function<void(std::optional<std::string>)> resposta);
 
+// For automated runs only: every later dialog is answered, without showing
+// anything, from the next line of `arquivo` (a path; empty for cancel;
+// "sim" or "nao" for a question), and each request is appended to
+// `arquivo`.pedidos as one JSON line {tipo, titulo, texto, modo, resposta}.
+// A request with no line left is cancelled (a question answers false).
+void substituir_dialogos(std::string arquivo);
+
 }  // namespace nodi::plataforma

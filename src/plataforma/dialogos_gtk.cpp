@@ -2,14 +2,66 @@
 
 #include <gtk/gtk.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 
+#include <fmt/format.h>
+
+#include "json/json.h"
 #include "plataforma/gtk_interno.h"
 
 namespace nodi::plataforma {
 
+namespace {
+
+std::string& arquivo_substituto() {
+  static std::string a;
+  return a;
+}
+
+// The next answer of the stand-in file, logging the request; main thread.
+std::optional<std::string> resposta_substituta(std::string_view tipo, const std::string& titulo,
+                                               const std::string& texto, std::string_view modo) {
+  const std::string& a = arquivo_substituto();
+  if (a.empty()) return std::nullopt;
+  std::string resto, linha;
+  bool tem = false;
+  {
+    std::ifstream f(a);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    std::string todo = ss.str();
+    if (const auto n = todo.find('\n'); n != std::string::npos) {
+      linha = todo.substr(0, n);
+      resto = todo.substr(n + 1);
+      tem = true;
+    } else if (!todo.empty()) {
+      linha = todo;
+      tem = true;
+    }
+  }
+  std::ofstream(a, std::ios::trunc) << resto;
+  std::ofstream(a + ".pedidos", std::ios::app)
+      << fmt::format("{{\"tipo\":{},\"titulo\":{},\"texto\":{},\"modo\":{},\"resposta\":{}}}\n",
+                     json::compacto(std::string(tipo)), json::compacto(titulo), json::compacto(texto),
+                     json::compacto(std::string(modo)), tem ? json::compacto(linha) : std::string("null"));
+  return tem ? linha : std::string();
+}
+
+}  // namespace
+
+void substituir_dialogos(std::string arquivo) {
+  arquivo_substituto() = std::move(arquivo);
+}
+
 void mostrar_mensagem(Janela* pai, TipoMensagem tipo, const std::string& titulo, const std::string& texto,
                       std::function<void(bool)> resposta) {
+  static constexpr std::string_view TIPOS[] = {"informacao", "aviso", "erro", "pergunta"};
+  if (auto r = resposta_substituta(TIPOS[static_cast<int>(tipo)], titulo, texto, "")) {
+    if (resposta) resposta(tipo != TipoMensagem::pergunta || *r == "sim");
+    return;
+  }
   GtkMessageType t = GTK_MESSAGE_INFO;
   if (tipo == TipoMensagem::aviso) t = GTK_MESSAGE_WARNING;
   if (tipo == TipoMensagem::erro) t = GTK_MESSAGE_ERROR;
@@ -30,6 +82,11 @@ void mostrar_mensagem(Janela* pai, TipoMensagem tipo, const std::string& titulo,
 
 void escolher_arquivo(Janela* pai, const OpcoesArquivo& o,
                       std::function<void(std::optional<std::string>)> resposta) {
+  static constexpr std::string_view MODOS[] = {"abrir", "abrir_pasta", "salvar"};
+  if (auto r = resposta_substituta("arquivo", o.titulo, o.caminho_padrao, MODOS[static_cast<int>(o.modo)])) {
+    if (resposta) resposta(r->empty() ? std::nullopt : std::optional<std::string>(*r));
+    return;
+  }
   GtkFileChooserAction acao = GTK_FILE_CHOOSER_ACTION_OPEN;
   if (o.modo == OpcoesArquivo::Modo::abrir_pasta) acao = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
   if (o.modo == OpcoesArquivo::Modo::salvar) acao = GTK_FILE_CHOOSER_ACTION_SAVE;

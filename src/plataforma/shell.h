@@ -171,6 +171,12 @@ public:
   virtual void desmaximizar() = 0;
   virtual void desminimizar() = 0;
   virtual void focar() = 0;
+  virtual void minimizar() {}
+  // A move by the user, as a drag of the title bar from the pointer's place
+  // (the page draws its own title bar); call on a left press.
+  virtual void arrastar() {}
+  // "#rrggbb": the window's and its web view's background.
+  virtual void definir_cor_fundo(const std::string& cor) { (void)cor; }
   // A disabled window takes no input and ignores close requests, as a
   // disabled native window would.
   virtual void habilitar(bool sim) = 0;
@@ -184,6 +190,13 @@ public:
 struct OpcoesShell {
   std::span<const Ativo> ativos;  // served on nodi://app/
   bool console_na_saida = false;  // page console messages to standard output (tests)
+  // A WebDriver may drive every window: the shared web context allows
+  // automation, each web view is created as controlled by it, and the
+  // driver's requests for a new view are answered. Set only from the
+  // command line (--automacao).
+  bool automacao = false;
+  std::string nome_aplicacao = "Nodi";  // what the driver reports as the browser
+  std::string versao_aplicacao;
 };
 
 class Shell {

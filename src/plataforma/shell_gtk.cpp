@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -302,6 +303,27 @@ public:
   void focar() override {
     if (janela_) gtk_window_present(janela_);
   }
+  void minimizar() override {
+    if (janela_) gtk_window_iconify(janela_);
+  }
+  void arrastar() override {
+    if (!janela_) return;
+    GdkDisplay* d = gdk_display_get_default();
+    GdkSeat* seat = d ? gdk_display_get_default_seat(d) : nullptr;
+    GdkDevice* ponteiro = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!ponteiro) return;
+    int x = 0, y = 0;
+    gdk_device_get_position(ponteiro, nullptr, &x, &y);
+    gtk_window_begin_move_drag(janela_, 1, x, y, GDK_CURRENT_TIME);
+  }
+  void definir_cor_fundo(const std::string& cor) override {
+    GdkRGBA c;
+    if (!cor_de(cor, &c)) return;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (janela_) gtk_widget_override_background_color(GTK_WIDGET(janela_), GTK_STATE_FLAG_NORMAL, &c);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (vista_web_) webkit_web_view_set_background_color(vista_web_, &c);
+  }
   void habilitar(bool sim) override {
     habilitada_ = sim;
     if (vista_web_) gtk_widget_set_sensitive(GTK_WIDGET(vista_web_), sim);
@@ -443,6 +465,8 @@ public:
   }
 
   void mensagem(JanelaGtk* j, JSCValue* valor, WebKitScriptMessageReply* resposta);
+  void sessao_automacao(WebKitAutomationSession* sessao);
+  WebKitWebView* vista_para_automacao();
   void destruida(JanelaGtk* j);
   void servir_app(WebKitURISchemeRequest* pedido);
 
@@ -451,6 +475,8 @@ public:
   GMainLoop* laco_ = nullptr;
   int codigo_saida_ = 0;
   bool encerrando_ = false;
+  bool main_entregue_ = false;
+  unsigned janelas_automacao_ = 0;
   Despachante despachante_;
   TratadorEventoJanela tratador_janela_;
   std::map<std::string, TratadorEsquema> esquemas_;
@@ -595,7 +621,49 @@ Resultado<void> ShellGtk::iniciar() {
       [](WebKitURISchemeRequest* p, gpointer d) { static_cast<ShellGtk*>(d)->servir_app(p); }, this, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(seg, "nodi");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(seg, "nodi");
+  if (opcoes_.automacao) {
+    webkit_web_context_set_automation_allowed(contexto_, TRUE);
+    g_signal_connect(contexto_, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* sessao, gpointer p) {
+                       static_cast<ShellGtk*>(p)->sessao_automacao(sessao);
+                     }),
+                     this);
+  }
   return {};
+}
+
+void ShellGtk::sessao_automacao(WebKitAutomationSession* sessao) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, opcoes_.nome_aplicacao.c_str());
+  unsigned maior = 0, menor = 0, micro = 0;
+  std::sscanf(opcoes_.versao_aplicacao.c_str(), "%u.%u.%u", &maior, &menor, &micro);
+  webkit_application_info_set_version(info, maior, menor, micro);
+  webkit_automation_session_set_application_info(sessao, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(sessao, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer p) -> WebKitWebView* {
+                     return static_cast<ShellGtk*>(p)->vista_para_automacao();
+                   }),
+                   this);
+}
+
+// The session's first view is the main window's, so a driver starts where a
+// user does; later requests get a window of their own.
+WebKitWebView* ShellGtk::vista_para_automacao() {
+  if (!main_entregue_) {
+    if (auto* j = dynamic_cast<JanelaGtk*>(janela("main"))) {
+      main_entregue_ = true;
+      return j->vista_web_;
+    }
+  }
+  OpcoesJanela o;
+  o.rotulo = fmt::format("automacao-{}", ++janelas_automacao_);
+  auto j = criar_janela(o);
+  if (!j) {
+    registrar(j.error().texto());
+    return nullptr;
+  }
+  return static_cast<JanelaGtk*>(*j)->vista_web_;
 }
 
 Resultado<void> ShellGtk::registrar_esquema(const std::string& nome, TratadorEsquema t) {
@@ -734,7 +802,8 @@ Resultado<Janela*> ShellGtk::criar_janela(const OpcoesJanela& o) {
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   j->vista_web_ =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_, "user-content-manager",
-                                   j->conteudo_, "website-policies", politicas, nullptr));
+                                   j->conteudo_, "website-policies", politicas, "is-controlled-by-automation",
+                                   opcoes_.automacao ? TRUE : FALSE, nullptr));
   g_object_unref(politicas);
   WebKitSettings* s = webkit_web_view_get_settings(j->vista_web_);
   webkit_settings_set_enable_developer_extras(s, FALSE);
@@ -762,6 +831,8 @@ Resultado<Janela*> ShellGtk::criar_janela(const OpcoesJanela& o) {
   j->janela_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   if (o.transparente) tornar_transparente(j->janela_, j->vista_web_);
   gtk_window_set_title(j->janela_, o.titulo.c_str());
+  // WM_WINDOW_ROLE: tools and tests tell the windows apart by their label.
+  gtk_window_set_role(j->janela_, o.rotulo.c_str());
   gtk_window_set_default_size(j->janela_, static_cast<int>(o.largura), static_cast<int>(o.altura));
   gtk_window_set_decorated(j->janela_, o.decoracoes);
   gtk_window_set_resizable(j->janela_, o.redimensionavel);

@@ -1,0 +1,170 @@
+// The updater as the page uses it, against a loopback update service: a
+// newer version found, downloaded with progress, verified against the
+// build's key and installed (the program replaced and started again); and
+// every tampered download refused with nothing installed.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { BINARIO, aguardar, comNodi, esperar } from './nodi.mjs';
+import {
+  assinar,
+  chaveDoBuild,
+  copiarPrograma,
+  gerarChave,
+  iniciarServico,
+  programaNovo,
+  sha256,
+} from './servico_atualizacao.mjs';
+
+// Downloads through a channel of its own in the current page: the messages
+// in order, then the command's answer.
+async function baixar(app) {
+  return app.sessao.executarAssinc(
+    `const feito = arguments[0];
+     const id = 900001, msgs = [];
+     const antes = window.__NODI__.canal;
+     window.__NODI__.canal = (i, env) => (i === id ? msgs.push(JSON.parse(env.slice(1))) : antes(i, env));
+     window.webkit.messageHandlers.nodi
+       .postMessage({ c: 'atualizacao_baixar', j: JSON.stringify({ canal: { __canal: id } }) })
+       .then((r) => setTimeout(() => feito({ r, msgs }), 50), (e) => feito({ r: 'E' + JSON.stringify(String(e.message || e)), msgs }));`,
+  );
+}
+
+// nodi run from a copy of its own, so that installing replaces the copy.
+async function comNodiCopiado(servico, corpo) {
+  const pasta = fs.mkdtempSync(path.join('/var/tmp', 'nodi-programa-'));
+  const programa = path.join(pasta, 'nodi');
+  copiarPrograma(BINARIO, programa);
+  try {
+    return await comNodi(
+      { binario: programa, env: { NODI_ATUALIZACAO_SERVICO: servico.base } },
+      (app) => corpo(app, programa),
+    );
+  } finally {
+    fs.rmSync(pasta, { recursive: true, force: true });
+  }
+}
+
+test('a newer version is offered, downloaded with progress, verified and installed', async () => {
+  const chave = chaveDoBuild();
+  const servico = await iniciarServico(null);
+  try {
+    await comNodiCopiado(servico, async (app, programa) => {
+      await app.janela('main');
+      // Current: nothing offered.
+      assert.equal(await app.chamar('atualizacao_procurar', { cabecalhos: { 'accept-language': 'pt-BR' } }), null);
+      assert.equal(await app.chamar('app_versao'), '1.0.1');
+
+      const marca = path.join(app.pasta, 'instalado');
+      const novo = programaNovo(marca);
+      servico.oferta = {
+        versao: '1.0.2',
+        notas: 'Linha A\n\n  Linha B  ',
+        arquivo: novo,
+        assinatura: assinar(chave, novo, { comentario: 'timestamp:1765843200\tfile:nodi-1.0.2' }),
+      };
+      const oferta = await app.chamar('atualizacao_procurar', { cabecalhos: { 'accept-language': 'en' } });
+      assert.deepEqual(oferta, { versao: '1.0.2', body: 'Linha A\n\n  Linha B  ' });
+      const consulta = servico.pedidos.filter((p) => p.url.startsWith('/v1/')).at(-1);
+      assert.equal(consulta.url, `/v1/update/linux/${process.arch === 'x64' ? 'x86_64' : process.arch}/1.0.1`);
+      assert.equal(consulta.cabecalhos['accept-language'], 'en');
+
+      const { r, msgs } = await baixar(app);
+      assert.equal(r, 'Jnull');
+      assert.deepEqual(msgs[0], { evento: 'Started', tamanho: novo.length });
+      assert.deepEqual(msgs.at(-1), { evento: 'Finished' });
+      const progresso = msgs.slice(1, -1);
+      assert.ok(progresso.length >= 1 && progresso.every((m) => m.evento === 'Progress'));
+      assert.equal(
+        progresso.reduce((s, m) => s + m.pedaco, 0),
+        novo.length,
+      );
+
+      // Installing replaces the program and starts the new one in place.
+      assert.equal(await app.chamar('atualizacao_instalar'), null);
+      await aguardar(() => fs.existsSync(marca), { limiteMs: 15000, descricao: 'the new program to start' });
+      assert.equal(sha256(fs.readFileSync(programa)), sha256(novo));
+      assert.equal(fs.readFileSync(marca, 'utf8').split('\n')[0], 'started');
+      assert.ok(fs.readFileSync(marca, 'utf8').includes('--automacao'), 'started with the same arguments');
+    });
+  } finally {
+    await servico.fechar();
+  }
+});
+
+test('a download without a length still finishes; a changed file, an edited comment or another key install nothing', async () => {
+  const chave = chaveDoBuild();
+  const outra = gerarChave();
+  const servico = await iniciarServico(null);
+  try {
+    await comNodiCopiado(servico, async (app, programa) => {
+      await app.janela('main');
+      const antes = sha256(fs.readFileSync(programa));
+      const marca = path.join(app.pasta, 'instalado');
+      const novo = programaNovo(marca);
+      const boa = assinar(chave, novo, { comentario: 'timestamp:1765843200' });
+      const casos = [
+        {
+          nome: 'changed file',
+          arquivo: Buffer.concat([novo, Buffer.from('echo pwned\n')]),
+          assinatura: boa,
+          erro: /does not match|não confere|no coincide/,
+        },
+        {
+          nome: 'edited trusted comment',
+          arquivo: novo,
+          assinatura: boa.replace('trusted comment: timestamp:1765843200', 'trusted comment: timestamp:1999999999'),
+          erro: /trusted comment|comentário confiável|comentario de confianza/,
+        },
+        {
+          nome: "another key's signature",
+          arquivo: novo,
+          assinatura: assinar(outra, novo),
+          erro: /another key|outra chave|otra clave/,
+        },
+      ];
+      for (const [i, c] of casos.entries()) {
+        servico.oferta = { versao: `1.0.${3 + i}`, arquivo: c.arquivo, assinatura: c.assinatura, semTamanho: i === 0 };
+        assert.ok(await app.chamar('atualizacao_procurar', {}), c.nome);
+        const { r, msgs } = await baixar(app);
+        assert.equal(r, 'Jnull', c.nome);
+        if (i === 0) assert.deepEqual(msgs[0], { evento: 'Started', tamanho: null });
+        await assert.rejects(app.chamar('atualizacao_instalar'), c.erro, c.nome);
+        assert.equal(sha256(fs.readFileSync(programa)), antes, `${c.nome}: the program is untouched`);
+        assert.ok(!fs.existsSync(programa + '.nova'), `${c.nome}: no twin left`);
+      }
+      await esperar(500);
+      assert.ok(!fs.existsSync(marca), 'nothing was started');
+      // Still the same program, still answering.
+      assert.equal(await app.chamar('app_versao'), '1.0.1');
+    });
+  } finally {
+    await servico.fechar();
+  }
+});
+
+test('installing during a recording is refused with the recording text, and the update is kept', async () => {
+  const chave = chaveDoBuild();
+  const servico = await iniciarServico(null);
+  try {
+    await comNodiCopiado(servico, async (app, programa) => {
+      await app.janela('main');
+      const antes = sha256(fs.readFileSync(programa));
+      const novo = programaNovo(path.join(app.pasta, 'instalado'));
+      servico.oferta = { versao: '1.0.2', arquivo: novo, assinatura: assinar(chave, novo) };
+      assert.ok(await app.chamar('atualizacao_procurar', {}));
+      assert.equal((await baixar(app)).r, 'Jnull');
+
+      const fontes = await app.chamar('listar_fontes');
+      const monitor = (fontes.monitores ?? fontes).find?.((f) => f.tipo === 'monitor' || f.id !== undefined) ?? fontes[0];
+      await app.chamar('gravar', { pedido: { tipo: 'monitor', id: monitor.id } });
+      assert.notEqual(await app.chamar('fase_atual'), 'ocioso');
+      await assert.rejects(app.chamar('atualizacao_instalar'), /^Error: (Termine a gravação para atualizar\.|Finish the recording to update\.|Termina la grabación para actualizar\.)$/);
+      assert.equal(sha256(fs.readFileSync(programa)), antes);
+    });
+  } finally {
+    await servico.fechar();
+  }
+});

@@ -1,0 +1,283 @@
+// The end-to-end harness: the real `nodi`, started by WebKitWebDriver with
+// --automacao, with a data folder of its own (HOME, XDG_*, APPDATA) and a
+// stand-in for the native dialogs. Every front-end test builds on this.
+//
+//   import { comNodi } from '../ponta/nodi.mjs';
+//   test('...', () => comNodi({}, async (app) => {
+//     await app.janela('main');
+//     const v = await app.chamar('config_ler');
+//   }));
+import { execFile } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { fileURLToPath } from 'node:url';
+
+import { Driver, aguardar, esperar } from './webdriver.mjs';
+
+export { aguardar, esperar } from './webdriver.mjs';
+export { TECLA } from './webdriver.mjs';
+
+const aqui = path.dirname(fileURLToPath(import.meta.url));
+const raiz = path.resolve(aqui, '../..');
+export const exec = promisify(execFile);
+
+export const BINARIO = process.env.NODI_BINARIO ?? path.join(raiz, 'build/debug/nodi');
+export const PASTA_BUILD = path.dirname(BINARIO);
+
+// Reads a reply envelope of the bridge: "J" + JSON, "B" + base64, "E" + error.
+export function abrirEnvelope(envelope) {
+  const resto = envelope.slice(1);
+  if (envelope[0] === 'J') return JSON.parse(resto);
+  if (envelope[0] === 'B') return Buffer.from(resto, 'base64');
+  if (envelope[0] === 'E') {
+    const e = new Error(JSON.parse(resto));
+    e.comando = true;
+    throw e;
+  }
+  throw new Error(`malformed reply ${envelope}`);
+}
+
+export class Nodi {
+  constructor(pasta, env, driver, sessao, inicio) {
+    this.pasta = pasta;
+    this.env = env;
+    this.driver = driver;
+    this.sessao = sessao;
+    this.inicio = inicio; // Date.now() just before the driver launched nodi
+    this.dados = path.join(env.APPDATA, 'com.kel.nodi');
+    this.log = path.join(pasta, 'saida.log');
+  }
+
+  // handle -> label of every window the driver sees.
+  async rotulos() {
+    const s = this.sessao;
+    const atual = await s.janelaAtual().catch(() => null);
+    const r = new Map();
+    for (const h of await s.janelas()) {
+      try {
+        await s.trocarPara(h);
+        r.set(h, await s.executar('return window.__NODI__ ? window.__NODI__.rotulo : null'));
+      } catch {
+        r.set(h, null);
+      }
+    }
+    if (atual) await s.trocarPara(atual).catch(() => {});
+    return r;
+  }
+
+  // Makes the window labelled `rotulo` the current one, waiting for it.
+  async janela(rotulo, { limiteMs = 10000 } = {}) {
+    return aguardar(
+      async () => {
+        for (const h of await this.sessao.janelas()) {
+          await this.sessao.trocarPara(h);
+          const r = await this.sessao.executar('return window.__NODI__ ? window.__NODI__.rotulo : null');
+          if (r === rotulo) return h;
+        }
+        return null;
+      },
+      { limiteMs, descricao: `window "${rotulo}"` },
+    );
+  }
+
+  // A command of the back end, called from the current window's page as
+  // the page would; resolves with its answer, rejects with its error text.
+  async chamar(comando, args = {}) {
+    const envelope = await this.sessao.executarAssinc(
+      `const [c, j, feito] = arguments;
+       window.webkit.messageHandlers.nodi.postMessage({ c, j }).then(feito, (e) => feito('E' + JSON.stringify(String(e && e.message || e))));`,
+      [comando, JSON.stringify(args)],
+    );
+    return abrirEnvelope(envelope);
+  }
+
+  // Script in the current window.
+  executar(script, args) {
+    return this.sessao.executar(script, args);
+  }
+
+  // Answers for the next native dialogs, one per dialog, in order: a path
+  // (file dialogs), '' (cancelled), 'sim' or 'nao' (questions).
+  responderDialogos(...respostas) {
+    fs.appendFileSync(this.env.NODI_DIALOGOS, respostas.map((r) => r + '\n').join(''));
+  }
+  // The dialogs asked for so far: [{tipo, titulo, texto?, modo?, resposta}].
+  dialogosPedidos() {
+    const f = this.env.NODI_DIALOGOS + '.pedidos';
+    if (!fs.existsSync(f)) return [];
+    return fs.readFileSync(f, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
+  }
+
+  lerConfig() {
+    return JSON.parse(fs.readFileSync(path.join(this.dados, 'config.json'), 'utf8'));
+  }
+
+  // Processes started from this test's folder (nodi and its children).
+  processos() {
+    const r = [];
+    for (const p of fs.readdirSync('/proc')) {
+      if (!/^\d+$/.test(p)) continue;
+      try {
+        const env = fs.readFileSync(`/proc/${p}/environ`, 'utf8');
+        if (env.split('\0').includes(`NODI_PONTA_PASTA=${this.pasta}`)) r.push(Number(p));
+      } catch {
+        // gone, or not ours to read
+      }
+    }
+    return r;
+  }
+
+  async fechar() {
+    await this.sessao?.encerrar();
+    await this.driver?.parar();
+    // Whatever the driver left behind of ours, by process id.
+    for (let i = 0; i < 50; i++) {
+      const vivos = this.processos();
+      if (vivos.length === 0) break;
+      for (const pid of vivos) {
+        try {
+          process.kill(pid, i < 20 ? 'SIGTERM' : 'SIGKILL');
+        } catch {
+          // already gone
+        }
+      }
+      await esperar(100);
+    }
+  }
+}
+
+// A fresh data folder; `config` (an object) becomes config.json.
+export function prepararPasta({ config, arquivos = {} } = {}) {
+  const base = process.env.NODI_PONTA_TMP ?? (fs.existsSync('/var/tmp') ? '/var/tmp' : os.tmpdir());
+  const pasta = fs.mkdtempSync(path.join(base, 'nodi-ponta-'));
+  const env = { ...process.env };
+  for (const [k, sub] of [
+    ['HOME', 'home'],
+    ['XDG_CONFIG_HOME', 'config'],
+    ['XDG_DATA_HOME', 'data'],
+    ['XDG_CACHE_HOME', 'cache'],
+    ['XDG_RUNTIME_DIR', 'run'],
+    ['APPDATA', 'appdata'],
+  ]) {
+    env[k] = path.join(pasta, sub);
+    fs.mkdirSync(env[k], { recursive: true, mode: 0o700 });
+  }
+  env.NODI_DIALOGOS = path.join(pasta, 'dialogos');
+  fs.writeFileSync(env.NODI_DIALOGOS, '');
+  env.NODI_PONTA_PASTA = pasta;
+  const dados = path.join(env.APPDATA, 'com.kel.nodi');
+  fs.mkdirSync(dados, { recursive: true });
+  if (config) fs.writeFileSync(path.join(dados, 'config.json'), JSON.stringify(config, null, 2));
+  for (const [nome, conteudo] of Object.entries(arquivos)) {
+    const f = path.join(pasta, nome);
+    fs.mkdirSync(path.dirname(f), { recursive: true });
+    fs.writeFileSync(f, conteudo);
+  }
+  return { pasta, env };
+}
+
+// Starts nodi under the driver. `env` adds to the environment.
+export async function abrirNodi({ config, arquivos, env: extra = {}, args = [], binario = BINARIO } = {}) {
+  const { pasta, env } = prepararPasta({ config, arquivos });
+  Object.assign(env, extra);
+  const log = path.join(pasta, 'saida.log');
+  const driver = await Driver.iniciar({ env, log });
+  const inicio = Date.now();
+  let sessao;
+  try {
+    sessao = await driver.sessao(binario, ['--automacao', ...args]);
+  } catch (e) {
+    await driver.parar();
+    let saida = '';
+    try {
+      saida = fs.readFileSync(log, 'utf8');
+    } catch {
+      // none
+    }
+    console.error(`--- ${log} (the session did not start) ---\n${saida.split('\n').slice(-60).join('\n')}`);
+    throw e;
+  }
+  return new Nodi(pasta, env, driver, sessao, inicio);
+}
+
+// Runs `corpo(app)` with a started nodi; always closes it. On failure the
+// end of nodi's output is printed and the folder kept (also kept whenever
+// NODI_PONTA_MANTER is set).
+export async function comNodi(opcoes, corpo) {
+  const app = await abrirNodi(opcoes);
+  let falhou = true;
+  try {
+    const r = await corpo(app);
+    falhou = false;
+    return r;
+  } finally {
+    await app.fechar();
+    if (falhou) {
+      let saida = '';
+      try {
+        saida = fs.readFileSync(app.log, 'utf8');
+      } catch {
+        // none
+      }
+      console.error(`--- ${app.log} (last lines) ---\n${saida.split('\n').slice(-60).join('\n')}`);
+      console.error(`kept: ${app.pasta}`);
+    } else if (!process.env.NODI_PONTA_MANTER) {
+      fs.rmSync(app.pasta, { recursive: true, force: true });
+    }
+  }
+}
+
+// ---- the X display, as a user's tools see it
+
+// X windows of nodi by label (WM_WINDOW_ROLE): [{xid, mapeada, largura, altura}].
+const papeis = new Map(); // xid -> role; a window's role never changes
+export async function janelasX(rotulo) {
+  let ids = [];
+  try {
+    const { stdout } = await exec('xdotool', ['search', '--class', '^Nodi$']);
+    ids = stdout.split('\n').filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when none matches
+  }
+  const r = [];
+  for (const id of ids) {
+    try {
+      if (!papeis.has(id)) {
+        const { stdout } = await exec('xprop', ['-id', id, 'WM_WINDOW_ROLE']);
+        const m = /= "(.*)"/.exec(stdout);
+        if (!m) continue; // the application's hidden leader window has none, for now
+        papeis.set(id, m[1]);
+      }
+      if (papeis.get(id) !== rotulo) continue;
+      const e = await estadoX(Number(id));
+      if (e) r.push(e);
+    } catch {
+      // destroyed meanwhile
+    }
+  }
+  return r;
+}
+
+// Map state and size of one X window, or null once it is gone.
+export async function estadoX(xid) {
+  try {
+    const { stdout } = await exec('xwininfo', ['-id', String(xid)]);
+    return {
+      xid,
+      mapeada: /Map State: IsViewable/.test(stdout),
+      largura: Number(/Width: (\d+)/.exec(stdout)?.[1]),
+      altura: Number(/Height: (\d+)/.exec(stdout)?.[1]),
+    };
+  } catch {
+    return null;
+  }
+}
+
+// The minimum size an X window asks for (WM_NORMAL_HINTS), or null.
+export async function tamanhoMinimoX(xid) {
+  const { stdout } = await exec('xprop', ['-id', String(xid), 'WM_NORMAL_HINTS']);
+  const m = /minimum size: (\d+) by (\d+)/.exec(stdout);
+  return m ? { largura: Number(m[1]), altura: Number(m[2]) } : null;
+}
