@@ -168,3 +168,41 @@ test('installing during a recording is refused with the recording text, and the 
     await servico.fechar();
   }
 });
+
+test('the title bar offers a found update; during a recording its click is refused with the recording text', async () => {
+  const chave = chaveDoBuild();
+  const servico = await iniciarServico(null);
+  try {
+    await comNodiCopiado(servico, async (app, programa) => {
+      const antes = sha256(fs.readFileSync(programa));
+      const novo = programaNovo(path.join(app.pasta, 'instalado'));
+      servico.oferta = { versao: '1.0.2', notas: 'Novidade', arquivo: novo, assinatura: assinar(chave, novo) };
+      await app.janela('main');
+      const s = app.sessao;
+      // A check by hand from the preferences (Ctrl+,) instead of waiting for the schedule.
+      await aguardar(() => app.executar("return !!document.querySelector('.barra-titulo')"), {
+        descricao: 'the title bar',
+      });
+      // The preferences, as the title bar's menu opens them.
+      await app.executar("window.dispatchEvent(new CustomEvent('nodi:modal', { detail: 'preferencias' }))");
+      await s.clicar(await aguardar(() => s.elemento('.md-atualizar-procurar'), { descricao: 'the check button' }));
+      const botao = await aguardar(() => s.elemento('.bt-atualizar'), { limiteMs: 20000, descricao: 'the update button' });
+      assert.match(await s.texto(botao), /1\.0\.2/);
+      const consulta = servico.pedidos.find((p) => p.url.startsWith('/v1/'));
+      assert.match(consulta.cabecalhos['accept-language'], /^(pt-BR|en|es)$/);
+      await s.clicar(await s.elemento('.md-fechar'));
+
+      const fontes = await app.chamar('listar_fontes');
+      const monitor = (fontes.monitores ?? fontes).find?.((f) => f.id !== undefined) ?? fontes[0];
+      await app.chamar('gravar', { pedido: { tipo: 'monitor', id: monitor.id } });
+      await s.clicar(await s.elemento('.bt-atualizar'));
+      const gravando = /^(Termine a gravação para atualizar\.|Finish the recording to update\.|Termina la grabación para actualizar\.)$/;
+      await aguardar(async () => gravando.test(await s.atributo(await s.elemento('.bt-atualizar'), 'title')), {
+        descricao: 'the refusal on the button',
+      });
+      assert.equal(sha256(fs.readFileSync(programa)), antes, 'nothing installed');
+    });
+  } finally {
+    await servico.fechar();
+  }
+});
