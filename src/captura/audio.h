@@ -18,9 +18,9 @@
 #include <string_view>
 #include <thread>
 
-#include "captura/wav.h"
-#include "gravacao/configuracao.h"
 #include "base/protegido.h"
+#include "captura/entradas.h"
+#include "captura/wav.h"
 
 namespace nodi {
 

@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include "captura/nome_thread.h"
-#include "gravacao/estado.h"
 #include "base/idioma.h"
 #include "base/registrar.h"
 #include "plataforma/codec.h"

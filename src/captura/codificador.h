@@ -22,6 +22,9 @@
 
 namespace nodi {
 
+// 1 sends every encoding to the software path (setting `codificador` "software").
+inline std::atomic<std::uint8_t> CODIFICADOR_SOFTWARE{0};
+
 struct ParametrosVideo {
   std::uint32_t largura = 0, altura = 0;  // at least 2 each
   std::uint32_t fps = 60;                 // at least 1

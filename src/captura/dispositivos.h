@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "captura/audio.h"
-#include "gravacao/motor.h"
+#include "captura/niveis.h"
 #include "json/registro.h"
 #include "plataforma/audio.h"
 #include "plataforma/webcam.h"

@@ -214,9 +214,8 @@ std::uint32_t fps_usado(std::uint32_t fps) {
 
 Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(EntradaCaptura e) {
   auto s = std::make_unique<SessaoCaptura>();
-  const Config& cfg = e.config;
-  s->fps_ = fps_usado(cfg.fps);
-  s->mostrar_cursor_ = cfg.mostrar_cursor;
+  s->fps_ = fps_usado(e.fps);
+  s->mostrar_cursor_ = e.mostrar_cursor;
   const auto monitores = listar_monitores();
 
   // The target.
@@ -307,7 +306,7 @@ Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(EntradaCaptura e) {
   s->captura_ = std::move(*captura);
 
   if (e.armar_audio) {
-    auto [sistema, microfone] = e.armar_audio(midia, s->relogio_, cfg.sistema.ativo, cfg.microfone.ativo);
+    auto [sistema, microfone] = e.armar_audio(midia, s->relogio_, e.sistema.ativo, e.microfone.ativo);
     s->wav_sistema_ = sistema;
     s->wav_microfone_ = microfone;
   }
@@ -316,9 +315,9 @@ Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(EntradaCaptura e) {
       midia, s->relogio_, origem_x, origem_y,
       s->janela_ ? std::optional<std::int64_t>(std::int64_t(*s->janela_)) : std::nullopt});
 
-  if (cfg.teclas) s->teclas_ = iniciar_hook_teclas(midia / "teclas.json", s->relogio_);
+  if (e.teclas) s->teclas_ = iniciar_hook_teclas(midia / "teclas.json", s->relogio_);
 
-  if (cfg.webcam.ativo) {
+  if (e.webcam.ativo) {
     auto r = e.armar_webcam ? e.armar_webcam(midia, s->relogio_) : Resultado<>(falha("webcam indisponível"));
     if (r) s->webcam_gravando_ = true;
     else registrar("webcam: " + r.error().texto());

@@ -18,9 +18,9 @@
 #include "captura/monitor.h"
 #include "captura/pedido.h"
 #include "captura/teclas.h"
-#include "editor/projeto.h"
-#include "gravacao/configuracao.h"
 #include "base/erro.h"
+#include "captura/entradas.h"
+#include "editor/projeto.h"
 #include "plataforma/gpu.h"
 
 namespace nodi {
@@ -115,7 +115,14 @@ public:
 struct EntradaCaptura {
   Pedido pedido;
   std::shared_ptr<plataforma::gpu::ConjuntoGpu> gpu;
-  Config config;
+  // What the capture reads of the settings record, copied as the
+  // preparation starts.
+  std::uint32_t fps = 60;
+  bool mostrar_cursor = true;
+  bool teclas = false;
+  EntradaAudio sistema;
+  EntradaAudio microfone;
+  EntradaWebcam webcam;
   std::string pasta_projetos;
   // Arms sistema.wav and microfone.wav in the running audio captures, under
   // the state's audio lock; answers which were armed.

@@ -1,5 +1,6 @@
 #include "gravacao/config_salvar.h"
 
+#include "captura/codificador.h"
 #include "gravacao/estado.h"
 #include "base/idioma.h"
 #include "plataforma/pastas.h"

@@ -8,23 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "json/registro.h"
 #include "base/erro.h"
+#include "captura/entradas.h"
+#include "json/registro.h"
 
 namespace nodi {
-
-struct EntradaAudio {
-  bool ativo = true;
-  std::optional<std::string> dispositivo;  // endpoint id; none: the system's default device
-  bool operator==(const EntradaAudio&) const = default;
-};
-
-struct EntradaWebcam {
-  bool ativo = false;
-  std::optional<std::string> dispositivo;  // none: the first device listed
-  std::string forma = "circulo";
-  bool operator==(const EntradaWebcam&) const = default;
-};
 
 struct TamanhoRegiao {
   std::int32_t largura = 0;  // pixels
@@ -82,25 +70,6 @@ Config ler_configuracao(const std::string& pasta);
 Resultado<> salvar_configuracao(const Config& config, const std::string& pasta);
 
 }  // namespace nodi
-
-template <>
-struct nodi::json::Registro<nodi::EntradaAudio> {
-  static constexpr std::string_view nome = "EntradaAudio";
-  static constexpr auto campos = std::tuple{
-      campo("ativo", &EntradaAudio::ativo),
-      campo("dispositivo", &EntradaAudio::dispositivo),
-  };
-};
-
-template <>
-struct nodi::json::Registro<nodi::EntradaWebcam> {
-  static constexpr std::string_view nome = "EntradaWebcam";
-  static constexpr auto campos = std::tuple{
-      campo("ativo", &EntradaWebcam::ativo),
-      campo("dispositivo", &EntradaWebcam::dispositivo),
-      campo("forma", &EntradaWebcam::forma),
-  };
-};
 
 template <>
 struct nodi::json::Registro<nodi::TamanhoRegiao> {

@@ -29,9 +29,6 @@ namespace nodi {
 class Aplicacao;
 class CapturaWebcam;  // the capture engine's
 
-// 1 sends every encoding to the software path (setting `codificador` "software").
-inline std::atomic<std::uint8_t> CODIFICADOR_SOFTWARE{0};
-
 enum class Fase : std::uint8_t { ocioso = 0, contagem = 1, gravando = 2, pausado = 3, salvando = 4 };
 
 // The phase's name as a JSON string ("\"gravando\""); any other byte reads as "ocioso".

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "captura/monitor.h"
+#include "captura/niveis.h"
 #include "captura/pedido.h"
 #include "captura/sessao.h"
 #include "gravacao/configuracao.h"
@@ -16,21 +17,6 @@
 namespace nodi {
 
 struct Estado;
-
-// The two running audio captures (system audio, microphone) as the level
-// meters see them. The engine's implementation also holds what a recording
-// arms in them. Destroying it stops both captures and joins their threads.
-class MonitoresNivel {
-public:
-  virtual ~MonitoresNivel() = default;
-  // The highest level stored since the last call, swapped with 0 in one
-  // atomic step (1.0 = full scale); 0 when that capture is not running.
-  virtual float tomar_pico_sistema() = 0;
-  virtual float tomar_pico_microfone() = 0;
-  // The device each capture has open; nothing when that capture is not running.
-  virtual std::optional<std::string> dispositivo_sistema() const { return std::nullopt; }
-  virtual std::optional<std::string> dispositivo_microfone() const { return std::nullopt; }
-};
 
 class MotorCaptura {
 public:

@@ -30,7 +30,15 @@ public:
     EntradaCaptura e;
     e.pedido = pedido;
     e.gpu = *gpu;
-    e.config = estado.config.copia();
+    {
+      const Config config = estado.config.copia();
+      e.fps = config.fps;
+      e.mostrar_cursor = config.mostrar_cursor;
+      e.teclas = config.teclas;
+      e.sistema = config.sistema;
+      e.microfone = config.microfone;
+      e.webcam = config.webcam;
+    }
     e.pasta_projetos = pasta_projetos_atual(estado);
     e.armar_audio = [&estado](const std::filesystem::path& midia, std::shared_ptr<Relogio> relogio, bool sistema,
                               bool microfone) {
@@ -40,7 +48,7 @@ public:
       return std::pair{sistema && abrir_wav_gravacao(*c, midia, relogio, FonteAudio::Sistema, "sistema.wav"),
                        microfone && abrir_wav_gravacao(*c, midia, relogio, FonteAudio::Microfone, "microfone.wav")};
     };
-    e.armar_webcam = [&estado, dispositivo = e.config.webcam.dispositivo](const std::filesystem::path& midia,
+    e.armar_webcam = [&estado, dispositivo = e.webcam.dispositivo](const std::filesystem::path& midia,
                                                                          std::shared_ptr<Relogio> relogio) -> Resultado<> {
       auto slot = estado.captura_webcam.travar();
       if (auto r = abrir_webcam(*slot, dispositivo); !r) return r;

@@ -12,6 +12,7 @@
 #include "base/arquivos.h"
 #include "base/aplicacao.h"
 #include "base/registrar.h"
+#include "plataforma/posicao_janela.h"
 #include "plataforma/principal.h"
 #include "splash/splash.h"
 
@@ -114,37 +115,13 @@ void aplicar_geometria_inicial(plataforma::Janela& main) {
                                static_cast<unsigned>(std::lround(mh + moldura_h))});
 }
 
-void centralizar_janela(plataforma::Janela& j, std::optional<plataforma::Retangulo> alvo) {
-  if (j.maximizada().value_or(false)) return;
-  const auto pos = j.posicao_externa();
-  const auto interno = j.tamanho_interno();
-  const auto externo = j.tamanho_externo();
-  if (!pos || !interno || !externo) return;
-  if (!alvo) {
-    auto m = j.monitor_atual();
-    if (!m) m = j.monitor_primario();
-    if (!m) return;
-    alvo = m->area_trabalho;
-  }
-  if (alvo->largura < interno->largura || alvo->altura < interno->altura) return;
-  // The frame's share above and beside the client area, so that the client
-  // area (not the frame) lands centred.
-  const int borda_x = static_cast<int>(externo->largura - interno->largura) / 2;
-  const int borda_y = static_cast<int>(externo->altura - interno->altura) - borda_x;
-  const int cx = alvo->x + static_cast<int>(alvo->largura - interno->largura) / 2;
-  const int cy = alvo->y + static_cast<int>(alvo->altura - interno->altura) / 2;
-  const int atual_x = pos->x + borda_x, atual_y = pos->y + borda_y;
-  if (cx == atual_x && cy == atual_y) return;
-  j.definir_posicao({pos->x + (cx - atual_x), pos->y + (cy - atual_y)});
-}
-
 void marcar_janela_pronta(Aplicacao& app, const std::string& rotulo) {
   if (JANELA_PRONTA_FEITA.exchange(1)) return;
   fechar_splash();
   plataforma::no_principal([&app, rotulo] {
     plataforma::Janela* j = app.shell ? app.shell->janela(rotulo) : nullptr;
     if (!j) return;
-    centralizar_janela(*j, std::nullopt);
+    plataforma::centralizar_janela(*j, std::nullopt);
     j->mostrar();
     if (INICIAR_MAXIMIZADA.exchange(0)) j->maximizar();
     j->focar();

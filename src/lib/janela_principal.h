@@ -43,9 +43,6 @@ void tratar_evento_janela(Aplicacao& app, const std::string& rotulo, const plata
 
 // Closes the splash and shows the window, once per process. Any thread.
 void marcar_janela_pronta(Aplicacao& app, const std::string& rotulo);
-// Centres the client area in the target (physical), else in the work area
-// of the window's monitor.
-void centralizar_janela(plataforma::Janela& j, std::optional<plataforma::Retangulo> alvo);
 // Show, unminimize and focus "main". Any thread.
 void mostrar_janela_principal(Aplicacao& app);
 

@@ -10,6 +10,7 @@
 #include "base/aplicacao.h"
 #include "base/idioma.h"
 #include "base/registrar.h"
+#include "captura/codificador.h"
 #include "editor/estado_editor.h"
 #include "exportacao/estado_exportacao.h"
 #include "gravacao/config_salvar.h"

@@ -6,9 +6,9 @@
 
 #include "base/aplicacao.h"
 #include "base/idioma.h"
-#include "lib/janela_principal.h"
 #include "base/registrar.h"
 #include "plataforma/janela_dialogo.h"
+#include "plataforma/posicao_janela.h"
 #include "plataforma/principal.h"
 
 namespace nodi {
@@ -18,18 +18,6 @@ namespace {
 std::mutex TRAVA_SOBRE;
 
 constexpr plataforma::Posicao FORA_DA_TELA{-32000, -32000};
-
-// The client area of a window in screen coordinates (physical), with the
-// frame's share split as centralizar_janela splits it.
-std::optional<plataforma::Retangulo> area_cliente(const plataforma::Janela& j) {
-  const auto pos = j.posicao_externa();
-  const auto interno = j.tamanho_interno();
-  const auto externo = j.tamanho_externo();
-  if (!pos || !interno || !externo) return std::nullopt;
-  const int borda_x = static_cast<int>(externo->largura - interno->largura) / 2;
-  const int borda_y = static_cast<int>(externo->altura - interno->altura) - borda_x;
-  return plataforma::Retangulo{pos->x + borda_x, pos->y + borda_y, interno->largura, interno->altura};
-}
 
 void mostrar_se_esquecida(Aplicacao& app) {
   if (!SOBRE_ABERTA.load() || !app.shell) return;
@@ -82,7 +70,7 @@ Resultado<void> abrir_sobre(Aplicacao& app) {
       return false;
     }
     if (plataforma::Janela* main = app.shell->janela("main")) {
-      if (auto area = area_cliente(*main)) centralizar_janela(*s, area);
+      if (auto area = plataforma::area_cliente(*main)) plataforma::centralizar_janela(*s, area);
       main->habilitar(false);
     }
     SOBRE_ABERTA.exchange(1);

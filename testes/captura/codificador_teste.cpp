@@ -13,7 +13,8 @@
 #include <fstream>
 #include <thread>
 
-#include "gravacao/estado.h"
+#include <fmt/format.h>
+
 #include "base/idioma.h"
 #include "midia_teste.h"
 #include "apoio.h"

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "captura/codificador.h"
 #include "gravacao/config_salvar.h"
 #include "gravacao/estado.h"
 #include "gravacao/sessao_sintetica.h"
