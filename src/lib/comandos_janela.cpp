@@ -109,6 +109,36 @@ void cmd_janela_mostrar(Aplicacao& app, Chamada& c) {
   c.responder.json("null");
 }
 
+void cmd_janela_minimizar(Aplicacao& app, Chamada& c) {
+  auto* j = janela_chamadora(app, c);
+  if (!j) return;
+  j->minimizar();
+  c.responder.json("null");
+}
+
+void cmd_janela_arrastar(Aplicacao& app, Chamada& c) {
+  auto* j = janela_chamadora(app, c);
+  if (!j) return;
+  j->arrastar();
+  c.responder.json("null");
+}
+
+void cmd_janela_cor_fundo(Aplicacao& app, Chamada& c) {
+  Argumentos a(c);
+  NODI_ARG(cor, a.obter<std::string>("cor"));
+  auto* j = janela_chamadora(app, c);
+  if (!j) return;
+  // Only "#rrggbb": the text goes on to GTK as it is.
+  const bool valida = cor->size() == 7 && (*cor)[0] == '#' &&
+                      cor->find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+  if (!valida) {
+    c.responder.erro(fmt::format("invalid args `cor` for command `janela_cor_fundo`: {}", *cor));
+    return;
+  }
+  j->definir_cor_fundo(*cor);
+  c.responder.json("null");
+}
+
 void cmd_janela_tamanho(Aplicacao& app, Chamada& c) {
   auto* j = janela_chamadora(app, c);
   if (!j) return;

@@ -28,7 +28,7 @@ struct Comando {
   CorpoComando corpo;
 };
 
-constexpr std::array<Comando, 65> COMANDOS{{
+constexpr std::array<Comando, 68> COMANDOS{{
     {"pausar", true, cmd_pausar},
     {"retomar", true, cmd_retomar},
     {"comecar", true, cmd_comecar},
@@ -87,6 +87,9 @@ constexpr std::array<Comando, 65> COMANDOS{{
     {"janela_fechar", true, cmd_janela_fechar},
     {"janela_mostrar", true, cmd_janela_mostrar},
     {"janela_tamanho", true, cmd_janela_tamanho},
+    {"janela_minimizar", true, cmd_janela_minimizar},
+    {"janela_arrastar", true, cmd_janela_arrastar},
+    {"janela_cor_fundo", true, cmd_janela_cor_fundo},
     {"area_ler_texto", true, cmd_area_ler_texto},
     {"area_escrever_texto", true, cmd_area_escrever_texto},
     {"dialogo_abrir", true, cmd_dialogo_abrir},

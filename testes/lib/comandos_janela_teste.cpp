@@ -67,6 +67,14 @@ TEST_F(ComandosJanela, MaximizaRestauraEInformaOTamanho) {
   EXPECT_TRUE(plataforma::Shell::rodar_ate([&] { return !janela->maximizada().value_or(true); }, 5s));
 }
 
+TEST_F(ComandosJanela, MinimizaEAceitaSoCoresHexadecimais) {
+  EXPECT_EQ(chamar("janela_cor_fundo", R"({"cor":"#efefed"})"), "Jnull");
+  EXPECT_EQ(chamar("janela_cor_fundo", R"({"cor":"red; x"})"),
+            R"(E"invalid args `cor` for command `janela_cor_fundo`: red; x")");
+  EXPECT_EQ(chamar("janela_minimizar"), "Jnull");
+  EXPECT_TRUE(plataforma::Shell::rodar_ate([&] { return janela->minimizada().value_or(false); }, 5s));
+}
+
 TEST_F(ComandosJanela, AreaDeTransferenciaIdaEVolta) {
   EXPECT_EQ(chamar("area_escrever_texto", R"({"texto":"olá \"Nodi\""})"), "Jnull");
   EXPECT_EQ(chamar("area_ler_texto"), R"(J"olá \"Nodi\"")");
