@@ -12,7 +12,8 @@
 
 namespace nodi {
 
-// Without a pool (tests) the body runs on the calling thread.
+// Without a pool (tests) the body runs on the calling thread. A task worker
+// that waits here hands its place to a new worker first.
 template <class F>
 auto no_bloqueante(plataforma::Pool* pool, F corpo) -> decltype(corpo()) {
   using R = decltype(corpo());
@@ -21,6 +22,7 @@ auto no_bloqueante(plataforma::Pool* pool, F corpo) -> decltype(corpo()) {
   auto futuro = promessa->get_future();
   pool->bloqueante([promessa, corpo = std::move(corpo)]() mutable { promessa->set_value(corpo()); },
                    [promessa](const std::string& texto) { promessa->set_value(falha(texto)); });
+  pool->ceder_trabalhador();
   return futuro.get();
 }
 

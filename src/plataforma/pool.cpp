@@ -18,15 +18,44 @@ std::string texto_panico(std::exception_ptr erro) {
   }
 }
 
+namespace {
+// The pool whose worker the current thread is, and whether it gave its place up.
+thread_local Pool* POOL_DO_TRABALHADOR = nullptr;
+thread_local bool CEDIDO = false;
+}  // namespace
+
 Pool::Pool(OpcoesPool opcoes) : opcoes_(opcoes) {
   if (opcoes_.trabalhadores == 0) opcoes_.trabalhadores = 1;
   if (opcoes_.max_bloqueantes == 0) opcoes_.max_bloqueantes = 1;
-  for (unsigned i = 0; i < opcoes_.trabalhadores; ++i) {
-    trabalhadores_.emplace_back([this] {
-      pthread_setname_np(pthread_self(), "nodi-tarefa");
-      laco_trabalhador();
-    });
+  std::lock_guard g(trava_);
+  for (unsigned i = 0; i < opcoes_.trabalhadores; ++i) iniciar_trabalhador();
+}
+
+// Under trava_.
+void Pool::iniciar_trabalhador() {
+  trabalhadores_.emplace_back([this] {
+    pthread_setname_np(pthread_self(), "nodi-tarefa");
+    POOL_DO_TRABALHADOR = this;
+    laco_trabalhador();
+  });
+}
+
+void Pool::ceder_trabalhador() {
+  if (POOL_DO_TRABALHADOR != this || CEDIDO) return;
+  std::lock_guard g(trava_);
+  // While the pool ends nothing new starts; the workers are being joined.
+  if (parando_) return;
+  CEDIDO = true;
+  ++cedidos_vivos_;
+  const auto eu = std::this_thread::get_id();
+  for (auto it = trabalhadores_.begin(); it != trabalhadores_.end(); ++it) {
+    if (it->get_id() == eu) {
+      it->detach();
+      trabalhadores_.erase(it);
+      break;
+    }
   }
+  iniciar_trabalhador();
 }
 
 Pool::~Pool() {
@@ -36,7 +65,13 @@ Pool::~Pool() {
   }
   tem_tarefa_.notify_all();
   tem_bloqueante_.notify_all();
+  // No worker starts or cedes from now on, so the list stays as it is.
   for (auto& t : trabalhadores_) t.join();
+  {
+    // Tasks that gave their worker up may still queue blocking work.
+    std::unique_lock g(trava_);
+    sem_cedidos_.wait(g, [&] { return cedidos_vivos_ == 0; });
+  }
   // Tasks may have queued blocking work on their way out: no new threads
   // start now, but those alive drain the queue before they end.
   std::vector<std::thread> vivos;
@@ -103,6 +138,15 @@ void Pool::laco_trabalhador() {
       tarefas_.pop_front();
     }
     executar(item);
+    if (CEDIDO) {
+      item = {};
+      // Its place was taken: the thread ends here. Nothing of the pool is
+      // touched after the notice, which may let the destructor go on.
+      std::lock_guard g(trava_);
+      --cedidos_vivos_;
+      sem_cedidos_.notify_all();
+      return;
+    }
   }
 }
 

@@ -42,6 +42,12 @@ public:
 
   std::size_t threads_bloqueantes() const;
 
+  // For a task about to wait on other threads (blocking work, a user's
+  // answer): a new worker takes the calling worker's place at once, and the
+  // calling thread ends with its task, so tasks that wait never use up the
+  // few workers. On any other thread it does nothing.
+  void ceder_trabalhador();
+
 private:
   struct Item {
     Corpo corpo;
@@ -49,6 +55,7 @@ private:
   };
   static void executar(Item& item);
   void laco_trabalhador();
+  void iniciar_trabalhador();
   void laco_bloqueante();
 
   OpcoesPool opcoes_;
@@ -57,6 +64,9 @@ private:
   std::deque<Item> tarefas_, bloqueantes_;
   std::vector<std::thread> trabalhadores_;
   std::vector<std::thread> bloqueantes_vivos_;
+  // Workers that gave their place up and still run their task.
+  unsigned cedidos_vivos_ = 0;
+  std::condition_variable sem_cedidos_;
   unsigned bloqueantes_ociosos_ = 0;
   unsigned bloqueantes_total_ = 0;
   bool parando_ = false;

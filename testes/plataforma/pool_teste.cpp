@@ -1,3 +1,4 @@
+#include "plataforma/bloqueante.h"
 #include "plataforma/pool.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,33 @@ TEST(Pool, PanicoViraTextoDeErroEAThreadContinua) {
       EXPECT_EQ(depois.get_future().wait_for(5s), std::future_status::ready);
     }
   }
+}
+
+// Five commands each waiting on blocking work that does not end (a delete
+// waiting for the user's answer) on a pool of four workers: a sixth task
+// still runs, and everything ends once the answers come.
+TEST(Pool, TarefasQueEsperamNaoTomamOsTrabalhadores) {
+  std::promise<void> resposta;
+  auto respondido = resposta.get_future().share();
+  std::atomic<int> terminadas{0};
+  std::atomic<bool> outra{false};
+  {
+    Pool pool({.trabalhadores = 4});
+    for (int i = 0; i < 5; ++i) {
+      pool.tarefa([&pool, respondido, &terminadas] {
+        auto r = nodi::no_bloqueante(&pool, [respondido]() -> nodi::Resultado<int> {
+          respondido.wait();
+          return 1;
+        });
+        if (r) ++terminadas;
+      });
+    }
+    pool.tarefa([&] { outra = true; });
+    for (int i = 0; i < 1000 && !outra; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(outra);
+    resposta.set_value();
+  }
+  EXPECT_EQ(terminadas, 5);
 }
 
 TEST(Pool, DestruirTerminaOQueJaEstavaNaFila) {
