@@ -42,6 +42,7 @@ Resultado<AberturaProjeto> abrir_projeto(EstadoEditor& estado, const std::string
   {
     auto aberto = estado.aberto.escrever();
     std::swap(*aberto, novo);
+    estado.geracao_aberta.store(resposta.versao_audio);
   }
   // The previous project is released here, after the lock.
   novo.reset();
@@ -52,8 +53,9 @@ Resultado<AberturaProjeto> abrir_projeto(EstadoEditor& estado, const std::string
 namespace {
 
 // Empties the state and lets the lock go before the old record is freed.
-void liberar(ProtegidoLE<std::optional<ProjetoAberto>>::Escrita aberto) {
+void liberar(EstadoEditor& estado, ProtegidoLE<std::optional<ProjetoAberto>>::Escrita aberto) {
   std::optional<ProjetoAberto> antigo = std::exchange(*aberto, std::nullopt);
+  estado.geracao_aberta.store(0);
   { auto solto = std::move(aberto); }
 }
 
@@ -62,15 +64,20 @@ void liberar(ProtegidoLE<std::optional<ProjetoAberto>>::Escrita aberto) {
 void fechar_projeto(std::shared_ptr<EstadoEditor> estado, plataforma::Pool* pool,
                     std::function<void()> pronto) {
   if (auto aberto = estado->aberto.tentar_escrever(); aberto || !pool) {
-    liberar(aberto ? std::move(*aberto) : estado->aberto.escrever());
+    liberar(*estado, aberto ? std::move(*aberto) : estado->aberto.escrever());
     pronto();
     return;
   }
   // An edit holds the lock, maybe for a whole audio rebuild: the main
-  // thread does not wait for it.
+  // thread does not wait for it. A project opened after this close, while
+  // the release waited, is not the one it closes: it stays.
+  const std::uint64_t geracao = estado->geracao_aberta.load();
   pool->bloqueante(
-      [estado, pronto] {
-        liberar(estado->aberto.escrever());
+      [estado, pronto, geracao] {
+        {
+          auto aberto = estado->aberto.escrever();
+          if (estado->geracao_aberta.load() == geracao) liberar(*estado, std::move(aberto));
+        }
         pronto();
       },
       [pronto](const std::string&) { pronto(); });

@@ -27,6 +27,10 @@ struct EstadoEditor {
   ProtegidoLE<std::optional<ProjetoAberto>> aberto;
   // Only ever incremented by one, outside the lock; never reset.
   std::atomic<std::uint64_t> versao_audio{0};
+  // Which open the project in `aberto` came from (that open's `versao_audio`),
+  // 0 after a close. Changed only under the write lock, so a close that has
+  // to wait for the lock can tell whether the project it meant is still there.
+  std::atomic<std::uint64_t> geracao_aberta{0};
 };
 
 // "nenhum projeto aberto" in the UI language.

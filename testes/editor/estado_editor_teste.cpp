@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -151,6 +152,31 @@ TEST(FecharProjeto, NaoEsperaNaThreadDoChamador) {
   // With no project open it answers too.
   fechar_projeto(estado, &pool, [&] { ++respostas; });
   EXPECT_EQ(respostas.load(), 2);
+}
+
+TEST(FecharProjeto, LiberacaoAdiadaNaoFechaOProjetoAbertoDepois) {
+  Bancada b;
+  ASSERT_TRUE(b.abrir(b.pasta("a", projeto_minimo("a"))));
+  const std::string pasta_b = b.pasta("b", projeto_minimo("b"));
+  auto estado = std::shared_ptr<EstadoEditor>(&b.estado, [](EstadoEditor*) {});
+  // One blocking thread, kept busy: the deferred release runs only after B
+  // has been opened, whatever the lock's order of waiters.
+  plataforma::Pool pool({.trabalhadores = 1, .max_bloqueantes = 1});
+  std::promise<void> soltar;
+  auto ocupado = soltar.get_future().share();
+  pool.bloqueante([ocupado] { ocupado.wait(); });
+  std::atomic<int> respostas{0};
+  {
+    auto edicao = b.estado.aberto.escrever();
+    fechar_projeto(estado, &pool, [&] { ++respostas; });
+  }
+  ASSERT_TRUE(b.abrir(pasta_b));
+  soltar.set_value();
+  for (int i = 0; i < 500 && respostas.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(respostas.load(), 1);
+  auto aberto = b.estado.aberto.ler();
+  ASSERT_TRUE(*aberto);
+  EXPECT_EQ((*aberto)->projeto.nome, "b");
 }
 
 TEST(CaminhosCursor, Casos) {
