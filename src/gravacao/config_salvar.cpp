@@ -29,9 +29,13 @@ Resultado<void> salvar_config(Estado& estado, Config novo) {
     *atual = novo;
   }
   if (!audio_mudou) return {};
-  // One lock at a time: the session's, then the phase's.
+  // The audio lock is held from the look at the session and the phase until
+  // the monitors are reopened: a recording reserves its phase before it arms
+  // its files in the monitors under that same lock, so it either finds the
+  // new monitors or is seen here and left alone.
+  auto monitores = estado.monitores_audio.travar();
   if (ha_sessao(estado) || ler_fase(estado) != Fase::ocioso) return {};
-  estado.motor->abrir_monitores_audio(estado, novo);
+  estado.motor->abrir_monitores_audio(*monitores, novo);
   return {};
 }
 

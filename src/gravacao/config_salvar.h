@@ -22,8 +22,9 @@ bool entradas_diferem(const EntradaAudio& a, const EntradaAudio& b);
 // stored, so that saves never share config.json.tmp and the file always
 // matches the record. On a failed write nothing changes and the error is the
 // system's. The monitors are reopened only when an audio entry changed, no
-// session is stored and the phase is "ocioso": a capture whose writer is
-// armed (a recording being prepared or finished) is never replaced.
+// session is stored and the phase is "ocioso", all seen under the audio lock
+// that a recording's arming takes too: a capture whose writer is armed (a
+// recording being prepared or finished) is never replaced.
 Resultado<void> salvar_config(Estado& estado, Config novo);
 
 }  // namespace nodi

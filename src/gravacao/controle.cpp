@@ -15,10 +15,14 @@ Resultado<void> comecar(Aplicacao& app, const std::shared_ptr<Estado>& estado) {
   std::function<void()> iniciar;
   std::optional<std::uint64_t> janela_frente;
   bool alvo_janela = false;
+  InfoMonitor monitor;
+  const SessaoGravacao* minha = nullptr;
   {
     auto s = estado->sessao_gravacao.travar();
     if (!*s) return falha(std::string(msg("nada preparado", "nothing prepared", "nada preparado")));
     SessaoGravacao& sessao = **s;
+    minha = &sessao;
+    monitor = sessao.monitor();
     if (sessao.relogio_iniciado() || sessao.inicio_pedido) return {};
     sessao.inicio_pedido = true;
     if (auto r = sessao.regiao()) {
@@ -33,8 +37,17 @@ Resultado<void> comecar(Aplicacao& app, const std::shared_ptr<Estado>& estado) {
   definir_fase(*estado, app, Fase::gravando);
   if (moldura) {
     definir_modo_overlay(*estado, app, OverlayMoldura{*moldura});
-    auto s = estado->sessao_gravacao.travar();
-    if (*s) (void)mostrar_overlay(app, (*s)->monitor(), moldura);
+    // Placing the frame waits for the main thread, which may itself wait for
+    // the session lock (a pause pressed now): the lock is not held meanwhile,
+    // and a stop that came in between has the frame taken down again.
+    auto mesma_sessao = [&] { return estado->sessao_gravacao.travar()->get() == minha; };
+    if (mesma_sessao()) {
+      (void)mostrar_overlay(app, monitor, moldura);
+      if (!*estado->sessao_gravacao.travar()) {
+        definir_modo_overlay(*estado, app, OverlayOculto{});
+        esconder_janela(app, "overlay");
+      }
+    }
   } else {
     definir_modo_overlay(*estado, app, OverlayOculto{});
     esconder_janela(app, "overlay");

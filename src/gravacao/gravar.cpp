@@ -1,6 +1,8 @@
 // Preparing a recording: the phase reserved, the capture prepared on the
 // blocking pool, the bar placed, then the countdown or the start.
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "plataforma/bloqueante.h"
 #include "gravacao/controle.h"
@@ -40,6 +42,22 @@ void abandonar_no_bloqueante(Aplicacao& app, Estado& estado, std::unique_ptr<Ses
   });
 }
 
+// Releases a session left behind without finishing it: the new recording
+// has armed the audio and webcam files in its place. A folder that holds
+// nothing recorded goes with it.
+void soltar_no_bloqueante(Aplicacao& app, std::unique_ptr<SessaoGravacao> sessao) {
+  (void)no_bloqueante(app.pool, [&]() -> Resultado<void> {
+    const bool iniciada = sessao->relogio_iniciado();
+    const std::string pasta = sessao->pasta();
+    soltar_sessao(std::move(sessao));
+    if (!iniciada) {
+      std::error_code ec;
+      std::filesystem::remove_all(pasta, ec);
+    }
+    return {};
+  });
+}
+
 }  // namespace
 
 void lembrar_regiao(std::vector<TamanhoRegiao>& recentes, TamanhoRegiao tamanho) {
@@ -71,15 +89,12 @@ Resultado<void> gravar(Aplicacao& app, const std::shared_ptr<Estado>& estado, co
   const auto rect = retangulo_contagem(*sessao);
   const InfoMonitor monitor = sessao->monitor();
   {
-    // A recording still stored is never dropped for a new one.
+    // A session still stored here was left behind (its phase was reset
+    // while it was being prepared): the new one takes its place.
     auto s = estado->sessao_gravacao.travar();
-    if (!*s) *s = std::move(sessao);
+    std::swap(*s, sessao);
   }
-  if (sessao) {
-    abandonar_no_bloqueante(app, *estado, std::move(sessao));
-    desfazer_preparo(app, *estado);
-    return falha(em_andamento());
-  }
+  if (sessao) soltar_no_bloqueante(app, std::move(sessao));
   colocar_barra(app, *estado, monitor);
   definir_fase(*estado, app, Fase::contagem);
   if (contagem == 0) return comecar(app, estado);

@@ -225,7 +225,8 @@ std::optional<RetanguloMonitor> retangulo_janela(std::uint64_t janela_gravada, c
 void preparar_janelas_auxiliares(Aplicacao& app, std::shared_ptr<Estado> estado,
                                  std::chrono::steady_clock::time_point inicio, std::function<void()> depois) {
   estado->motor->preparar_dispositivos(*estado);
-  estado->motor->abrir_monitores_audio(*estado, estado->config.copia());
+  const Config config = estado->config.copia();
+  estado->motor->abrir_monitores_audio(*estado->monitores_audio.travar(), config);
   std::this_thread::sleep_until(inicio + ESPERA_AQUECIMENTO);
 
   std::vector<Janela*> criadas;

@@ -10,7 +10,7 @@ namespace {
 class SemCaptura final : public MotorCaptura {
 public:
   void preparar_dispositivos(Estado&) override {}
-  void abrir_monitores_audio(Estado&, const Config&) override {}
+  void abrir_monitores_audio(std::unique_ptr<MonitoresNivel>&, const Config&) override {}
   std::vector<InfoMonitor> listar_monitores() override { return nodi::listar_monitores(); }
   Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(Estado&, const Pedido&) override {
     return falha(std::string(msg("captura indisponível", "capture unavailable", "captura no disponible")));

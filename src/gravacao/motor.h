@@ -24,9 +24,9 @@ public:
   // Media start-up and the shared GPU set, once (a failure is kept in the
   // state's cell, not reported here).
   virtual void preparar_dispositivos(Estado& estado) = 0;
-  // Stops, keeps or reopens each monitor by its entry. Takes the
-  // audio-monitor lock itself; its failures stay inside.
-  virtual void abrir_monitores_audio(Estado& estado, const Config& config) = 0;
+  // Stops, keeps or reopens each monitor by its entry, in the state's slot,
+  // whose audio-monitor lock the caller holds; its failures stay inside.
+  virtual void abrir_monitores_audio(std::unique_ptr<MonitoresNivel>& monitores, const Config& config) = 0;
   // Main thread.
   virtual std::vector<InfoMonitor> listar_monitores() = 0;
   // Prepares one recording's capture (blocking pool; takes the state's

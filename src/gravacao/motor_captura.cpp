@@ -16,10 +16,9 @@ class Motor final : public MotorCaptura {
 public:
   void preparar_dispositivos(Estado& estado) override { (void)dispositivo_gpu(estado.conjunto_gpu); }
 
-  void abrir_monitores_audio(Estado& estado, const Config& config) override {
-    auto m = estado.monitores_audio.travar();
-    if (!capturas_audio(m->get())) *m = std::make_unique<MedidoresNivelAudio>();
-    nodi::abrir_monitores_audio(*capturas_audio(m->get()), config.sistema, config.microfone);
+  void abrir_monitores_audio(std::unique_ptr<MonitoresNivel>& m, const Config& config) override {
+    if (!capturas_audio(m.get())) m = std::make_unique<MedidoresNivelAudio>();
+    nodi::abrir_monitores_audio(*capturas_audio(m.get()), config.sistema, config.microfone);
   }
 
   std::vector<InfoMonitor> listar_monitores() override { return nodi::listar_monitores(); }

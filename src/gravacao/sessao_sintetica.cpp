@@ -1,5 +1,7 @@
 #include "gravacao/sessao_sintetica.h"
 
+#include "gravacao/config_salvar.h"
+
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -86,11 +88,19 @@ Resultado<VideoFinalizado> SessaoSintetica::finalizar_video(std::int64_t) {
   return VideoFinalizado{};
 }
 
-Resultado<std::unique_ptr<SessaoGravacao>> MotorSintetico::iniciar_captura(Estado& estado, const Pedido&) {
+Resultado<std::unique_ptr<SessaoGravacao>> MotorSintetico::iniciar_captura(Estado& estado,
+                                                                           const Pedido& pedido) {
   if (falha) return nodi::falha(*falha);
   AlvoSintetico alvo;
   alvo.monitor = monitores_.empty() ? monitor_sintetico() : monitores_.front();
   alvo.alvo = AlvoMonitor{alvo.monitor.id, alvo.monitor.nome};
+  if (const auto* r = std::get_if<PedidoRegiao>(&pedido))
+    alvo.regiao = RetanguloMonitor{r->x, r->y, r->largura, r->altura};
+  const Config config = estado.config.copia();
+  if (config.sistema.ativo || config.microfone.ativo) {
+    auto m = estado.monitores_audio.travar();
+    if (auto* s = dynamic_cast<MonitoresSinteticos*>(m->get())) s->armado = true;
+  }
   const Carimbo c = carimbo_agora();
   alvo.nome = c.nome;
   alvo.criado = c.carimbo;
@@ -102,14 +112,23 @@ Resultado<std::unique_ptr<SessaoGravacao>> MotorSintetico::iniciar_captura(Estad
   return std::unique_ptr<SessaoGravacao>(std::make_unique<SessaoSintetica>(std::move(alvo)));
 }
 
-void MotorSintetico::abrir_monitores_audio(Estado& estado, const Config& config) {
+void MotorSintetico::abrir_monitores_audio(std::unique_ptr<MonitoresNivel>& m, const Config& config) {
   aberturas.fetch_add(1);
-  auto m = estado.monitores_audio.travar();
-  if (config.sistema.ativo || config.microfone.ativo) {
-    if (!*m) *m = std::make_unique<MonitoresSinteticos>(0.0f, 0.0f);
-  } else {
-    m->reset();
-  }
+  // A reopening replaces the captures: a file armed in them is cut short.
+  auto* atual = dynamic_cast<MonitoresSinteticos*>(m.get());
+  const bool ligar = config.sistema.ativo || config.microfone.ativo;
+  // Kept while its devices stay; else replaced (or stopped) as a whole.
+  if (ligar && atual && !entradas_diferem(atual->sistema, config.sistema) &&
+      !entradas_diferem(atual->microfone, config.microfone))
+    return;
+  if (!ligar && !m) return;
+  if (atual && atual->armado.load()) perdidas.fetch_add(1);
+  m.reset();
+  if (!ligar) return;
+  auto novo = std::make_unique<MonitoresSinteticos>(0.0f, 0.0f);
+  novo->sistema = config.sistema;
+  novo->microfone = config.microfone;
+  m = std::move(novo);
 }
 
 InfoMonitor monitor_sintetico(std::int64_t id) {

@@ -99,6 +99,11 @@ public:
     sistema_.store(sistema);
     microfone_.store(microfone);
   }
+  // A recording's file is armed in these captures (the stand-in engine's
+  // preparation sets it when an audio source is on).
+  std::atomic<bool> armado{false};
+  // The entries they were opened with.
+  EntradaAudio sistema, microfone;
 
 private:
   std::atomic<float> sistema_, microfone_;
@@ -109,7 +114,7 @@ class MotorSintetico final : public MotorCaptura {
 public:
   explicit MotorSintetico(std::vector<InfoMonitor> monitores) : monitores_(std::move(monitores)) {}
   void preparar_dispositivos(Estado&) override { preparacoes.fetch_add(1); }
-  void abrir_monitores_audio(Estado& estado, const Config& config) override;
+  void abrir_monitores_audio(std::unique_ptr<MonitoresNivel>& monitores, const Config& config) override;
   std::vector<InfoMonitor> listar_monitores() override { return monitores_; }
   // A stand-in session on the first monitor, its folder made in the projects
   // folder; `falha` set: that error instead.
@@ -118,6 +123,8 @@ public:
   std::optional<std::string> falha;
   std::atomic<int> preparacoes{0};
   std::atomic<int> aberturas{0};
+  // Reopenings that replaced captures with a file armed in them.
+  std::atomic<int> perdidas{0};
 
 private:
   std::vector<InfoMonitor> monitores_;

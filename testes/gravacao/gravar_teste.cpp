@@ -1,6 +1,9 @@
 // The recording road over the stand-in engine: preparing, starting,
 // stopping, saving, discarding, and the pure rules of the finishing step.
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "captura/sessao.h"
+#include "gravacao/config_salvar.h"
 #include "gravacao/controle.h"
 #include "gravacao/estado.h"
 #include "gravacao/finalizar.h"
@@ -17,6 +21,7 @@
 #include "base/aplicacao.h"
 #include "base/idioma.h"
 #include "plataforma/principal.h"
+#include "plataforma/shell.h"
 #include "shell_falso.h"
 
 using namespace nodi;
@@ -169,6 +174,100 @@ TEST_F(Gravar, FalhaDoPreparoVoltaAoInicio) {
   const auto& r = estado->config.travar()->regioes_recentes;
   EXPECT_EQ(r.front(), (TamanhoRegiao{1200, 1200}));
   EXPECT_NE(ler(raiz / "config.json").find("1200"), std::string::npos);
+}
+
+// Placing the frame waits for the main thread: a pause pressed at that
+// moment (the main thread waiting for the session lock) must not freeze
+// both. The watchdog ends the process if gravar never returns.
+TEST_F(Gravar, ComecarNaoEsperaOPrincipalSegurandoASessao) {
+  for (int volta = 0; volta < 20; ++volta) {
+    std::atomic<bool> voltou{false};
+    std::thread vigia([&] {
+      for (int i = 0; i < 3000 && !voltou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!voltou) {
+        std::fprintf(stderr, "gravar never returned while the main thread paused\n");
+        std::_Exit(1);
+      }
+    });
+    Resultado<void> r;
+    std::thread trabalhador([&] {
+      r = gravar(app, estado, PedidoRegiao{1, 10, 10, 400, 300});
+      voltou = true;
+    });
+    // The main thread: pauses as fast as it can and turns its loop.
+    plataforma::Shell::rodar_ate(
+        [&] {
+          pausar_gravacao(app, *estado);
+          return voltou.load();
+        },
+        std::chrono::seconds(60));
+    trabalhador.join();
+    vigia.join();
+    ASSERT_TRUE(r) << r.error().texto();
+    descartar(app, estado);
+  }
+}
+
+// A session left stored while the phase went back to idle (a discard during
+// the silent reservation): the next recording takes its place instead of
+// announcing "ocioso" while that one still runs.
+TEST_F(Gravar, SessaoDeixadaEhSoltaPelaNova) {
+  auto velha = motor->iniciar_captura(*estado, PedidoMonitor{1});
+  ASSERT_TRUE(velha);
+  const std::string pasta_velha = (*velha)->pasta();
+  *estado->sessao_gravacao.travar() = std::move(*velha);
+  const int soltas = SessaoSintetica::soltas.load();
+  ASSERT_TRUE(gravar(app, estado, PedidoMonitor{1}));
+  EXPECT_EQ(fases(), (std::vector<std::string>{"\"contagem\"", "\"gravando\""}));
+  EXPECT_EQ(SessaoSintetica::soltas.load(), soltas + 1);
+  EXPECT_FALSE(std::filesystem::exists(pasta_velha));  // nothing was recorded in it
+  ASSERT_TRUE(ha_sessao(*estado));
+  EXPECT_NE(pasta_da_sessao(), pasta_velha);
+  esperar_inicio();
+  EXPECT_TRUE(parar_gravacao(app, estado));
+}
+
+// A save that changes the microphone while a recording arms its files: the
+// save either reopens the monitors before the arming or leaves them alone,
+// never replacing a capture that holds an armed file. The test holds the
+// audio lock until both wait for it, then lets them race.
+TEST_F(Gravar, ConfigSalvarNuncaTiraOAudioDeUmaGravacaoArmando) {
+  using namespace std::chrono_literals;
+  for (int volta = 0; volta < 20; ++volta) {
+    Config antes = estado->config.copia();
+    antes.microfone = {true, std::nullopt};
+    ASSERT_TRUE(salvar_config(*estado, antes));
+    motor->abrir_monitores_audio(*estado->monitores_audio.travar(), antes);
+    Config outro = antes;
+    outro.microfone.dispositivo = "outro";
+    std::atomic<int> prontos{0};
+    std::thread salvar, gravacao;
+    {
+      auto audio = estado->monitores_audio.travar();
+      salvar = std::thread([&] {
+        (void)salvar_config(*estado, outro);
+        ++prontos;
+      });
+      // Its file written: the record is stored and the save goes for the monitors.
+      plataforma::Shell::rodar_ate(
+          [&] { return ler(raiz / "config.json").find("\"outro\"") != std::string::npos; }, 10s);
+      gravacao = std::thread([&] {
+        (void)gravar(app, estado, PedidoMonitor{1});
+        ++prontos;
+      });
+      plataforma::Shell::rodar_ate([&] { return ler_fase(*estado) == Fase::contagem; }, 10s);
+      // Both reach the audio lock soon after; the outcome must not depend on it.
+      plataforma::Shell::rodar_ate([] { return false; }, 30ms);
+    }
+    // The recording places its windows through the main thread.
+    plataforma::Shell::rodar_ate([&] { return prontos.load() == 2; }, 60s);
+    salvar.join();
+    gravacao.join();
+    ASSERT_EQ(motor->perdidas.load(), 0) << "round " << volta;
+    descartar(app, estado);
+    if (auto* m = dynamic_cast<MonitoresSinteticos*>(estado->monitores_audio.travar()->get()))
+      m->armado = false;
+  }
 }
 
 TEST(RegioesRecentes, FrenteSemRepetirNoMaximoCinco) {
