@@ -100,8 +100,9 @@ void aplicar_geometria_inicial(plataforma::Janela& main) {
     const std::uint32_t mon_h = monitor ? limitar_u32(mh_log * s) : 4294967295u;
     const std::uint32_t w = std::clamp(salvo->largura, min_w, std::max(mon_w, min_w));
     const std::uint32_t h = std::clamp(salvo->altura, min_h, std::max(mon_h, min_h));
-    definir_tamanho_interno(main, w, h);
+    // Before the sizing turns the loop, where the page may already report ready.
     INICIAR_MAXIMIZADA.store(salvo->maximizada ? 1 : 0);
+    definir_tamanho_interno(main, w, h);
   }
 
   double moldura_w = 0, moldura_h = 0;

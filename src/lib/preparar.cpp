@@ -42,17 +42,8 @@ unsigned char idioma_de(const char* idioma) {
 void preparar_app(Aplicacao& app) {
   avancar_splash(1);
 
-  if (plataforma::Janela* main = app.shell->janela("main")) {
-    aplicar_geometria_inicial(*main);
-    // The web view keeps no form data or passwords: nothing to turn off.
-    std::thread([&app] {
-      std::this_thread::sleep_for(ESPERA_PAGINA);
-      if (!JANELA_PRONTA_FEITA.load())
-        registrar("main: a página não avisou que está pronta; mostrada mesmo assim");
-      marcar_janela_pronta(app, "main");
-    }).detach();
-  }
-
+  // The states come first: sizing "main" below waits for the window system
+  // in the main loop, where a page that has loaded already sends commands.
   const std::string pasta_dados = pasta_dados_ambiente().value_or(".");
   const auto videos = plataforma::pasta_videos();
   const std::string pasta_projetos =
@@ -71,6 +62,17 @@ void preparar_app(Aplicacao& app) {
   else
     registrar("servidor de mídia: " + servidor.error().texto());
   app.registrar_estado(std::make_shared<EstadoExportacao>());
+
+  if (plataforma::Janela* main = app.shell->janela("main")) {
+    aplicar_geometria_inicial(*main);
+    // The web view keeps no form data or passwords: nothing to turn off.
+    std::thread([&app] {
+      std::this_thread::sleep_for(ESPERA_PAGINA);
+      if (!JANELA_PRONTA_FEITA.load())
+        registrar("main: a página não avisou que está pronta; mostrada mesmo assim");
+      marcar_janela_pronta(app, "main");
+    }).detach();
+  }
 
   // The warm-up: the splash's second step first, then what a recording
   // will need, long before it does (on the state registered first: a

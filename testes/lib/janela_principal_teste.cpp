@@ -6,6 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "base/aplicacao.h"
 #include "lib/despachante.h"
@@ -20,33 +26,56 @@ namespace {
 using namespace nodi;
 using namespace std::chrono_literals;
 
-TEST(JanelaPrincipal, PaginaQueNuncaAvisaEMostradaAposOitoSegundos) {
-  const auto dados = std::filesystem::temp_directory_path() / "nodi-janela-principal-teste";
-  std::filesystem::remove_all(dados);
-  setenv("APPDATA", dados.c_str(), 1);
+// A real shell and pool, the product's dispatcher behind the test page's own
+// commands, and a hidden "main" showing the test page at `url`.
+class JanelaPrincipal : public ::testing::Test {
+protected:
+  void abrir(const std::string& nome_dados, const std::string& url,
+             std::optional<std::string> janela_json = std::nullopt) {
+    dados = std::filesystem::temp_directory_path() / nome_dados;
+    std::filesystem::remove_all(dados);
+    setenv("APPDATA", dados.c_str(), 1);
+    if (janela_json) {
+      std::filesystem::create_directories(dados / "com.kel.nodi");
+      std::ofstream(dados / "com.kel.nodi" / "janela.json") << *janela_json;
+    }
+    auto s = plataforma::Shell::iniciar({.ativos = plataforma::ativos_web_teste()});
+    ASSERT_TRUE(s) << s.error().texto();
+    shell = std::move(*s);
+    app.shell = shell.get();
+    app.pool = &pool;
+    // The test page answers its own commands and never calls janela_pronta.
+    app.shell->ao_comando([this](plataforma::Chamada&& c) {
+      if (c.comando == "teste_pronto" || c.comando == "teste_relatorio") {
+        if (c.comando == "teste_pronto") pronta = true;
+        else relatorio = std::get<std::string>(c.carga);
+        c.responder.json("null");
+        return true;
+      }
+      return despachar_comando(app, std::move(c));
+    });
+    plataforma::OpcoesJanela o;
+    o.rotulo = "main";
+    o.visivel = false;
+    o.url = url;
+    auto j = app.shell->criar_janela(o);
+    ASSERT_TRUE(j) << j.error().texto();
+    main = *j;
+  }
+  void TearDown() override { std::filesystem::remove_all(dados); }
 
-  auto shell = plataforma::Shell::iniciar({.ativos = plataforma::ativos_web_teste()});
-  ASSERT_TRUE(shell) << shell.error().texto();
+  std::filesystem::path dados;
+  std::unique_ptr<plataforma::Shell> shell;
   plataforma::Pool pool;
   Aplicacao app;
-  app.shell = shell->get();
-  app.pool = &pool;
-  // The test page answers its own commands and never calls janela_pronta.
-  app.shell->ao_comando([&app](plataforma::Chamada&& c) {
-    if (c.comando == "teste_pronto") {
-      c.responder.json("null");
-      return true;
-    }
-    return despachar_comando(app, std::move(c));
-  });
+  plataforma::Janela* main = nullptr;
+  bool pronta = false;
+  std::optional<std::string> relatorio;
+};
 
-  plataforma::OpcoesJanela o;
-  o.rotulo = "main";
-  o.visivel = false;
-  o.url = "nodi://app/teste.html";
-  auto j = app.shell->criar_janela(o);
-  ASSERT_TRUE(j) << j.error().texto();
-
+TEST_F(JanelaPrincipal, PaginaQueNuncaAvisaEMostradaAposOitoSegundos) {
+  ASSERT_NO_FATAL_FAILURE(abrir("nodi-janela-principal-teste", "nodi://app/teste.html"));
+  auto* j = &main;
   const auto inicio = std::chrono::steady_clock::now();
   preparar_app(app);
   // With no janela.json at 1920x1080: 1184x832.
@@ -71,6 +100,27 @@ TEST(JanelaPrincipal, PaginaQueNuncaAvisaEMostradaAposOitoSegundos) {
   EXPECT_TRUE(plataforma::Shell::rodar_ate(centrada, 3s));
 
   std::filesystem::remove_all(dados);
+}
+
+// A page that reads the settings as its very first act may send it while
+// the set-up still sizes "main" in the loop: it gets the whole record, and a
+// saved maximised window still comes up maximised.
+TEST_F(JanelaPrincipal, PrimeiroComandoDaPaginaAchaOsEstados) {
+  ASSERT_NO_FATAL_FAILURE(abrir("nodi-janela-principal-primeiro", "nodi://app/teste.html?primeiro=config_ler",
+                                "[10,20,1300,900,true]"));
+  preparar_app(app);
+  ASSERT_TRUE(plataforma::Shell::rodar_ate([&] { return pronta; }, 20s));
+  ASSERT_TRUE(app.shell->emitir_para("main", "teste-cenario", R"({"nome":"primeiro"})"));
+  ASSERT_TRUE(plataforma::Shell::rodar_ate([&] { return relatorio.has_value(); }, 20s));
+  auto r = nlohmann::json::parse(*relatorio);
+  ASSERT_TRUE(r["ok"].get<bool>()) << *relatorio;
+  auto resposta = nlohmann::json::parse(r["detalhe"].get<std::string>());
+  ASSERT_TRUE(resposta["valor"].is_object()) << *relatorio;
+  EXPECT_EQ(resposta["valor"].size(), 16u) << *relatorio;
+
+  // Shown, then maximised at its saved normal size.
+  marcar_janela_pronta(app, "main");
+  EXPECT_TRUE(plataforma::Shell::rodar_ate([&] { return main->maximizada().value_or(false); }, 10s));
 }
 
 }  // namespace

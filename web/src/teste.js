@@ -4,6 +4,17 @@
 // `vite build --mode teste`; the commands it calls exist only in the test.
 import { Channel, emit, invoke, listen, rotulo } from './ponte.js';
 
+// ?primeiro=NAME: the page's first act is that command, before anything
+// else runs (as a page that reads its settings at once); the scenario
+// "primeiro" reports what it answered.
+const primeiro = new URLSearchParams(location.search).get('primeiro');
+const respostaPrimeiro = primeiro
+  ? invoke(primeiro).then(
+      (valor) => ({ ok: true, valor }),
+      (erro) => ({ ok: false, erro: String(erro) }),
+    )
+  : null;
+
 const janela = rotulo();
 const vistos = [];
 
@@ -21,6 +32,11 @@ async function rejeicao(promessa) {
 }
 
 const cenarios = {
+  async primeiro() {
+    if (!respostaPrimeiro) return [false, 'no ?primeiro= in the address'];
+    const r = await respostaPrimeiro;
+    return [r.ok, JSON.stringify(r)];
+  },
   async json() {
     const args = { a: 1, b: 'x"\n\u00e9', c: [true, null, 2.5] };
     const r = await invoke('eco', args);
