@@ -139,3 +139,28 @@ TEST_F(SalvarConfig, VinteSalvamentosConcorrentes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The setting's exact codes win; anything else follows the system (here the
+// environment's language), whatever that system is.
+TEST(ResolverIdioma, Tabela) {
+  struct Caso {
+    const char* idioma;
+    const char* lang;
+    std::uint8_t esperado;
+  };
+  const Caso casos[] = {
+      {"pt-BR", "de_DE.UTF-8", 0}, {"en", "pt_BR.UTF-8", 1},      {"es", "de_DE.UTF-8", 2},
+      {"pt-br", "de_DE.UTF-8", 1}, {"pt", "es_ES.UTF-8", 2},      {"EN", "pt_PT.UTF-8", 0},
+      {"fr", "es_MX.UTF-8", 2},    {"sistema", "pt_BR.UTF-8", 0}, {"sistema", "de_DE.UTF-8", 1},
+      {"", "es_ES.UTF-8", 2},      {"xx", "de_DE.UTF-8", 1},
+  };
+  for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) unsetenv(v);
+  for (const auto& c : casos) {
+    setenv("LANG", c.lang, 1);
+    EXPECT_EQ(resolver_idioma(c.idioma), c.esperado) << c.idioma << " on " << c.lang;
+  }
+}
+
+}  // namespace
