@@ -88,6 +88,11 @@ public:
     auto quadros = finalizar_codificador(**slot, tempo);
     slot->reset();
     if (!quadros) return std::unexpected(quadros.error());
+    // A file without a single frame is no video: the recording fails rather
+    // than claim success.
+    if (*quadros == 0)
+      return falha(std::string(msg("nenhum quadro de tela gravado", "no screen frames recorded",
+                                   "no se grabó ningún cuadro de pantalla")));
     v.quadros = *quadros;
     v.aviso = aviso_codificador_->copia();
     return v;

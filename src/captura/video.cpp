@@ -218,13 +218,16 @@ struct ManipuladorQuadros {
     ultima_altura = h;
   }
 
-  // True once there is nothing more to offer.
+  // True once there is nothing more to offer. The kept image goes out at
+  // the clock's start, not at the time of the offer: a late offer (a busy
+  // machine, or the last one at the stop) still lands inside the recording.
   bool oferecer_de_novo() {
     std::lock_guard l(trava);
     if (aceito) return true;
-    const std::int64_t agora = agora_100ns();
-    if (ultima && entregar_quadro(*entrega, *ultima, agora, ultima_largura, ultima_altura)) {
-      ultimo_reoferecido = agora;
+    const std::int64_t inicio = entrega->relogio->inicio();
+    if (!ultima || inicio == INICIO_NAO_DEFINIDO) return false;
+    if (entregar_quadro(*entrega, *ultima, inicio, ultima_largura, ultima_altura)) {
+      ultimo_reoferecido = inicio;
       aceito = true;
       ultima.reset();
     }
@@ -256,7 +259,12 @@ void capturar_duplicacao(EstadoDuplicacao s, Parada& parada) {
   while (!parada.parado()) {
     int espera = s.pendente ? ESPERA_CURTA_MS : ESPERA_LONGA_MS;
     if (s.copia && s.pendente) {
-      const std::int64_t e = s.instante_pendente ? s.instante_pendente : agora_100ns();
+      // Nothing delivered yet: a refused image goes again at the clock's
+      // start, so a late offer still lands inside the recording.
+      const std::int64_t inicio = s.entrega->relogio->inicio();
+      const std::int64_t e = s.instante_pendente                         ? s.instante_pendente
+                             : s.entregou || inicio == INICIO_NAO_DEFINIDO ? agora_100ns()
+                                                                          : inicio;
       if (s.entregou && e - s.ultima_entrega < s.intervalo_minimo) {
         espera = ESPERA_CURTA_MS;
       } else {
@@ -299,6 +307,13 @@ void capturar_duplicacao(EstadoDuplicacao s, Parada& parada) {
       }
     }
   }
+  // Stopped before the image went out: the clock is stopped by now, and a
+  // still screen would otherwise leave the video without a frame.
+  if (s.copia && s.pendente && !s.entregou) {
+    const std::int64_t inicio = s.entrega->relogio->inicio();
+    const auto& d = s.copia->descricao();
+    if (inicio != INICIO_NAO_DEFINIDO) entregar_quadro(*s.entrega, *s.copia, inicio, d.largura, d.altura);
+  }
 }
 
 }  // namespace
@@ -316,6 +331,9 @@ struct CapturaTela::Interno {
     parada->sinalizar();
     if (pool) pool->fechar();
     if (thread.joinable()) thread.join();
+    // A kept image that no offer placed yet goes out now, before the queue
+    // closes.
+    if (manipulador) manipulador->oferecer_de_novo();
     pool.reset();
     manipulador.reset();
   }
