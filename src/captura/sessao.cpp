@@ -233,9 +233,19 @@ Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(EntradaCaptura e) {
     s->monitor_ = *it;
     s->alvo_ = AlvoMonitor{it->id, it->nome};
   } else if (const auto* j = std::get_if<PedidoJanela>(&e.pedido)) {
-    plataforma::trazer_para_frente(std::uint64_t(j->id));
-    const auto janelas = listar_janelas();
+    // The page's id is checked before anything is done to the window: only a
+    // listed window, or a minimised one (the listing leaves those out until
+    // they are restored), is brought to the front.
+    auto janelas = listar_janelas();
     auto it = std::ranges::find(janelas, j->id, &InfoJanela::id);
+    if (it == janelas.end() && !plataforma::janela_minimizada(std::uint64_t(j->id))) return falha(janela_fechada());
+    plataforma::trazer_para_frente(std::uint64_t(j->id));
+    // A restored window is listed once the window manager has mapped it.
+    for (int i = 0; it == janelas.end() && i < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      janelas = listar_janelas();
+      it = std::ranges::find(janelas, j->id, &InfoJanela::id);
+    }
     if (it == janelas.end()) return falha(janela_fechada());
     entrada_janela = *it;
     const area::Retangulo r =

@@ -60,7 +60,12 @@ std::optional<Posicao> posicao_ponteiro();
 // The bounds another program's window covers on screen, frame included, in
 // desktop coordinates; none when it is minimised, unmapped or gone.
 std::optional<Retangulo> limites_janela(std::uint64_t xid);
-// Restores a minimised window, raises it and asks for it to be activated.
+// Whether another program's window is minimised (iconic); false when it is
+// shown, withdrawn or gone.
+bool janela_minimizada(std::uint64_t xid);
+// Restores a minimised window, raises a shown one and asks for it to be
+// activated. A withdrawn or vanished window is left alone: mapping it would
+// show a window its program has put away.
 void trazer_para_frente(std::uint64_t xid);
 
 // X11 cannot keep a window out of another program's capture: our capture

@@ -281,13 +281,26 @@ std::optional<Retangulo> limites_janela(std::uint64_t xid) {
                    static_cast<unsigned>(altura)};
 }
 
+bool janela_minimizada(std::uint64_t xid) {
+  Conexao c;
+  if (!c.d() || !xid) return false;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(c.d(), static_cast<Window>(xid), &a) || c.falhou()) return false;
+  return iconica(c.d(), static_cast<Window>(xid));
+}
+
 void trazer_para_frente(std::uint64_t xid) {
   Conexao c;
   if (!c.d() || !xid) return;
   Display* d = c.d();
   const Window w = static_cast<Window>(xid);
   const Window raiz = DefaultRootWindow(d);
-  XMapRaised(d, w);
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a) || c.falhou()) return;
+  const bool minimizada = iconica(d, w);
+  if (!minimizada && a.map_state != IsViewable) return;
+  // Mapping an iconic window is the request to restore it.
+  if (minimizada) XMapRaised(d, w);
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = w;
