@@ -146,6 +146,28 @@ TEST_F(CapturaTela_, PollingBackendOnRequest) {
   for (std::size_t i = 1; i < tempos.size(); ++i) EXPECT_GT(tempos[i], tempos[i - 1]);
 }
 
+// The clock starts and stops between two re-offers (microseconds against an
+// 8 ms step): the kept first image of a still screen must still reach the
+// queue, stamped at the start, on either backend.
+TEST_F(CapturaTela_, AStillImageKeptBeforeTheStartReachesEvenAnInstantRecording) {
+  for (const char* backend : {"wgc", "duplicacao"}) {
+    SCOPED_TRACE(backend);
+    setenv("NODI_CAPTURA", backend, 1);
+    Contador c;
+    auto relogio = novo_relogio();
+    auto captura = iniciar_captura_tela(monitor_, g_, 1'000'000'000 / 60, nova_entrega(g_, relogio, c.fila));
+    ASSERT_TRUE(captura) << captura.error().texto();
+    ASSERT_STREQ(captura->backend(), backend);
+    std::this_thread::sleep_for(500ms);  // the first image arrives before the start
+    iniciar_relogio(*relogio);
+    parar_relogio(*relogio);
+    parar_captura_tela(*captura);
+    const auto tempos = c.fechar();
+    ASSERT_GE(tempos.size(), 1u) << log();
+    EXPECT_EQ(tempos.front(), 0);
+  }
+}
+
 TEST_F(CapturaTela_, AnUnknownMonitorFailsTheStart) {
   auto relogio = novo_relogio();
   auto r = iniciar_captura_tela(-5, g_, 1'000'000'000 / 60, nova_entrega(g_, relogio, nova_fila_quadros()));
