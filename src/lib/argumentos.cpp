@@ -36,6 +36,5 @@ Resultado<const json::Valor*> Argumentos::bruto(std::string_view chave, bool obr
   return v;
 }
 
-void responder_indisponivel(Chamada& c) { c.responder.erro(mensagem_indisponivel(c.comando)); }
 
 }  // namespace nodi

@@ -93,9 +93,6 @@ void responder_do_bloqueante(Aplicacao& app, Chamada& c, F corpo) {
                        [chamada](const std::string& m) { chamada->responder.erro(m); });
 }
 
-// The answer of a command whose body is not built yet.
-void responder_indisponivel(Chamada& c);
-
 // Takes a step's value, or answers its error and leaves the body.
 #define NODI_ARG(var, expr)                \
   auto var = (expr);                       \

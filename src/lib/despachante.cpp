@@ -13,13 +13,6 @@
 
 namespace nodi {
 
-std::string mensagem_indisponivel(std::string_view comando) {
-  return fmt::format(fmt::runtime(msg("o comando {} ainda não está disponível nesta versão do Nodi",
-                                      "command {} is not available yet in this version of Nodi",
-                                      "el comando {} aún no está disponible en esta versión de Nodi")),
-                     comando);
-}
-
 namespace {
 
 struct Comando {

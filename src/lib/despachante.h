@@ -14,7 +14,4 @@ class Aplicacao;
 // the call is released unanswered and the shell answers "Command … not found".
 bool despachar_comando(Aplicacao& app, plataforma::Chamada&& chamada);
 
-// The message a command whose body is not built yet answers.
-std::string mensagem_indisponivel(std::string_view comando);
-
 }  // namespace nodi

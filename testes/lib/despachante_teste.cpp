@@ -97,13 +97,6 @@ TEST_F(Despachante, ErrosDeArgumento) {
   for (auto& c : casos) EXPECT_EQ(chamar(app, c.comando, c.carga).second, c.envelope) << c.comando;
 }
 
-TEST_F(Despachante, ComandosSemCorpoAindaDizemQual) {
-  IDIOMA_UI = 1;
-  EXPECT_EQ(chamar("zooms_automaticos"),
-            R"(E"command zooms_automaticos is not available yet in this version of Nodi")");
-  IDIOMA_UI = 0;
-}
-
 TEST_F(Despachante, CorposDaqui) {
   EXPECT_EQ(chamar("abrir_ao_iniciar"), "Jnull");
   EXPECT_EQ(chamar("gravar_ao_iniciar", R"({"qualquer":1})"), "Jnull");
