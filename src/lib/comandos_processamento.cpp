@@ -23,11 +23,11 @@ std::optional<Resultado<std::string>> log_do_cursor(const PrimeiraGravacao& g) {
 }  // namespace
 
 void cmd_detectar_silencios(Aplicacao& app, Chamada& c) {
-  NODI_ARG(estado, estado_de<EstadoEditor>(app, c, "estado"));
   Argumentos a(c);
   NODI_ARG(limiar, a.obter<float>("limiarDb"));
   NODI_ARG(minimo, a.obter<double>("minimoS"));
   NODI_ARG(margem, a.obter<double>("margemS"));
+  NODI_ARG(estado, estado_de<EstadoEditor>(app, c, "estado"));
   NODI_ARG(arquivo, trilha_para_silencios(**estado));
   responder_do_bloqueante(app, c, [arquivo = *arquivo, limiar = *limiar, minimo = *minimo, margem = *margem] {
     return detectar_silencios(arquivo, limiar, minimo, margem);

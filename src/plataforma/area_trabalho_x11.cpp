@@ -25,13 +25,15 @@ namespace x11 {
 namespace {
 
 std::mutex trava_erros;
+// Never destroyed: a connection held by a static closes during exit, after
+// maps made later than it would already be gone.
 std::map<Display*, int*>& armadilhas() {
-  static std::map<Display*, int*> m;
-  return m;
+  static auto* m = new std::map<Display*, int*>;
+  return *m;
 }
 std::map<Display*, bool>& nossas() {
-  static std::map<Display*, bool> m;
-  return m;
+  static auto* m = new std::map<Display*, bool>;
+  return *m;
 }
 XErrorHandler anterior = nullptr;
 
