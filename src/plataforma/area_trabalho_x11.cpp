@@ -131,11 +131,13 @@ namespace {
 
 using x11::Armadilha;
 
-// One connection for the listing calls, opened on first use.
+// One connection for the listing calls, opened on first use and never closed:
+// a thumbnail still being taken on a pool thread at exit must not find it gone
+// (the process's end closes it).
 std::mutex trava_conexao;
 Display* conexao() {
-  static x11::Conexao c = x11::abrir_conexao();
-  return c.get();
+  static Display* d = x11::abrir_conexao().release();
+  return d;
 }
 
 Atom atomo(Display* d, const char* nome) { return XInternAtom(d, nome, False); }
