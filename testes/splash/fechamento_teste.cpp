@@ -33,20 +33,22 @@ TEST(FecharSplash, UmFechamentoSoNasDuasOrdensEntreDuasThreads) {
     // Splash first, closer first, or both at once in no fixed order.
     const int ordem = i % 3;
     std::atomic<bool> primeiro_feito{false};
-    // Yields while it waits: a bare spin on a loaded machine kept the other
-    // thread off the core for minutes.
-    auto depois_do_primeiro = [&] {
-      while (!primeiro_feito.load()) std::this_thread::yield();
+    // Sleeps while it waits: a spin, even one that yields, kept the other
+    // thread off the core for minutes on a loaded machine.
+    auto depois_do_primeiro = [&] { primeiro_feito.wait(false); };
+    auto feito = [&] {
+      primeiro_feito.store(true);
+      primeiro_feito.notify_one();
     };
     std::thread splash([&] {
       if (ordem == 1) depois_do_primeiro();
       publicar_janela_splash(janela);
-      if (ordem == 0) primeiro_feito.store(true);
+      if (ordem == 0) feito();
     });
     std::thread fechador([&] {
       if (ordem == 0) depois_do_primeiro();
       fechar_splash();
-      if (ordem == 1) primeiro_feito.store(true);
+      if (ordem == 1) feito();
     });
     splash.join();
     fechador.join();

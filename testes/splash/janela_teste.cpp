@@ -181,7 +181,8 @@ TEST_F(JanelaSplashReal, MostraOTextoDeCadaPassoNoIdiomaDaInterface) {
     SPLASH_FECHANDO.store(0);
     IDIOMA_UI.store(idioma);
     iniciar();
-    const auto id = esperar_janela(1s);
+    // How soon it shows is the other test's matter; a loaded display is slow.
+    const auto id = esperar_janela(10s);
     ASSERT_TRUE(id);
     for (std::uint64_t passo : {0, 1, 2}) {
       SCOPED_TRACE("passo " + std::to_string(passo));
