@@ -85,8 +85,10 @@ Resultado<void> ramo_mp4(TrabalhoExportacao& t, const std::string& parcial, Cont
   if (audio) fonte = FonteMixagem{&plano, std::make_shared<std::atomic<std::uint64_t>>(0)};
   if (cancelado(t)) return {};
 
-  LacoMp4 laco{*tela,       t.projeto,      fps,          *t.cancelar, *cena,    webcam,
-               *compositor, no_dispositivo, *codificador, fonte,       progresso};
+  LacoMp4 laco{{*tela, t.projeto, fps, *t.cancelar, *cena, webcam, *compositor, progresso},
+               no_dispositivo,
+               *codificador,
+               fonte};
   auto n = exportar_mp4(laco);
   if (!n) return std::unexpected(n.error());
   if (cancelado(t)) return {};  // the encoder is dropped unfinished

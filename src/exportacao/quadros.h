@@ -1,0 +1,48 @@
+#pragma once
+// The frame loop both formats share: walks the kept pieces at the export's
+// frame rate, maps each output frame to an instant of the recording, draws
+// the decoded picture of that instant with what lies over it, hands the
+// render target to the format and reports progress.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "base/erro.h"
+#include "editor/projeto.h"
+#include "exportacao/compositor.h"
+#include "exportacao/leitor.h"
+#include "exportacao/progresso.h"
+
+namespace nodi {
+
+struct LacoQuadros {
+  LeitorVideo& tela;
+  const Projeto& projeto;
+  std::uint32_t fps = 1;
+  const std::atomic<bool>& cancelar;
+  CenaExportacao& cena;
+  std::optional<LeitorWebcam>& webcam;
+  Compositor& compositor;
+  ContextoProgresso& progresso;
+};
+
+// Takes each drawn frame: its number, its output time in seconds and the
+// render target holding it.
+using AoQuadro =
+    std::function<Resultado<void>(std::uint64_t n, double t, const plataforma::gpu::Textura& alvo)>;
+
+// The number of output frame slots passed. Stopping for the cancel flag is
+// a success too; the caller tells them apart by the flag. A slot with no
+// decoded picture to show is skipped: nothing is drawn or reported.
+Resultado<std::uint64_t> percorrer_quadros(LacoQuadros& l, const AoQuadro& ao_quadro);
+
+// The source instant of output time t inside a piece that starts at output
+// offset `a`, in 100-ns units.
+std::int64_t instante_origem(double t, double a, double inicio, double velocidade);
+// The camera (x, y, zoom) of the track at source time s.
+std::array<float, 3> camera_em(const std::vector<PontoCamera>& trilha, double s);
+
+}  // namespace nodi
