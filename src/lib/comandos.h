@@ -120,6 +120,7 @@ void cmd_cancelar_exportacao(Aplicacao&, Chamada&);
 void cmd_abrir_projeto(Aplicacao&, Chamada&);
 void cmd_editar(Aplicacao&, Chamada&);
 void cmd_fechar_projeto(Aplicacao&, Chamada&);
+void cmd_enderecos_midia(Aplicacao&, Chamada&);
 void cmd_importar_musica(Aplicacao&, Chamada&);
 void cmd_importar_imagem(Aplicacao&, Chamada&);
 

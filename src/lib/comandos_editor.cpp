@@ -8,6 +8,31 @@
 
 namespace nodi {
 
+// Where the page loads project files and the preview mix from.
+struct EnderecosMidia {
+  std::string base;   // a file's address is this followed by its absolute path
+  std::string audio;  // the preview mix, before its "?v=" version
+};
+
+}  // namespace nodi
+
+template <>
+struct nodi::json::Registro<nodi::EnderecosMidia> {
+  static constexpr std::string_view nome = "EnderecosMidia";
+  static constexpr auto campos = std::tuple{
+      campo("base", &EnderecosMidia::base, Tipo::Obrigatorio),
+      campo("audio", &EnderecosMidia::audio, Tipo::Obrigatorio),
+  };
+};
+
+namespace nodi {
+
+void cmd_enderecos_midia(Aplicacao&, Chamada& c) {
+  auto servidor = plataforma::ServidorMidia::do_processo();
+  if (!servidor) return c.responder.erro(servidor.error().texto());
+  responder(c, Resultado<EnderecosMidia>(EnderecosMidia{(*servidor)->base(), (*servidor)->endereco_audio()}));
+}
+
 void cmd_abrir_projeto(Aplicacao& app, Chamada& c) {
   NODI_ARG(estado, estado_de<EstadoEditor>(app, c, "estado"));
   Argumentos a(c);

@@ -21,7 +21,7 @@ struct Comando {
   CorpoComando corpo;
 };
 
-constexpr std::array<Comando, 68> COMANDOS{{
+constexpr std::array<Comando, 69> COMANDOS{{
     {"pausar", true, cmd_pausar},
     {"retomar", true, cmd_retomar},
     {"comecar", true, cmd_comecar},
@@ -37,6 +37,7 @@ constexpr std::array<Comando, 68> COMANDOS{{
     {"pasta_projetos", true, cmd_pasta_projetos},
     {"fechar_projeto", true, cmd_fechar_projeto},
     {"pasta_registros", true, cmd_pasta_registros},
+    {"enderecos_midia", true, cmd_enderecos_midia},
     {"cancelar_niveis", true, cmd_cancelar_niveis},
     {"abrir_ao_iniciar", true, cmd_abrir_ao_iniciar},
     {"gravar_ao_iniciar", true, cmd_gravar_ao_iniciar},

@@ -71,7 +71,7 @@ export function JanelaPrincipal({ aoMontar }) {
           </>
         }
       >
-        <Editor key={rota.caminho} caminho={rota.caminho} onAbrir={abrirProjeto} onVoltar={() => setRota({ tipo: 'inicio' })} />
+        <Editor key={rota.caminho} caminho={rota.caminho} onAbrir={abrirProjeto} onInicio={() => setRota({ tipo: 'inicio' })} />
       </Suspense>
     );
   } else if (rota.tipo === 'salvando') {
