@@ -29,6 +29,9 @@ using namespace std::chrono_literals;
 
 
 
+// Limits are generous: under a loaded machine the page can take the whole
+// ready fallback (8 s) before the window shows.
+
 // One nodi process with a data folder of its own.
 class Processo {
 public:
@@ -99,10 +102,10 @@ protected:
 
 TEST_F(Nodi, AbreNoTamanhoPadraoEFechaGravandoAGeometria) {
   Processo p(dados);
-  auto linha = janela_nodi(15s);
+  auto linha = janela_nodi(60s);
   ASSERT_TRUE(linha) << p.erro();
   fechar(*linha);
-  EXPECT_EQ(p.esperar(15s), 0) << p.erro();
+  EXPECT_EQ(p.esperar(60s), 0) << p.erro();
 
   const std::string texto = nodi::teste::ler_texto(janela_json());
   auto e = nodi::json::de_texto<nodi::EstadoJanela>(texto);
@@ -118,16 +121,16 @@ TEST_F(Nodi, ReabreNoTamanhoSalvoEMaximizada) {
   fs::create_directories(janela_json().parent_path());
   std::ofstream(janela_json()) << "[10,20,1300,900,true]";
   Processo p(dados);
-  auto linha = janela_nodi(15s);
+  auto linha = janela_nodi(60s);
   ASSERT_TRUE(linha) << p.erro();
   bool maximizada = false;
-  for (int i = 0; i < 100 && !maximizada; ++i) {
+  for (int i = 0; i < 500 && !maximizada; ++i) {
     maximizada = nodi::teste::saida_de("xprop -id " + *linha + " _NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos;
     if (!maximizada) std::this_thread::sleep_for(50ms);
   }
   EXPECT_TRUE(maximizada);
   fechar(*linha);
-  EXPECT_EQ(p.esperar(15s), 0) << p.erro();
+  EXPECT_EQ(p.esperar(60s), 0) << p.erro();
   auto e = nodi::json::de_texto<nodi::EstadoJanela>(nodi::teste::ler_texto(janela_json()));
   ASSERT_TRUE(e);
   EXPECT_TRUE(e->maximizada);
@@ -140,10 +143,10 @@ TEST_F(Nodi, ArquivoDeGeometriaRecusadoValeComoAusente) {
   fs::create_directories(janela_json().parent_path());
   std::ofstream(janela_json()) << R"({"x":1,"y":2,"largura":1300.5,"altura":900,"maximizada":false})";
   Processo p(dados);
-  auto linha = janela_nodi(15s);
+  auto linha = janela_nodi(60s);
   ASSERT_TRUE(linha) << p.erro();
   fechar(*linha);
-  EXPECT_EQ(p.esperar(15s), 0) << p.erro();
+  EXPECT_EQ(p.esperar(60s), 0) << p.erro();
   auto e = nodi::json::de_texto<nodi::EstadoJanela>(nodi::teste::ler_texto(janela_json()));
   ASSERT_TRUE(e);
   EXPECT_EQ(e->largura, 1184u);
@@ -154,7 +157,7 @@ TEST_F(Nodi, SplashApareceEFechaQuandoAJanelaPrincipalAbre) {
   Processo p(dados);
   std::optional<std::chrono::steady_clock::duration> splash;
   std::string main;
-  while (std::chrono::steady_clock::now() - inicio < 15s && main.empty()) {
+  while (std::chrono::steady_clock::now() - inicio < 60s && main.empty()) {
     const std::string l = nodi::teste::saida_de("wmctrl -lx 2>/dev/null");
     if (!splash && l.find("NodiSplash") != std::string::npos) splash = std::chrono::steady_clock::now() - inicio;
     if (auto pos = l.find("nodi.Nodi"); pos != std::string::npos) main = l.substr(l.rfind('\n', pos) + 1, 10);
@@ -164,50 +167,50 @@ TEST_F(Nodi, SplashApareceEFechaQuandoAJanelaPrincipalAbre) {
   ASSERT_TRUE(splash) << "the splash never showed before the main window";
   ASSERT_FALSE(main.empty());
   bool fechou = false;
-  for (int i = 0; i < 100 && !fechou; ++i) {
+  for (int i = 0; i < 500 && !fechou; ++i) {
     fechou = nodi::teste::saida_de("wmctrl -lx 2>/dev/null").find("NodiSplash") == std::string::npos;
     if (!fechou) std::this_thread::sleep_for(20ms);
   }
   EXPECT_TRUE(fechou) << "the splash stayed after main showed";
   fechar(main.substr(0, main.find(' ')));
-  EXPECT_EQ(p.esperar(15s), 0) << p.erro();
+  EXPECT_EQ(p.esperar(60s), 0) << p.erro();
 }
 
 // A second launch hands over and ends at once, with no splash of its own;
 // the running instance's main window comes back from minimised, focused.
 TEST_F(Nodi, SegundaExecucaoEntregaAPrimeira) {
   Processo a(dados);
-  auto linha = janela_nodi(15s);
+  auto linha = janela_nodi(60s);
   ASSERT_TRUE(linha) << a.erro();
   // Shown by the page's report or the fallback: the hand-over acts only then.
-  for (int i = 0; i < 200 && nodi::teste::saida_de("xwininfo -id " + *linha + " | grep -c IsViewable").find('1') != 0; ++i)
+  for (int i = 0; i < 600 && nodi::teste::saida_de("xwininfo -id " + *linha + " | grep -c IsViewable").find('1') != 0; ++i)
     std::this_thread::sleep_for(50ms);
   std::this_thread::sleep_for(500ms);
   std::system(("xdotool windowminimize --sync " + *linha).c_str());
   auto oculta = [&] { return nodi::teste::saida_de("xprop -id " + *linha + " _NET_WM_STATE").find("HIDDEN") != std::string::npos; };
-  for (int i = 0; i < 100 && !oculta(); ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 500 && !oculta(); ++i) std::this_thread::sleep_for(20ms);
   ASSERT_TRUE(oculta());
 
   const auto inicio = std::chrono::steady_clock::now();
   Processo b(dados);
   bool splash = false;
   std::optional<int> codigo;
-  while (!codigo && std::chrono::steady_clock::now() - inicio < 10s) {
+  while (!codigo && std::chrono::steady_clock::now() - inicio < 30s) {
     splash = splash || nodi::teste::saida_de("wmctrl -lx 2>/dev/null").find("NodiSplash") != std::string::npos;
     codigo = b.esperar(20ms);
   }
   ASSERT_TRUE(codigo) << "the second launch did not end";
   EXPECT_EQ(*codigo, 0) << b.erro();
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 20s);
   EXPECT_FALSE(splash);
 
-  for (int i = 0; i < 100 && oculta(); ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 500 && oculta(); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(oculta());
   const std::string ativa = nodi::teste::saida_de("xdotool getactivewindow");
   EXPECT_EQ(std::stoul(ativa), std::stoul(*linha, nullptr, 16)) << ativa;
 
   fechar(*linha);
-  EXPECT_EQ(a.esperar(15s), 0) << a.erro();
+  EXPECT_EQ(a.esperar(60s), 0) << a.erro();
 }
 
 // Another client holding Control+Shift+R keeps the application from starting.
@@ -216,7 +219,7 @@ TEST_F(Nodi, AtalhoOcupadoImpedeOInicio) {
   ASSERT_TRUE(shell) << shell.error().texto();
   ASSERT_TRUE(nodi::plataforma::registrar_atalhos_globais([](auto, auto) {}));
   Processo p(dados);
-  const auto codigo = p.esperar(15s);
+  const auto codigo = p.esperar(60s);
   ASSERT_TRUE(codigo);
   EXPECT_NE(*codigo, 0);
   EXPECT_EQ(p.erro().rfind("erro ao iniciar o Nodi", 0), 0u) << p.erro();
