@@ -25,10 +25,10 @@ before(async () => {
   fs.rmSync(pasta, { recursive: true, force: true });
 });
 
-function arquivos() {
+function projetoEm(pasta, nome) {
   const projeto = {
     versao: 1,
-    nome: 'Quatro',
+    nome,
     criado: '2026-01-01T00:00:00',
     gravacoes: [
       {
@@ -44,17 +44,19 @@ function arquivos() {
     edicao: {},
   };
   return {
-    [`${PROJETO}/projeto.json`]: JSON.stringify(projeto, null, 2),
-    [`${PROJETO}/midia/tela.mp4`]: midia.tela,
-    [`${PROJETO}/midia/microfone.wav`]: midia.mic,
+    [`${pasta}/projeto.json`]: JSON.stringify(projeto, null, 2),
+    [`${pasta}/midia/tela.mp4`]: midia.tela,
+    [`${pasta}/midia/microfone.wav`]: midia.mic,
   };
 }
+const arquivos = () => projetoEm(PROJETO, 'Quatro');
 
-const lerEdicao = (app) => JSON.parse(fs.readFileSync(path.join(app.pasta, PROJETO, 'projeto.json'), 'utf8')).edicao;
+const lerEdicao = (app, pasta = PROJETO) => JSON.parse(fs.readFileSync(path.join(app.pasta, pasta, 'projeto.json'), 'utf8')).edicao;
 
-async function abrirEditor(app) {
+async function abrirEditor(app, pasta = PROJETO) {
   await app.janela('main');
-  const cartao = await aguardar(async () => (await app.sessao.elementos('.cartao-recente .recente-abrir'))[0] ?? null, {
+  const css = `.cartao-recente[data-caminho$="${path.basename(pasta)}"] .recente-abrir`;
+  const cartao = await aguardar(async () => (await app.sessao.elementos(css))[0] ?? null, {
     limiteMs: 15000,
     descricao: 'the recent project card',
   });
@@ -64,6 +66,14 @@ async function abrirEditor(app) {
     limiteMs: 30000,
     descricao: 'the editor loaded',
   });
+}
+
+const ELEMENTO = 'element-6066-11e4-a52e-4f735466cecf';
+async function apontar(app, el) {
+  await app.sessao.pedir('POST', '/actions', {
+    actions: [{ type: 'pointer', id: 'rato', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin: { [ELEMENTO]: el }, x: 0, y: 0 }] }],
+  });
+  await app.sessao.pedir('DELETE', '/actions');
 }
 
 const texto = (app, css) => app.executar(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null`);
@@ -85,3 +95,31 @@ test('split at the playhead, undo, and a deleted range', () =>
   }));
 
 
+
+const OUTRO = 'home/Videos/Nodi/Outro.nodi';
+
+// The old editor's last save lands in its own project, never in the next.
+test('switching projects saves the old one before the next opens', () =>
+  comNodi({ arquivos: { ...arquivos(), ...projetoEm(OUTRO, 'Outro') } }, async (app) => {
+    await abrirEditor(app);
+    await app.sessao.teclas(SHIFT, TECLA_DIREITA);
+    await aguardar(async () => (await texto(app, '.ed-tempo span')) === '00:01.00', { limiteMs: 10000, descricao: 'the playhead at 1 s' });
+    await app.sessao.teclas('s');
+    // At once, well inside the autosave pause: File > Open recent > Outro.
+    await app.sessao.clicar(await app.sessao.elemento('.ed-menu-titulo'));
+    // The third item of the File menu.
+    const recente = await aguardar(async () => (await app.sessao.elementos('.ed-menu-lista > .ed-menu-linha:nth-child(3) .ctx-item'))[0] ?? null, {
+      descricao: 'the open-recent item',
+    });
+    await apontar(app, recente);
+    const item = await aguardar(async () => (await app.sessao.elementos('.ed-submenu .ctx-item'))[0] ?? null, { descricao: 'the recent submenu' });
+    assert.equal(await app.sessao.texto(item).then((t) => t.startsWith('Outro')), true);
+    await app.sessao.clicar(item);
+    await aguardar(async () => (await texto(app, '.ed-nome')) === 'Outro', { limiteMs: 30000, descricao: 'the other project open' });
+    await aguardar(() => JSON.stringify(lerEdicao(app).divisoes) === '[1]', { limiteMs: 15000, descricao: 'the first project saved' });
+    assert.deepEqual(lerEdicao(app, OUTRO), {}, 'nothing of the first project reached the second');
+    // The open project is the second one: an edit there is saved there.
+    await app.sessao.teclas(SHIFT, TECLA_DIREITA);
+    await app.sessao.teclas('s');
+    await aguardar(() => JSON.stringify(lerEdicao(app, OUTRO).divisoes) === '[1]', { limiteMs: 15000, descricao: 'the second project saved' });
+  }));
