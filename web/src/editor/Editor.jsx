@@ -45,7 +45,7 @@ import {
 } from '@tabler/icons-react';
 import { invoke } from '../ponte.js';
 import { usarT } from '../i18n/usarT.js';
-import { abrirPasta, dialogoAbrir, listarRecentes } from '../comandos.js';
+import { abrirPasta, dialogoAbrir } from '../comandos.js';
 import { dataRelativa } from '../formatos.js';
 import { fechar as fecharJanela } from '../janela.js';
 import { registrarGanchoInstalacao } from '../atualizacao/atualizacao.js';
@@ -72,6 +72,7 @@ import {
 import { criarSessao } from './modelo/sessao.js';
 import { enfileirarSessao } from './modelo/fila.js';
 import { carregarMidia } from './modelo/midia.js';
+import { carregarDados } from './modelo/carga.js';
 import { acaoDaTecla, acaoExcluir, emCampo, juntarZoomsAutomaticos, limitarEscala, PASSO_ESCALA, proximaVelocidade } from './acoes.js';
 import { BarraMenus } from './Menus.jsx';
 import Previa from './preview/Previa.jsx';
@@ -84,7 +85,6 @@ const lerVazio = () => VAZIO;
 const ESPERA_CARREGAR_MS = 6000;
 const VELOCIDADES_PREVIA = [0.5, 1, 1.5, 2];
 const VELOCIDADES = [0.5, 0.75, 1, 1.25, 1.5, 2, 3];
-const TRILHAS = ['sistema', 'microfone'];
 
 const icone = (C) => <C size={15} stroke={1.75} />;
 
@@ -156,30 +156,25 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
         const g = ab.projeto.gravacoes[0];
         s.abrir(normalizarEdicao(edicaoDoProjeto(ab.projeto.edicao), g.duracao), g.duracao);
         setAbertura(ab);
-        const trilhas = TRILHAS.filter((k) => g[k]);
-        Promise.allSettled(
-          trilhas.map((trilha) =>
-            invoke('picos', { trilha }).then((b) => vivo && setPicos((p) => ({ ...p, [trilha]: new Int8Array(b.buffer, b.byteOffset, b.byteLength) }))),
-          ),
-        ).then(() => vivo && setPicosProntos(true));
-        listarRecentes(8)
-          .then((l) => vivo && setRecentes((l ?? []).filter((r) => r.caminho !== caminho)))
-          .catch(() => {});
-        invoke('cliques')
-          .then((c) => vivo && setCliques(c ?? []))
-          .catch(() => {});
-        invoke('cursor_info')
-          .then((c) => vivo && setCursorInfo(c))
-          .catch(() => {});
-        invoke('miniatura_projeto', { caminho })
-          .then((b) => {
-            const url = URL.createObjectURL(new Blob([b], { type: 'image/jpeg' }));
-            if (!vivo) return URL.revokeObjectURL(url);
-            if (urlMiniatura) URL.revokeObjectURL(urlMiniatura);
-            urlMiniatura = url;
-            setMiniatura(url);
-          })
-          .catch(() => {});
+        carregarDados(
+          invoke,
+          caminho,
+          g,
+          (r) => {
+            if (r.picos) setPicos((p) => ({ ...p, [r.picos.trilha]: r.picos.bytes }));
+            if (r.picosProntos) setPicosProntos(true);
+            if (r.recentes) setRecentes(r.recentes);
+            if (r.cliques) setCliques(r.cliques);
+            if ('cursorInfo' in r) setCursorInfo(r.cursorInfo);
+            if (r.miniatura) {
+              const url = URL.createObjectURL(new Blob([r.miniatura], { type: 'image/jpeg' }));
+              if (urlMiniatura) URL.revokeObjectURL(urlMiniatura);
+              urlMiniatura = url;
+              setMiniatura(url);
+            }
+          },
+          () => vivo,
+        );
       },
       (e) => vivo && setErro(String(e)),
     );
@@ -196,7 +191,8 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
   const aoReprodutor = useCallback(
     (r) => {
       setReprodutor(r);
-      if (!r || !sessao || !abertura || !midia) return;
+      if (!r) return sessao?.definirReprodutor(null);
+      if (!sessao || !abertura || !midia) return;
       const { edicao: e } = sessao.ler();
       r.carregarVideo(midia.arquivo(abertura.tela));
       r.atualizar(segmentosSaida(e, d), midia.audio(abertura.versao_audio), 0);
