@@ -15,6 +15,7 @@
 #include "editor/estado_editor.h"
 #include "editor/mixagem.h"
 #include "exportacao/compositor.h"
+#include "exportacao/gif.h"
 #include "exportacao/leitor.h"
 #include "exportacao/mp4.h"
 #include "json/utf8.h"
@@ -51,10 +52,45 @@ void apagar(const std::string& caminho) {
   std::filesystem::remove(caminho, ec);  // a failure to delete is ignored
 }
 
+// What both branches draw from: the screen video, the compositor, the
+// scene and the webcam, with a cancel check after the compositor and the
+// scene. None when the flag was seen.
+struct Fontes {
+  LeitorVideo tela;
+  Compositor compositor;
+  CenaExportacao cena;
+  std::optional<LeitorWebcam> webcam;
+};
+
+Resultado<std::optional<Fontes>> abrir_fontes(TrabalhoExportacao& t,
+                                              const std::shared_ptr<plataforma::gpu::ConjuntoGpu>& gpu,
+                                              std::uint32_t largura, std::uint32_t altura,
+                                              bool no_dispositivo) {
+  const Gravacao& g = t.projeto.gravacoes.front();
+  if (!nome_dentro_do_projeto(g.tela.arquivo))
+    return falha(std::string(msg("abrir gravação", "opening the recording", "abrir la grabación")) + ": " +
+                 g.tela.arquivo);
+  auto tela = abrir_leitor_gravacao(gpu.get(), juntar_caminho(t.pasta, g.tela.arquivo), no_dispositivo);
+  if (!tela) return std::unexpected(tela.error());
+  auto compositor =
+      criar_compositor(gpu, largura, altura, t.projeto.edicao.visual, g.tela.largura, g.tela.altura);
+  if (!compositor) return std::unexpected(compositor.error());
+  if (cancelado(t)) return std::nullopt;
+  auto cena = preparar_cena(t.pasta, t.projeto, *compositor, largura, altura);
+  if (!cena) return std::unexpected(cena.error());
+  if (cancelado(t)) return std::nullopt;
+  std::optional<LeitorWebcam> webcam = abrir_leitor_webcam(gpu.get(), t.pasta, t.projeto);
+  return Fontes{std::move(*tela), std::move(*compositor), std::move(*cena), std::move(webcam)};
+}
+
+Resultado<std::shared_ptr<plataforma::gpu::ConjuntoGpu>> dispositivo(TrabalhoExportacao& t) {
+  if (!t.gpu) return falha("no GPU device set");
+  return t.gpu();
+}
+
 // The MP4 branch, stage by stage; the first failure ends it.
 Resultado<void> ramo_mp4(TrabalhoExportacao& t, const std::string& parcial, ContextoProgresso& progresso) {
-  if (!t.gpu) return falha("no GPU device set");
-  auto gpu = t.gpu();
+  auto gpu = dispositivo(t);
   if (!gpu) return std::unexpected(gpu.error());
   const Gravacao& g = t.projeto.gravacoes.front();
   const auto [largura, altura] = tamanho_saida(t.projeto, t.opcoes.altura);
@@ -67,25 +103,16 @@ Resultado<void> ramo_mp4(TrabalhoExportacao& t, const std::string& parcial, Cont
   if (!codificador) return std::unexpected(codificador.error());
   const bool no_dispositivo = tipo_codificador(*codificador) == TipoCodificador::Gpu && codificador->aberto();
 
-  if (!nome_dentro_do_projeto(g.tela.arquivo))
-    return falha(std::string(msg("abrir gravação", "opening the recording", "abrir la grabación")) + ": " +
-                 g.tela.arquivo);
-  auto tela = abrir_leitor_gravacao(gpu->get(), juntar_caminho(t.pasta, g.tela.arquivo), no_dispositivo);
-  if (!tela) return std::unexpected(tela.error());
-  auto compositor =
-      criar_compositor(*gpu, largura, altura, t.projeto.edicao.visual, g.tela.largura, g.tela.altura);
-  if (!compositor) return std::unexpected(compositor.error());
-  if (cancelado(t)) return {};
-  auto cena = preparar_cena(t.pasta, t.projeto, *compositor, largura, altura);
-  if (!cena) return std::unexpected(cena.error());
-  if (cancelado(t)) return {};
-  std::optional<LeitorWebcam> webcam = abrir_leitor_webcam(gpu->get(), t.pasta, t.projeto);
+  auto fontes = abrir_fontes(t, *gpu, largura, altura, no_dispositivo);
+  if (!fontes) return std::unexpected(fontes.error());
+  if (!*fontes) return {};
+  Fontes& f = **fontes;
   AudioExportacao plano(montar_mixagem(t.pasta, g, t.projeto.edicao));
   std::optional<FonteMixagem> fonte;
   if (audio) fonte = FonteMixagem{&plano, std::make_shared<std::atomic<std::uint64_t>>(0)};
   if (cancelado(t)) return {};
 
-  LacoMp4 laco{{*tela, t.projeto, fps, *t.cancelar, *cena, webcam, *compositor, progresso},
+  LacoMp4 laco{{f.tela, t.projeto, fps, *t.cancelar, f.cena, f.webcam, f.compositor, progresso},
                no_dispositivo,
                *codificador,
                fonte};
@@ -102,6 +129,26 @@ Resultado<void> ramo_mp4(TrabalhoExportacao& t, const std::string& parcial, Cont
   if (*n > 0) duracao = std::min(duracao, carimbo_quadro(*n - 1, fps) + 10'000'000 / std::int64_t(fps));
   if (auto r = finalizar_codificador(*codificador, duracao); !r) return std::unexpected(r.error());
   return {};
+}
+
+// The GIF branch: no audio and no quality; the size is checked before
+// anything is made, and the file is created only once the sources are open.
+Resultado<void> ramo_gif(TrabalhoExportacao& t, const std::string& parcial, ContextoProgresso& progresso) {
+  const auto [largura, altura] = tamanho_saida(t.projeto, t.opcoes.altura);
+  if (largura > LADO_MAXIMO_GIF || altura > LADO_MAXIMO_GIF) return falha(texto_tamanho_gif());
+  const std::uint32_t fps = fps_efetivo(t.opcoes);
+  auto gpu = dispositivo(t);
+  if (!gpu) return std::unexpected(gpu.error());
+  auto fontes = abrir_fontes(t, *gpu, largura, altura, false);
+  if (!fontes) return std::unexpected(fontes.error());
+  if (!*fontes) return {};
+  Fontes& f = **fontes;
+  auto gravador = GravadorGif::abrir(parcial, largura, altura, fps);
+  if (!gravador) return std::unexpected(gravador.error());
+  LacoQuadros laco{f.tela, t.projeto, fps, *t.cancelar, f.cena, f.webcam, f.compositor, progresso};
+  if (auto n = exportar_gif(laco, *gravador); !n) return std::unexpected(n.error());
+  if (cancelado(t)) return {};  // nothing more is written; the job deletes the twin
+  return gravador->terminar();
 }
 
 ProgressoExportacao mensagem_final(const ContextoProgresso& c, FaseExportacao fase) {
@@ -170,9 +217,7 @@ void executar_exportacao(TrabalhoExportacao t) {
   if (t.projeto.gravacoes.empty())
     r = falha(texto_nenhum_projeto());
   else if (t.opcoes.formato == FormatoExportacao::gif)
-    r = falha(
-        std::string(msg("a exportação em GIF ainda não está disponível", "GIF export is not available yet",
-                        "la exportación a GIF aún no está disponible")));
+    r = ramo_gif(t, parcial, c);
   else
     r = ramo_mp4(t, parcial, c);
 

@@ -1,6 +1,8 @@
 // The export job on real files: the MP4 written through its twin and checked
 // with ffprobe, frame accuracy across a cut and a speed segment, cancelling,
-// the export slot, and a destination that is a folder.
+// the export slot, and a destination that is a folder; the GIF decoded by
+// ffmpeg at each kept time, a still recording, a size the format cannot
+// hold, and cancelling.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -16,6 +18,7 @@
 #include "exportacao/trechos.h"
 #include "fixture_projeto.h"
 #include "json/json.h"
+#include "leitura_gif.h"
 
 namespace nodi {
 namespace {
@@ -79,6 +82,16 @@ protected:
   Opcoes opcoes(std::string arquivo, std::uint32_t altura = 180, std::uint32_t fps = 30) {
     return {FormatoExportacao::mp4, altura, fps, QualidadeExportacao::padrao,
             (pasta_.caminho / arquivo).string()};
+  }
+  Opcoes opcoes_gif(std::string arquivo, std::uint32_t altura, std::uint32_t fps) {
+    Opcoes o = opcoes(std::move(arquivo), altura, fps);
+    o.formato = FormatoExportacao::gif;
+    return o;
+  }
+  teste::GifLido ler(const std::string& caminho) {
+    auto g = teste::ler_gif(teste::saida_de("cat '" + caminho + "'"));
+    EXPECT_TRUE(g);
+    return g ? *g : teste::GifLido{};
   }
   Resultado<void> exportar(const Opcoes& o, Mensagens& m) {
     return nodi::exportar(*editor_, nullptr, estado_, o, m.canal(),
@@ -248,6 +261,124 @@ TEST_F(Exportacao_, AnExistingFileIsReplaced) {
   ASSERT_TRUE(exportar(o, m));
   EXPECT_NE(m.final().find("\"concluido\""), std::string::npos);
   EXPECT_GT(std::filesystem::file_size(o.arquivo), 1000u);
+}
+
+TEST_F(Exportacao_, GifDecodesToTheKeptFramesWithTheirTimes) {
+  teste::Fixture f;
+  f.segundos = 4.0;
+  f.audio = false;
+  f.edicao.cortes = {{1, 2}};
+  f.edicao.velocidades = {{2, 3, 2}, {3, 4, 0.5}};
+  abrir(f);
+  Mensagens m;
+  const Opcoes o = opcoes_gif("Aula 1.gif", 180, 60);  // 60 asks for more than a GIF takes: 30
+  ASSERT_TRUE(exportar(o, m));
+  const std::string fim = m.final();
+  // Kept: 1 s, 1 s at 2x, 1 s at 0.5x: 3.5 s at 30 fps.
+  EXPECT_NE(fim.find(R"("fase":"concluido","quadros":105,"total":105,)"), std::string::npos) << fim;
+  EXPECT_NE(fim.find(R"("arquivo":"Aula 1.gif","caminho":")" + o.arquivo + R"(","erro":null})"),
+            std::string::npos)
+      << fim;
+  EXPECT_NE(m.todas().at(0).find(R"({"fase":"exportando","quadros":1,"total":105,)"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(caminho_parcial(o.arquivo)));
+
+  // Output frames that show the same source frame are one GIF frame.
+  const auto esperados = quadros_esperados(f.edicao, f.segundos, 30, 30);
+  ASSERT_EQ(esperados.size(), 105u);
+  std::vector<std::pair<int, int>> grupos;  // source frame, output frames
+  for (int k : esperados)
+    if (!grupos.empty() && grupos.back().first == k)
+      ++grupos.back().second;
+    else
+      grupos.push_back({k, 1});
+
+  const auto g = ler(o.arquivo);
+  EXPECT_EQ(g.extensao_laco.size(), 19u);
+  EXPECT_TRUE(g.trailer);
+  ASSERT_EQ(g.quadros.size(), grupos.size());
+  double acumulado = 0;
+  int soma = 0;
+  for (std::size_t i = 0; i < grupos.size(); ++i) {
+    const double t1 = acumulado + grupos[i].second * 100.0 / 30.0;
+    EXPECT_EQ(g.quadros[i].atraso, int(std::round(t1) - std::round(acumulado))) << i;
+    acumulado = t1;
+    soma += g.quadros[i].atraso;
+  }
+  EXPECT_EQ(soma, 350);
+
+  // ffmpeg's own decoding: one picture per GIF frame, the centre pixel's
+  // colour naming the source frame.
+  const std::string bruto = teste::saida_de("ffmpeg -v error -i '" + o.arquivo +
+                                            "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -");
+  const std::size_t tam = 320 * 180 * 3;
+  ASSERT_EQ(bruto.size(), tam * grupos.size());
+  for (std::size_t i = 0; i < grupos.size(); ++i) {
+    const auto* px = reinterpret_cast<const unsigned char*>(bruto.data() + i * tam + (90 * 320 + 160) * 3);
+    const int k = grupos[i].first;
+    EXPECT_NEAR(px[0], 16 * (k % 16) + 8, 6) << "frame " << i;
+    EXPECT_NEAR(px[1], 16 * (k / 16) + 8, 6) << "frame " << i;
+    EXPECT_NEAR(px[2], 128, 6) << "frame " << i;
+  }
+}
+
+TEST_F(Exportacao_, GifAStillRecordingIsOneFrameForItsWholeLength) {
+  teste::Fixture f;
+  f.segundos = 10.0;
+  f.audio = false;
+  f.parado = true;
+  abrir(f);
+  Mensagens m;
+  const Opcoes o = opcoes_gif("parado.gif", 180, 15);
+  ASSERT_TRUE(exportar(o, m));
+  const std::string fim = m.final();
+  EXPECT_NE(fim.find(R"("fase":"concluido","quadros":150,"total":150,)"), std::string::npos) << fim;
+  const auto g = ler(o.arquivo);
+  ASSERT_EQ(g.quadros.size(), 1u);
+  EXPECT_EQ(g.quadros[0].atraso, 1000);
+  EXPECT_EQ(std::tuple(g.quadros[0].x, g.quadros[0].y, g.quadros[0].largura, g.quadros[0].altura),
+            std::tuple(0, 0, 320, 180));
+}
+
+TEST_F(Exportacao_, GifASizeTheFormatCannotHoldIsRefusedBeforeAnyFile) {
+  teste::Fixture f;
+  f.segundos = 1.0;
+  f.audio = false;
+  abrir(f);
+  Mensagens m;
+  const Opcoes o = opcoes_gif("alto.gif", 65'536, 15);
+  ASSERT_TRUE(exportar(o, m));
+  const std::string fim = m.final();
+  EXPECT_NE(fim.find(R"({"fase":"erro","quadros":0,"total":15,)"), std::string::npos) << fim;
+  EXPECT_NE(fim.find(R"("erro":"size too large for GIF"})"), std::string::npos) << fim;
+  EXPECT_FALSE(std::filesystem::exists(o.arquivo));
+  EXPECT_FALSE(std::filesystem::exists(caminho_parcial(o.arquivo)));
+}
+
+TEST_F(Exportacao_, GifCancellingLeavesNeitherTheFileNorItsTwin) {
+  teste::Fixture f;
+  f.audio = false;
+  abrir(f);
+  Mensagens m;
+  const Opcoes o = opcoes_gif("c.gif", 180, 30);
+  bool havia_parcial = false;
+  m.ao_receber([&](const std::string& msg) {
+    if (msg.find("\"exportando\"") == std::string::npos) return;
+    auto v = json::analisar_valor(msg);
+    if (v && v->campo("quadros")->numero()->como_f64() >= 10 && !havia_parcial) {
+      havia_parcial = std::filesystem::exists(caminho_parcial(o.arquivo));
+      cancelar_exportacao(*estado_);
+    }
+  });
+  ASSERT_TRUE(exportar(o, m));
+  const std::string fim = m.final();
+  EXPECT_TRUE(havia_parcial);
+  EXPECT_NE(
+      fim.find(
+          R"({"fase":"cancelado","quadros":0,"total":180,"restante":0.0,"velocidade":0.0,"arquivo":"c.gif","caminho":null,"erro":null})"),
+      std::string::npos)
+      << fim;
+  EXPECT_FALSE(std::filesystem::exists(o.arquivo));
+  EXPECT_FALSE(std::filesystem::exists(caminho_parcial(o.arquivo)));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // A project folder made for export tests: a colour-coded screen video
-// (frame k has red 16 (k mod 16) + 8, green 16 (k div 16) + 8, blue 128),
+// (frame k has red 16 (k mod 16) + 8, green 16 (k div 16) + 8, blue 128;
+// or, `parado`, every frame that of frame 0),
 // written like a recording (fragmented MP4, no B-frames), optionally a tone
 // as the system audio, and projeto.json with the given edit.
 #include <cmath>
@@ -19,6 +20,7 @@ struct Fixture {
   std::uint32_t largura = 320, altura = 180, fps = 30;
   bool audio = true;
   bool quadros_b = false;
+  bool parado = false;
   Edicao edicao;
 };
 
@@ -26,10 +28,11 @@ inline bool criar_projeto(const std::filesystem::path& pasta, const Fixture& f, 
   std::filesystem::create_directories(pasta / "midia");
   const std::string video = (pasta / "midia/tela.mp4").string();
   const std::string cmd = fmt::format(
-      "ffmpeg -v error -y -f lavfi -i \"color=s={}x{}:r={}:d={},format=rgb24,geq=r='16*mod(N\\,16)+8':"
-      "g='16*floor(N/16)+8':b=128\" -c:v libx264 -preset ultrafast {} -g {} -pix_fmt yuv420p "
+      "ffmpeg -v error -y -f lavfi -i \"color=s={}x{}:r={}:d={},format=rgb24,geq=r='16*mod({}\\,16)+8':"
+      "g='16*floor({}/16)+8':b=128\" -c:v libx264 -preset ultrafast {} -g {} -pix_fmt yuv420p "
       "-movflags +frag_keyframe+empty_moov+default_base_moof '{}'",
-      f.largura, f.altura, f.fps, f.segundos, f.quadros_b ? "-bf 3" : "-bf 0", f.fps, video);
+      f.largura, f.altura, f.fps, f.segundos, f.parado ? "0" : "N", f.parado ? "0" : "N",
+      f.quadros_b ? "-bf 3" : "-bf 0", f.fps, video);
   if (std::system(cmd.c_str()) != 0) return false;
   Gravacao g;
   g.id = "g1";
