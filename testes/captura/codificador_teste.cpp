@@ -15,9 +15,9 @@
 
 #include <fmt/format.h>
 
+#include "apoio.h"
 #include "base/idioma.h"
 #include "midia_teste.h"
-#include "apoio.h"
 
 extern char** environ;
 
@@ -62,7 +62,8 @@ void escrever_300(ConjuntoGpu& g, const std::string& caminho, TipoCodificador es
   EXPECT_EQ(tipo_codificador(*c), esperado);
   auto t = teste::textura_solida(g, 1920, 1080, 40, 90, 200);
   ASSERT_TRUE(t);
-  for (int k = 0; k < 300; ++k) ASSERT_TRUE(escrever_quadro(*c, *t, 1920, 1080, std::nullopt, k * PERIODO_60));
+  for (int k = 0; k < 300; ++k)
+    ASSERT_TRUE(escrever_quadro(*c, *t, 1920, 1080, std::nullopt, k * PERIODO_60));
   auto n = finalizar_codificador(*c, 50'000'000);
   ASSERT_TRUE(n) << n.error().texto();
   EXPECT_EQ(*n, 301u);
@@ -112,7 +113,8 @@ TEST_F(Codificador_, TinySizeIsRefusedBeforeAnyFile) {
 // A converter that fails the first `falhas` conversions.
 class ProcessadorRecusa : public gpu::ProcessadorVideo {
 public:
-  ProcessadorRecusa(std::unique_ptr<gpu::ProcessadorVideo> real, int* falhas) : real_(std::move(real)), falhas_(falhas) {}
+  ProcessadorRecusa(std::unique_ptr<gpu::ProcessadorVideo> real, int* falhas)
+      : real_(std::move(real)), falhas_(falhas) {}
   const gpu::DescricaoConteudo& conteudo() const override { return real_->conteudo(); }
   Resultado<void> converter(const gpu::Textura& t, gpu::Retangulo o, gpu::Retangulo d,
                             const gpu::PlanosNv12& s) override {
@@ -130,8 +132,9 @@ private:
 
 OpcoesCodificador recusando(int* falhas, int* quando) {
   OpcoesCodificador o;
-  o.fabrica = [falhas, quando](gpu::ConjuntoGpu& g, const gpu::DescricaoConteudo& d)
-      -> Resultado<std::unique_ptr<gpu::ProcessadorVideo>> {
+  o.fabrica = [falhas, quando](
+                  gpu::ConjuntoGpu& g,
+                  const gpu::DescricaoConteudo& d) -> Resultado<std::unique_ptr<gpu::ProcessadorVideo>> {
     auto p = gpu::processador_gl(g, d);
     if (!p) return p;
     return std::unique_ptr<gpu::ProcessadorVideo>(std::make_unique<ProcessadorRecusa>(std::move(*p), falhas));
@@ -143,7 +146,8 @@ OpcoesCodificador recusando(int* falhas, int* quando) {
 TEST_F(Codificador_, FirstFrameRefusedOnGpuGoesToSoftwareThroughTheThread) {
   const auto arquivo = pasta_ / "tela.mp4";
   int falhas = 1;
-  auto c = abrir_codificador(gpu_, {640, 360, 30, 2'000'000}, std::nullopt, arquivo, recusando(&falhas, nullptr));
+  auto c =
+      abrir_codificador(gpu_, {640, 360, 30, 2'000'000}, std::nullopt, arquivo, recusando(&falhas, nullptr));
   ASSERT_TRUE(c);
   ASSERT_EQ(tipo_codificador(*c), TipoCodificador::Gpu);
   // Through the encoder thread, as a recording drives it.
@@ -175,7 +179,8 @@ TEST_F(Codificador_, FirstFrameRefusedOnGpuGoesToSoftwareThroughTheThread) {
   EXPECT_NE(l.find("cadeia do vídeo: GLES BGRA→NV12 [00000016 640×360] → libx264 [3231564e 640×360]"),
             std::string::npos)
       << l;
-  EXPECT_NE(l.find("codificador da placa (" + gpu_->descricao() + ") recusou o 1º quadro: VideoProcessorBlt: E_FAIL "
+  EXPECT_NE(l.find("codificador da placa (" + gpu_->descricao() +
+                   ") recusou o 1º quadro: VideoProcessorBlt: E_FAIL "
                    "injected; usando software"),
             std::string::npos)
       << l;
@@ -189,15 +194,17 @@ TEST_F(Codificador_, FirstFrameRefusedOnGpuGoesToSoftwareThroughTheThread) {
   // one written, in software.
   ASSERT_GE(*n, 1u);
   EXPECT_EQ(sondar(arquivo)["nb_read_packets"], std::to_string(*n));
-  const auto pts = teste::saida_de("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" +
-                                   arquivo.string() + "' | sort -g | head -n 1");
+  const auto pts =
+      teste::saida_de("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" +
+                      arquivo.string() + "' | sort -g | head -n 1");
   EXPECT_EQ(std::stod(pts), 0.0) << pts;
 }
 
 TEST_F(Codificador_, LaterGpuFailureIsAnErrorAndTheThreadDropsTheEncoder) {
   const auto arquivo = pasta_ / "tela.mp4";
   int falhas = 0;
-  auto c = abrir_codificador(gpu_, {320, 240, 30, 1'000'000}, std::nullopt, arquivo, recusando(&falhas, nullptr));
+  auto c =
+      abrir_codificador(gpu_, {320, 240, 30, 1'000'000}, std::nullopt, arquivo, recusando(&falhas, nullptr));
   ASSERT_TRUE(c);
   auto t = teste::textura_solida(*gpu_, 320, 240, 0, 255, 0);
   ASSERT_TRUE(escrever_quadro(*c, *t, 320, 240, std::nullopt, 0));
@@ -214,9 +221,9 @@ TEST_F(Codificador_, SkipsOldTimesAndEmptyCrops) {
   ASSERT_TRUE(c);
   auto t = teste::textura_solida(*gpu_, 320, 240, 0, 255, 0);
   ASSERT_TRUE(escrever_quadro(*c, *t, 320, 240, std::nullopt, 1000));
-  ASSERT_TRUE(escrever_quadro(*c, *t, 320, 240, std::nullopt, 1000));                                // same time
-  ASSERT_TRUE(escrever_quadro(*c, *t, 320, 240, Retangulo{400, 0, 500, 100}, 2000));                // outside
-  ASSERT_TRUE(escrever_quadro(*c, *t, 320, 240, Retangulo{-50, -50, 1000, 1000}, 3000));            // clipped
+  ASSERT_TRUE(escrever_quadro(*c, *t, 320, 240, std::nullopt, 1000));                     // same time
+  ASSERT_TRUE(escrever_quadro(*c, *t, 320, 240, Retangulo{400, 0, 500, 100}, 2000));      // outside
+  ASSERT_TRUE(escrever_quadro(*c, *t, 320, 240, Retangulo{-50, -50, 1000, 1000}, 3000));  // clipped
   EXPECT_EQ(c->quadros_escritos(), 2u);
 }
 
@@ -232,7 +239,8 @@ TEST_F(Codificador_, FinishingRepeatsTheLastFrameOnlyWhenTheEndIsLater) {
       auto c = abrir_codificador(gpu_, {160, 120, 60, 500'000}, std::nullopt, pasta_ / "f.mp4");
       ASSERT_TRUE(c);
       auto t = teste::textura_solida(*gpu_, 160, 120, 1, 2, 3);
-      for (int i = 0; i < 3; ++i) ASSERT_TRUE(escrever_quadro(*c, *t, 160, 120, std::nullopt, i * PERIODO_60));
+      for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(escrever_quadro(*c, *t, 160, 120, std::nullopt, i * PERIODO_60));
       auto n = finalizar_codificador(*c, k.fim);
       ASSERT_TRUE(n);
       EXPECT_EQ(*n, k.quadros) << "fim " << k.fim << " software " << sw;
@@ -254,8 +262,9 @@ TEST_F(Codificador_, VariableFrameRateGapSurvives) {
   ASSERT_TRUE(escrever_quadro(*c, *t, 160, 120, std::nullopt, 0));
   ASSERT_TRUE(escrever_quadro(*c, *t, 160, 120, std::nullopt, 5'000'000));
   ASSERT_TRUE(finalizar_codificador(*c, 5'000'000 + PERIODO_60));
-  const auto pts = teste::saida_de("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" +
-                                   (pasta_ / "v.mp4").string() + "'");
+  const auto pts =
+      teste::saida_de("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" +
+                      (pasta_ / "v.mp4").string() + "'");
   EXPECT_NE(pts.find("0.500000"), std::string::npos) << pts;
 }
 
@@ -347,16 +356,23 @@ TEST_F(Codificador_, KilledWriterLeavesAReadableFile) {
   char* argv[] = {const_cast<char*>("/proc/self/exe"), filtro.data(), todos.data(), nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, env.data()), 0);
-  // Two seconds from its first frame.
   for (int i = 0; i < 600 && !std::filesystem::exists(arquivo.string() + ".pronto"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Killed once the live file holds a second of frames: how soon that is
+  // depends on the machine's load; what was written must then survive.
+  int antes = 0;
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (antes < 60 && std::chrono::steady_clock::now() < limite) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    antes = std::atoi(sondar(arquivo)["nb_read_packets"].c_str());
+  }
   kill(pid, SIGKILL);
   int estado = 0;
   waitpid(pid, &estado, 0);
+  ASSERT_GE(antes, 60) << "the writer never wrote a second of frames";
   auto p = sondar(arquivo);
   EXPECT_EQ(p["codec_name"], "h264");
-  EXPECT_GE(std::atoi(p["nb_read_packets"].c_str()), 60) << p["nb_read_packets"];
+  EXPECT_GE(std::atoi(p["nb_read_packets"].c_str()), antes) << p["nb_read_packets"];
 }
 
 }  // namespace

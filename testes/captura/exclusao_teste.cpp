@@ -70,23 +70,30 @@ TEST_F(Exclusao, TheHoleFollowsTheWindowWhenItMovesAndGoesWhenItIsNoLongerExclud
   const auto visto = pixel(**d, 1620, 180);
   ASSERT_TRUE(visto);
 
+  // Each change shows within a few turns of the loop; a loaded display may take longer.
+  const auto ate = [&](std::int32_t x, std::int32_t y, bool igual) {
+    std::optional<Pixel> p;
+    for (int i = 0; i < 100; ++i) {
+      rodar(i == 0 ? 800ms : 150ms);
+      p = pixel(**d, x, y);
+      if (p && (*p == *visto) == igual) break;
+    }
+    return p;
+  };
   plataforma::excluir_da_captura(**j, true);
   (*j)->definir_posicao({1500, 400});
-  rodar(800ms);
-  auto p = pixel(**d, 1620, 480);
+  auto p = ate(1620, 480, false);
   ASSERT_TRUE(p);
   EXPECT_NE(*p, *visto) << "the moved window still shows";
 
   (*j)->definir_posicao({1500, 700});
-  rodar(800ms);
-  p = pixel(**d, 1620, 780);
+  p = ate(1620, 780, false);
   ASSERT_TRUE(p);
   EXPECT_NE(*p, *visto) << "the hole stayed where the window was";
 
   plataforma::excluir_da_captura(**j, false);
   (*j)->definir_posicao({1500, 100});
-  rodar(800ms);
-  p = pixel(**d, 1620, 180);
+  p = ate(1620, 180, true);
   ASSERT_TRUE(p);
   EXPECT_EQ(*p, *visto) << "a window no longer excluded is still cut out";
   (*j)->fechar();
