@@ -75,6 +75,7 @@ import { carregarMidia } from './modelo/midia.js';
 import { carregarDados } from './modelo/carga.js';
 import { acaoDaTecla, acaoExcluir, emCampo, juntarZoomsAutomaticos, limitarEscala, PASSO_ESCALA, proximaVelocidade } from './acoes.js';
 import { BarraMenus } from './Menus.jsx';
+import { progressoBotao, usarExportacaoAtual } from './exportar/exportacaoAtual.js';
 import Previa from './preview/Previa.jsx';
 import Linha from './linha/Linha.jsx';
 import './editor.css';
@@ -122,6 +123,7 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
   const [recentes, setRecentes] = useState([]);
   const [primeiroQuadro, setPrimeiroQuadro] = useState(false);
   const [esgotado, setEsgotado] = useState(false);
+  const progresso = progressoBotao(usarExportacaoAtual());
   const tempoEl = useRef(null);
   const palcoEl = useRef(null);
   const tOrigem = useRef(0);
@@ -460,10 +462,23 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
       </span>
       <BotaoBarra title={t('editor.bibliotecaAtalho')} click={acoes.biblioteca} icon={icone(IconLayoutSidebar)} />
       <span className="ed-divisor" />
-      <button type="button" className="botao botao-primario ed-exportar" title={t('editor.exportarAtalho')} disabled={!carregado || total <= 0}>
-        <IconFileExport size={14} stroke={1.75} />
-        {t('atalhos.exportar')}
-      </button>
+      {progresso ? (
+        <button type="button" className="ed-exportando" title={t('editor.verExportacao')} onClick={acoes.exportar}>
+          <span className="ed-anel" style={{ '--p': progresso.fracao }} />
+          {progresso.porcento}%
+        </button>
+      ) : (
+        <button
+          type="button"
+          className="botao botao-primario ed-exportar"
+          title={t('editor.exportarAtalho')}
+          disabled={!carregado || total <= 0}
+          onClick={acoes.exportar}
+        >
+          <IconFileExport size={14} stroke={1.75} />
+          {t('atalhos.exportar')}
+        </button>
+      )}
     </>
   );
 
