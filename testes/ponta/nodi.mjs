@@ -148,10 +148,11 @@ export class Nodi {
   }
 }
 
-// A fresh data folder; `config` (an object) becomes config.json.
-export function prepararPasta({ config, arquivos = {} } = {}) {
+// A fresh data folder, or the folder `pasta` of an earlier run again (a
+// restart); `config` (an object) becomes config.json.
+export function prepararPasta({ config, arquivos = {}, pasta: anterior } = {}) {
   const base = process.env.NODI_PONTA_TMP ?? (fs.existsSync('/var/tmp') ? '/var/tmp' : os.tmpdir());
-  const pasta = fs.mkdtempSync(path.join(base, 'nodi-ponta-'));
+  const pasta = anterior ?? fs.mkdtempSync(path.join(base, 'nodi-ponta-'));
   const env = { ...process.env };
   for (const [k, sub] of [
     ['HOME', 'home'],
@@ -165,7 +166,7 @@ export function prepararPasta({ config, arquivos = {} } = {}) {
     fs.mkdirSync(env[k], { recursive: true, mode: 0o700 });
   }
   env.NODI_DIALOGOS = path.join(pasta, 'dialogos');
-  fs.writeFileSync(env.NODI_DIALOGOS, '');
+  if (!anterior) fs.writeFileSync(env.NODI_DIALOGOS, '');
   env.NODI_PONTA_PASTA = pasta;
   const dados = path.join(env.APPDATA, 'com.kel.nodi');
   fs.mkdirSync(dados, { recursive: true });
@@ -179,8 +180,8 @@ export function prepararPasta({ config, arquivos = {} } = {}) {
 }
 
 // Starts nodi under the driver. `env` adds to the environment.
-export async function abrirNodi({ config, arquivos, env: extra = {}, args = [], binario = BINARIO } = {}) {
-  const { pasta, env } = prepararPasta({ config, arquivos });
+export async function abrirNodi({ config, arquivos, pasta: anterior, env: extra = {}, args = [], binario = BINARIO } = {}) {
+  const { pasta, env } = prepararPasta({ config, arquivos, pasta: anterior });
   Object.assign(env, extra);
   const log = path.join(pasta, 'saida.log');
   const driver = await Driver.iniciar({ env, log });
@@ -204,7 +205,8 @@ export async function abrirNodi({ config, arquivos, env: extra = {}, args = [], 
 
 // Runs `corpo(app)` with a started nodi; always closes it. On failure the
 // end of nodi's output is printed and the folder kept (also kept whenever
-// NODI_PONTA_MANTER is set).
+// NODI_PONTA_MANTER is set, or `manter` is given: a later comNodi with
+// `pasta: app.pasta` starts again on the same data, and removes it).
 export async function comNodi(opcoes, corpo) {
   const app = await abrirNodi(opcoes);
   let falhou = true;
@@ -223,7 +225,7 @@ export async function comNodi(opcoes, corpo) {
       }
       console.error(`--- ${app.log} (last lines) ---\n${saida.split('\n').slice(-60).join('\n')}`);
       console.error(`kept: ${app.pasta}`);
-    } else if (!process.env.NODI_PONTA_MANTER) {
+    } else if (!process.env.NODI_PONTA_MANTER && !opcoes.manter) {
       fs.rmSync(app.pasta, { recursive: true, force: true });
     }
   }
@@ -280,4 +282,68 @@ export async function tamanhoMinimoX(xid) {
   const { stdout } = await exec('xprop', ['-id', String(xid), 'WM_NORMAL_HINTS']);
   const m = /minimum size: (\d+) by (\d+)/.exec(stdout);
   return m ? { largura: Number(m[1]), altura: Number(m[2]) } : null;
+}
+
+// ---- the pages, as a user works them
+
+// Clicks the first element of the current window matching `css` (whose
+// trimmed text is `texto`, when given) once the page shows it.
+export async function clicar(app, css, texto = null, { limiteMs = 10000 } = {}) {
+  await aguardar(
+    () =>
+      app.executar(
+        `const [css, texto] = arguments;
+         const e = [...document.querySelectorAll(css)].find((x) => texto === null || x.textContent.trim() === texto);
+         if (!e || e.disabled) return false;
+         e.click();
+         return true;`,
+        [css, texto],
+      ),
+    { limiteMs, descricao: texto === null ? css : `${css} "${texto}"` },
+  );
+}
+
+// Makes "main" current once its start screen is drawn.
+export async function esperarInicio(app) {
+  await app.janela('main', { limiteMs: 30000 });
+  await aguardar(() => app.executar("return !!document.querySelector('.inicio .fonte-opcoes')"), {
+    limiteMs: 30000,
+    descricao: 'the start screen',
+  });
+}
+
+// A drag with the real pointer (XTest): press at `de`, move to `ate` in
+// `passos` steps, release. Screen coordinates.
+export async function arrastarX(de, ate, { passos = 12, pausaMs = 40 } = {}) {
+  await exec('xdotool', ['mousemove', String(de[0]), String(de[1])]);
+  await esperar(pausaMs * 3);
+  await exec('xdotool', ['mousedown', '1']);
+  await esperar(pausaMs * 3);
+  for (let i = 1; i <= passos; i++) {
+    const x = Math.round(de[0] + ((ate[0] - de[0]) * i) / passos);
+    const y = Math.round(de[1] + ((ate[1] - de[1]) * i) / passos);
+    await exec('xdotool', ['mousemove', String(x), String(y)]);
+    await esperar(pausaMs);
+  }
+  await esperar(pausaMs * 3);
+  await exec('xdotool', ['mouseup', '1']);
+}
+
+// Width, height and duration of a video file's first stream.
+export async function sondarVideo(arquivo) {
+  const { stdout } = await exec('ffprobe', [
+    '-v', 'error', '-select_streams', 'v:0', '-show_entries', 'stream=width,height:format=duration', '-of', 'json', arquivo,
+  ]);
+  const j = JSON.parse(stdout);
+  return { largura: j.streams[0].width, altura: j.streams[0].height, duracao: Number(j.format.duration) };
+}
+
+// The projects in a projects folder, oldest first.
+export function projetosEm(pasta) {
+  if (!fs.existsSync(pasta)) return [];
+  return fs
+    .readdirSync(pasta)
+    .filter((n) => fs.existsSync(path.join(pasta, n, 'projeto.json')))
+    .map((n) => path.join(pasta, n))
+    .sort((a, b) => fs.statSync(a).mtimeMs - fs.statSync(b).mtimeMs);
 }

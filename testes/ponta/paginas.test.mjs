@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { TECLA, aguardar, comNodi, esperar, janelasX } from './nodi.mjs';
+import { TECLA, aguardar, clicar, comNodi, esperar, janelasX } from './nodi.mjs';
 
 const INICIO = ['barra', 'desenho', 'main', 'overlay'];
 
@@ -15,23 +15,6 @@ async function esperarJanelas(app) {
       return INICIO.every((x) => r.includes(x));
     },
     { limiteMs: 20000, descricao: 'the start-up windows' },
-  );
-}
-
-// Clicks the first element matching `css` (whose text is `texto`, when
-// given) once the page shows it.
-async function clicar(app, css, texto = null) {
-  await aguardar(
-    () =>
-      app.executar(
-        `const [css, texto] = arguments;
-         const e = [...document.querySelectorAll(css)].find((x) => texto === null || x.textContent.trim() === texto);
-         if (!e) return false;
-         e.click();
-         return true;`,
-        [css, texto],
-      ),
-    { descricao: texto === null ? css : `${css} "${texto}"` },
   );
 }
 
