@@ -165,6 +165,15 @@ export class Sessao {
     await this.pedir('POST', '/actions', { actions: [{ type: 'key', id: 'teclado', actions: acoes }] });
     await this.pedir('DELETE', '/actions');
   }
+  // Types `texto` into whatever has the focus, one key press per character.
+  async escrever(texto) {
+    const acoes = [...texto].flatMap((value) => [
+      { type: 'keyDown', value },
+      { type: 'keyUp', value },
+    ]);
+    await this.pedir('POST', '/actions', { actions: [{ type: 'key', id: 'teclado', actions: acoes }] });
+    await this.pedir('DELETE', '/actions');
+  }
   captura() {
     return this.pedir('GET', '/screenshot');
   }
