@@ -123,3 +123,13 @@ test('switching projects saves the old one before the next opens', () =>
     await app.sessao.teclas('s');
     await aguardar(() => JSON.stringify(lerEdicao(app, OUTRO).divisoes) === '[1]', { limiteMs: 15000, descricao: 'the second project saved' });
   }));
+
+test('closing the window right after an edit keeps the edit', () =>
+  comNodi({ arquivos: arquivos() }, async (app) => {
+    await abrirEditor(app);
+    await app.sessao.teclas(SHIFT, TECLA_DIREITA);
+    await aguardar(async () => (await texto(app, '.ed-tempo span')) === '00:01.00', { limiteMs: 10000, descricao: 'the playhead at 1 s' });
+    await app.sessao.teclas('s');
+    await app.sessao.clicar(await app.sessao.elemento('.bt-fechar')).catch(() => {}); // the window may be gone before the answer
+    await aguardar(() => JSON.stringify(lerEdicao(app).divisoes) === '[1]', { limiteMs: 15000, descricao: 'divisoes [1] saved' });
+  }));

@@ -13,7 +13,23 @@ export function alternarMaximizar() {
   if (dentro()) return invoke('janela_alternar_max');
 }
 
-export function fechar() {
+const antesDeFechar = new Set();
+const LIMITE_ANTES_DE_FECHAR_MS = 5000;
+
+// Work that must end before the window closes (the editor's last save);
+// the close waits for it, at most a few seconds. Returns the unregister.
+export function aoFechar(tarefa) {
+  antesDeFechar.add(tarefa);
+  return () => antesDeFechar.delete(tarefa);
+}
+
+export async function fechar() {
+  if (antesDeFechar.size > 0) {
+    let relogio;
+    const limite = new Promise((r) => (relogio = setTimeout(r, LIMITE_ANTES_DE_FECHAR_MS)));
+    await Promise.race([Promise.allSettled([...antesDeFechar].map((t) => Promise.resolve().then(t))), limite]);
+    clearTimeout(relogio);
+  }
   if (dentro()) return invoke('janela_fechar');
   globalThis.window?.close();
 }

@@ -47,7 +47,7 @@ import { invoke } from '../ponte.js';
 import { usarT } from '../i18n/usarT.js';
 import { abrirPasta, dialogoAbrir } from '../comandos.js';
 import { dataRelativa } from '../formatos.js';
-import { fechar as fecharJanela } from '../janela.js';
+import { aoFechar, fechar as fecharJanela } from '../janela.js';
 import { registrarGanchoInstalacao } from '../atualizacao/atualizacao.js';
 import { BarraTitulo, BotaoBarra } from '../principal/BarraTitulo.jsx';
 import { abrirModal } from '../principal/ModaisApp.jsx';
@@ -144,6 +144,7 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
     setSessao(s);
     const relogio = setTimeout(() => vivo && setEsgotado(true), ESPERA_CARREGAR_MS);
     const soltarGancho = registrarGanchoInstalacao(() => s.salvarJa());
+    const soltarFechar = aoFechar(() => s.descarregar());
     let urlMiniatura = null;
     carregarMidia().then(
       (m) => {
@@ -184,6 +185,7 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
       vivo = false;
       clearTimeout(relogio);
       soltarGancho();
+      soltarFechar();
       if (urlMiniatura) URL.revokeObjectURL(urlMiniatura);
       enfileirarSessao(s.encerrar());
     };

@@ -148,6 +148,12 @@ export function criarSessao({ chamar = invoke, agora = agoraPadrao, enderecoAudi
       reprodutor = r;
       if (r && estado.edicao) chave = chaveDe(versao, segmentosSaida(estado.edicao, duracao));
     },
+    // Saves what is not saved yet, after the requests still running (the
+    // window is about to close).
+    async descarregar() {
+      await Promise.all([...pendentes]);
+      if (!fechada && estado.edicao !== null && estado.salvo !== 'salvo') await salvar(estado.edicao);
+    },
     // Stops both timers at once; the final save and `fechar_projeto` run
     // when the returned function is called (queued behind other sessions).
     encerrar() {

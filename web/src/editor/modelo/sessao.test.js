@@ -209,3 +209,14 @@ test('a close waits for a preview request still running', async () => {
     mock.timers.reset();
   }
 });
+
+test('before the window closes, an unsaved edit is saved once and a saved one not at all', async (t) => {
+  t.after(() => mock.timers.reset());
+  const { s, editares, inicial } = montar();
+  await s.descarregar();
+  assert.equal(editares(true).length, 0);
+  s.confirmarEdicao(comCortes(inicial, [1, 2]));
+  await s.descarregar();
+  assert.equal(editares(true).length, 1);
+  assert.equal(s.ler().salvo, 'salvo');
+});

@@ -13,7 +13,7 @@ export default porIdioma({
   'editor.salvarComo': ['Salvar como…', 'Save as…', 'Guardar como…'],
   'editor.importarMidia': ['Importar mídia…', 'Import media…', 'Importar medios…'],
   'editor.exportarMenu': ['Exportar…', 'Export…', 'Exportar…'],
-  'editor.sair': ['Voltar ao início', 'Back to start', 'Volver al inicio'],
+  'editor.sair': ['Sair', 'Quit', 'Salir'],
   'editor.recortar': ['Recortar', 'Cut', 'Cortar'],
   'editor.copiar': ['Copiar', 'Copy', 'Copiar'],
   'editor.colar': ['Colar', 'Paste', 'Pegar'],
