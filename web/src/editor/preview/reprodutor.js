@@ -1,0 +1,210 @@
+// The preview player. Its clock is the audio element playing the mixed
+// output audio (already cut and sped up by the back end), so its time is
+// output time. Two muted copies of the screen video follow it through the
+// output segments: one visible, the other parked at the next segment's
+// start, so a jump over a cut or a change of speed needs no visible seek.
+import { saidaParaOrigem, segmentoEm } from '../modelo/edicao.js';
+
+const DERIVA_MAXIMA = 0.25;
+const DERIVA_FORCADA = 0.01;
+const PRONTO_TROCA = 0.12;
+
+const pedirQuadro = (f) => (globalThis.requestAnimationFrame ?? ((g) => setTimeout(() => g(Date.now()), 16)))(f);
+const cancelarQuadro = (id) => (globalThis.cancelAnimationFrame ?? clearTimeout)(id);
+
+// play() may answer a promise (refusal = rejection) or nothing.
+function iniciar(elemento) {
+  try {
+    return Promise.resolve(elemento.play());
+  } catch (e) {
+    return Promise.reject(e);
+  }
+}
+
+export class Reprodutor {
+  constructor(audio, videos) {
+    this.audio = audio;
+    this.videos = videos;
+    this.m = [];
+    this.ativo = 0;
+    this.trecho = -1;
+    this.rodando = false;
+    this.raf = 0;
+    this.velocidade = 1;
+    this.ouvintes = new Set();
+    this.aoMudar = null;
+    audio.preload = 'auto';
+    audio.preservesPitch = true;
+    for (const v of videos) {
+      v.muted = true;
+      v.preload = 'auto';
+      v.playsInline = true;
+      v.setAttribute?.('playsinline', '');
+    }
+    this.aoFim = () => this.pausar();
+    audio.addEventListener?.('ended', this.aoFim);
+    this.laco = () => {
+      if (!this.rodando) return;
+      this.sincronizar(false);
+      this.raf = pedirQuadro(this.laco);
+    };
+    this.mostrar(0);
+  }
+
+  get tocando() {
+    return this.rodando;
+  }
+
+  get tempo() {
+    const t = this.audio.currentTime;
+    return Number.isFinite(t) ? t : 0;
+  }
+
+  ouvir(ouvinte) {
+    this.ouvintes.add(ouvinte);
+    const t = this.tempo;
+    ouvinte(t, saidaParaOrigem(t, this.m));
+    return () => this.ouvintes.delete(ouvinte);
+  }
+
+  aoEstado(callback) {
+    this.aoMudar = callback;
+  }
+
+  avisarEstado() {
+    this.aoMudar?.(this.rodando);
+  }
+
+  carregarVideo(endereco) {
+    for (const v of this.videos) if (v.src !== endereco && v.getAttribute?.('src') !== endereco) v.src = endereco;
+  }
+
+  atualizar(segmentos, enderecoAudio, tempoSaida) {
+    const tocava = this.rodando;
+    if (tocava) this.pararLaco();
+    this.m = segmentos;
+    if (this.audio.src !== enderecoAudio && this.audio.getAttribute?.('src') !== enderecoAudio) {
+      this.audio.src = enderecoAudio;
+      this.audio.playbackRate = this.velocidade;
+      this.audio.defaultPlaybackRate = this.velocidade;
+    }
+    this.trecho = -1;
+    this.buscar(tempoSaida);
+    if (tocava) this.tocar();
+  }
+
+  tocar() {
+    if (this.rodando || this.m.length === 0) return;
+    this.rodando = true;
+    this.avisarEstado();
+    this.sincronizar(true);
+    iniciar(this.audio).then(
+      () => {
+        if (!this.rodando) return;
+        iniciar(this.videos[this.ativo]).catch(() => {});
+        cancelarQuadro(this.raf);
+        this.raf = pedirQuadro(this.laco);
+      },
+      () => {
+        if (this.rodando) this.pararLaco();
+      },
+    );
+  }
+
+  pausar() {
+    if (!this.rodando) return;
+    this.pararLaco();
+    this.buscar(this.tempo);
+  }
+
+  alternar() {
+    if (this.rodando) this.pausar();
+    else this.tocar();
+  }
+
+  pararLaco() {
+    this.rodando = false;
+    cancelarQuadro(this.raf);
+    this.raf = 0;
+    this.audio.pause();
+    for (const v of this.videos) v.pause();
+    this.avisarEstado();
+  }
+
+  buscar(t) {
+    const fim = this.m.reduce((s, [a, b, f]) => s + (b - a) / (f ?? 1), 0);
+    const alvo = Math.min(Math.max(0, t), Math.max(0, fim - 0.001));
+    try {
+      this.audio.currentTime = alvo;
+    } catch {
+      // No media yet: the time applies once the audio has loaded.
+    }
+    this.trecho = -1;
+    this.sincronizar(true, alvo);
+  }
+
+  definirVelocidade(v) {
+    this.velocidade = v;
+    this.audio.preservesPitch = true;
+    this.audio.playbackRate = v;
+    this.audio.defaultPlaybackRate = v;
+    this.trecho = -1;
+  }
+
+  sincronizar(forcado, t = this.tempo) {
+    if (this.m.length === 0) return;
+    const k = segmentoEm(t, this.m);
+    const s = saidaParaOrigem(t, this.m);
+    const R = this.velocidade * (this.m[k]?.[2] ?? 1);
+    const visivel = () => this.videos[this.ativo];
+    if (k !== this.trecho) {
+      const oculto = this.videos[1 - this.ativo];
+      if (!forcado && Math.abs(oculto.currentTime - s) <= PRONTO_TROCA) {
+        const antigo = visivel();
+        this.ativo = 1 - this.ativo;
+        oculto.playbackRate = R;
+        this.mostrar(this.ativo);
+        if (this.rodando) iniciar(oculto).catch(() => {});
+        antigo.pause();
+      } else {
+        this.posicionar(visivel(), s, R);
+      }
+      this.trecho = k;
+      const espera = this.videos[1 - this.ativo];
+      espera.pause();
+      if (k + 1 < this.m.length) this.posicionar(espera, this.m[k + 1][0], this.velocidade * (this.m[k + 1][2] ?? 1));
+    } else {
+      const v = visivel();
+      const d = v.currentTime - s;
+      if (Math.abs(d) > DERIVA_MAXIMA || (forcado && Math.abs(d) > DERIVA_FORCADA)) this.posicionar(v, s, R);
+      else if (this.rodando) v.playbackRate = R * Math.min(1.1, Math.max(0.9, 1 - 0.8 * d));
+    }
+    for (const o of this.ouvintes) o(t, s);
+  }
+
+  posicionar(video, s, taxa) {
+    try {
+      video.currentTime = s;
+    } catch {
+      // Not loaded yet; the next synchronisation places it.
+    }
+    video.playbackRate = taxa;
+  }
+
+  mostrar(i) {
+    this.videos.forEach((v, j) => {
+      v.style.visibility = j === i ? 'visible' : 'hidden';
+    });
+  }
+
+  destruir() {
+    this.pararLaco();
+    this.ouvintes.clear();
+    this.aoMudar = null;
+    this.audio.removeEventListener?.('ended', this.aoFim);
+    for (const el of [this.audio, ...this.videos]) {
+      el.removeAttribute?.('src');
+      el.load?.();
+    }
+  }
+}
