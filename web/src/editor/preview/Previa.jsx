@@ -1,4 +1,353 @@
-// Placeholder until the preview player lands here.
-export default function Previa() {
-  return <div className="ed-previa-vazia" />;
+// The preview stage: the output frame with its background, the recording
+// in its frame, the camera zoom, the cursor and clicks, and the webcam
+// bubble, all drawn at the player's source time. Per tick the layers are
+// written straight into element styles; React renders only on edits.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { IconZoomIn } from '@tabler/icons-react';
+import { invoke } from '../../ponte.js';
+import { usarT } from '../../i18n/usarT.js';
+import { formatarTempo } from '../modelo/edicao.js';
+import { Reprodutor } from './reprodutor.js';
+import {
+  amostraCamera,
+  amostraCursor,
+  cliquesVisiveis,
+  desenhoCursor,
+  fundoCss,
+  geometriaWebcam,
+  layoutMoldura,
+  lerTrilha,
+  opacidadeWebcam,
+  proporcaoSaida,
+  tamanhoQuadro,
+  transformCamera,
+} from './geometria.js';
+import { usarTrilhas } from './trilhas.js';
+import './previa.css';
+
+const MARGEM_PALCO = 18;
+const TIPO_ANOTACAO = 'application/x-nodi-anotacao';
+const CIRCULOS = 4;
+const VAZIA = lerTrilha(null);
+
+export default function Previa({
+  abertura,
+  edicao,
+  selecao,
+  duracao,
+  gravacao,
+  cursorInfo,
+  midia,
+  onReprodutor,
+  onEditar,
+  onSelecionar,
+  onAdicionarAnotacao,
+  children,
+}) {
+  const t = usarT();
+  const palco = useRef(null);
+  const audio = useRef(null);
+  const v0 = useRef(null);
+  const v1 = useRef(null);
+  const camera = useRef(null);
+  const cursorImgs = useRef([]);
+  const ponto = useRef(null);
+  const circulos = useRef([]);
+  const bolha = useRef(null);
+  const webcamVideo = useRef(null);
+  const reprodutor = useRef(null);
+  const [interno, setInterno] = useState({ largura: 0, altura: 0 });
+  const arrasto = useRef(null);
+
+  const tela = gravacao?.tela ?? { largura: 1920, altura: 1080 };
+  const w = tela.largura || 1920;
+  const h = tela.altura || 1080;
+  const A = proporcaoSaida(edicao?.visual?.proporcao, w, h);
+  const quadro = tamanhoQuadro(interno.largura, interno.altura, A);
+  const moldura = layoutMoldura(edicao?.visual, quadro.largura, quadro.altura, w, h);
+  const escala = moldura.largura / Math.max(1, w);
+  const formas = cursorInfo?.formas ?? [];
+  const temCursor = formas.length > 0;
+  const temWebcam = !!gravacao?.webcam?.arquivo;
+  const webcam = edicao?.webcam;
+  const cam = temWebcam ? geometriaWebcam(webcam, quadro.largura, quadro.altura) : null;
+
+  const trilhas = usarTrilhas({ edicao, carregado: !!abertura, temCursor, cursorInfo });
+
+  // Everything the per-tick drawing reads, current at every render.
+  const atual = useRef({});
+  atual.current = { edicao, escala, formas, cursorInfo, trilhas, temCursor, temWebcam };
+
+  const desenhar = useCallback((tOrigem) => {
+    const { edicao: e, escala: k, formas: fs, cursorInfo: info, trilhas: tr, temWebcam: comWebcam } = atual.current;
+    if (!e) return;
+    if (camera.current) camera.current.style.transform = transformCamera(amostraCamera(tr.camera ?? VAZIA, tOrigem));
+    const ajuste = e.cursor;
+    const amostra = amostraCursor(tr.cursor ?? VAZIA, tOrigem);
+    const c = desenhoCursor(amostra, ajuste, fs, k);
+    cursorImgs.current.forEach((img, i) => {
+      if (!img) return;
+      if (c && !c.ponto && c.indice === i) {
+        img.style.opacity = c.alfa;
+        img.style.transform = `translate(${c.x}px, ${c.y}px) scale(${c.escala})`;
+      } else img.style.opacity = 0;
+    });
+    if (ponto.current) {
+      if (c?.ponto) {
+        ponto.current.style.opacity = c.alfa;
+        ponto.current.style.transform = `translate(${c.x}px, ${c.y}px) translate(-50%, -50%) scale(${c.escala})`;
+      } else ponto.current.style.opacity = 0;
+    }
+    // Clicks need a cursor track, as in the export.
+    const vivos =
+      ajuste?.clique && !ajuste?.esconder && (tr.cursor?.n ?? 0) > 0
+        ? cliquesVisiveis(info?.cliques, tOrigem, ajuste.clique_estilo)
+        : [];
+    const a = k * Math.max(ajuste?.tamanho ?? 1, 0.1);
+    circulos.current.forEach((el, i) => {
+      if (!el) return;
+      const v = vivos[i];
+      if (!v) {
+        el.style.opacity = 0;
+        return;
+      }
+      const r = v.raio * a;
+      el.style.opacity = v.alfa;
+      el.style.width = el.style.height = `${2 * r}px`;
+      el.style.transform = `translate(${v.x * k - r}px, ${v.y * k - r}px)`;
+      const cor = ajuste.clique_cor ?? '#ffffff';
+      if (v.anel > 0) {
+        el.style.background = 'transparent';
+        el.style.border = `${v.anel * a}px solid ${cor}`;
+      } else {
+        el.style.background = cor;
+        el.style.border = '0';
+      }
+    });
+    if (comWebcam && bolha.current) {
+      const op = opacidadeWebcam(e.webcam, tOrigem);
+      bolha.current.style.opacity = op;
+      bolha.current.style.visibility = op > 0 ? 'visible' : 'hidden';
+      const wv = webcamVideo.current;
+      const r = reprodutor.current;
+      if (wv && r) {
+        const tocando = r.tocando;
+        if (tocando && wv.paused) wv.play()?.catch?.(() => {});
+        if (!tocando && !wv.paused) wv.pause();
+        const desvio = Math.abs((wv.currentTime || 0) - tOrigem);
+        if (desvio > (tocando ? 0.25 : 1 / 60)) {
+          try {
+            wv.currentTime = tOrigem;
+          } catch {
+            // Not loaded yet.
+          }
+        }
+      }
+    }
+  }, []);
+
+  // The player lives as long as the stage.
+  useEffect(() => {
+    const r = new Reprodutor(audio.current, [v0.current, v1.current]);
+    reprodutor.current = r;
+    const parar = r.ouvir((_, s) => {
+      atual.current.tOrigem = s;
+      desenhar(s);
+    });
+    onReprodutor?.(r);
+    return () => {
+      parar();
+      onReprodutor?.(null);
+      reprodutor.current = null;
+      r.destruir();
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // Edits show while paused.
+  useLayoutEffect(() => {
+    desenhar(atual.current.tOrigem ?? 0);
+  });
+
+  useLayoutEffect(() => {
+    const el = palco.current;
+    const medir = () =>
+      setInterno({
+        largura: Math.max(0, el.clientWidth - 2 * MARGEM_PALCO),
+        altura: Math.max(0, el.clientHeight - 2 * MARGEM_PALCO),
+      });
+    medir();
+    const obs = new ResizeObserver(medir);
+    obs.observe(el);
+    return () => obs.disconnect();
+  }, []);
+
+  const zoomSelecionado = selecao?.tipo === 'zoom' ? edicao?.zooms?.[selecao.indice] : null;
+
+  const cliqueQuadro = (ev) => {
+    ev.stopPropagation();
+    if (selecao?.tipo === 'anotacao' || selecao?.tipo === 'zoom') onSelecionar?.(null);
+    else reprodutor.current?.alternar();
+  };
+
+  const soltar = (ev) => {
+    const tipo = ev.dataTransfer?.getData(TIPO_ANOTACAO);
+    if (!tipo) return;
+    ev.preventDefault();
+    ev.stopPropagation();
+    const r = ev.currentTarget.getBoundingClientRect();
+    const posicao = { x: (ev.clientX - r.left) / Math.max(1, r.width), y: (ev.clientY - r.top) / Math.max(1, r.height) };
+    onAdicionarAnotacao?.(tipo, atual.current.tOrigem ?? 0, posicao);
+  };
+  const sobre = (ev) => {
+    if (ev.dataTransfer?.types?.includes?.(TIPO_ANOTACAO)) {
+      ev.preventDefault();
+      ev.dataTransfer.dropEffect = 'copy';
+    }
+  };
+
+  // The bubble follows the pointer as a free position, fractions of the frame.
+  const pressionarBolha = (ev) => {
+    if (ev.button !== 0 || !cam) return;
+    ev.stopPropagation();
+    ev.currentTarget.setPointerCapture?.(ev.pointerId);
+    const caixa = ev.currentTarget.parentElement.getBoundingClientRect();
+    arrasto.current = {
+      x0: ev.clientX,
+      y0: ev.clientY,
+      cx: (cam.x + cam.lado / 2) / quadro.largura,
+      cy: (cam.y + cam.lado / 2) / quadro.altura,
+      largura: Math.max(1, caixa.width),
+      altura: Math.max(1, caixa.height),
+      edicao,
+      moveu: false,
+    };
+  };
+  const moverBolha = (ev) => {
+    const g = arrasto.current;
+    if (!g) return;
+    g.moveu = true;
+    const x = g.cx + (ev.clientX - g.x0) / g.largura;
+    const y = g.cy + (ev.clientY - g.y0) / g.altura;
+    onEditar?.({ ...g.edicao, webcam: { ...g.edicao.webcam, posicao: 'livre', x, y } });
+  };
+  const largarBolha = (ev) => {
+    if (arrasto.current) ev.stopPropagation();
+    arrasto.current = null;
+  };
+
+  const enderecoWebcam = temWebcam && midia ? midia.arquivo(`${abertura.caminho}/${gravacao.webcam.arquivo}`) : undefined;
+  const bordaWebcam = webcam?.forma === 'quadrado' ? 0.14 : 0.5;
+
+  return (
+    <div
+      className="pv-palco"
+      ref={palco}
+      onClick={() => selecao && onSelecionar?.(null)}
+      data-previa=""
+    >
+      <div
+        className="pv-quadro"
+        style={{ width: quadro.largura, height: quadro.altura, background: fundoCss(edicao?.visual?.fundo) }}
+        onClick={cliqueQuadro}
+      >
+        <div
+          className="pv-video"
+          style={{
+            left: moldura.x,
+            top: moldura.y,
+            width: moldura.largura,
+            height: moldura.altura,
+            borderRadius: moldura.raio,
+            boxShadow:
+              moldura.sombraAlfa > 0
+                ? `0 ${moldura.sombraY}px ${moldura.sombraDesfoque}px rgba(0, 0, 0, ${moldura.sombraAlfa})`
+                : 'none',
+          }}
+        >
+          <div className="pv-recorte" style={{ borderRadius: moldura.raio }}>
+            <div className="pv-camera" ref={camera} onDragOver={sobre} onDrop={soltar}>
+              <video ref={v0} className="pv-tela" data-video="0" />
+              <video ref={v1} className="pv-tela" data-video="1" />
+              {children}
+              {temCursor && (
+                <div className="pv-cursor">
+                  {formas.map((f, i) => (
+                    <img
+                      key={f.arquivo + i}
+                      ref={(el) => (cursorImgs.current[i] = el)}
+                      src={midia ? midia.arquivo(f.arquivo) : undefined}
+                      width={f.largura}
+                      height={f.altura}
+                      alt=""
+                      draggable={false}
+                      className={edicao?.cursor?.estilo === 'contorno' ? 'pv-forma pv-contorno' : 'pv-forma'}
+                    />
+                  ))}
+                  <div ref={ponto} className="pv-ponto" />
+                  {Array.from({ length: CIRCULOS }, (_, i) => (
+                    <div key={i} ref={(el) => (circulos.current[i] = el)} className="pv-clique" />
+                  ))}
+                </div>
+              )}
+            </div>
+          </div>
+          {moldura.borda > 0 && (
+            <div
+              className="pv-borda"
+              style={{ borderRadius: moldura.raio, boxShadow: `inset 0 0 0 ${moldura.borda}px rgba(255, 255, 255, 0.15)` }}
+            />
+          )}
+          <audio ref={audio} />
+          {zoomSelecionado && (
+            <div className="pv-selo">
+              <IconZoomIn size={13} stroke={2} />
+              <span>
+                {t('painel.zoom')} {zoomSelecionado.escala.toFixed(1)}× · {formatarTempo(zoomSelecionado.inicio)}
+              </span>
+            </div>
+          )}
+        </div>
+        {temWebcam && cam && (
+          <div
+            ref={bolha}
+            className="pv-webcam"
+            title={t('painel.arrastePosicionar')}
+            style={{
+              left: cam.x,
+              top: cam.y,
+              width: cam.lado,
+              height: cam.lado,
+              borderRadius: cam.lado * bordaWebcam,
+              boxShadow: webcam?.sombra ? `0 ${cam.lado * 0.04}px ${cam.lado * 0.12}px rgba(0, 0, 0, 0.45)` : 'none',
+            }}
+            onPointerDown={pressionarBolha}
+            onPointerMove={moverBolha}
+            onPointerUp={largarBolha}
+            onPointerCancel={largarBolha}
+            onClick={(ev) => ev.stopPropagation()}
+          >
+            <video
+              ref={webcamVideo}
+              src={enderecoWebcam}
+              muted
+              preload="auto"
+              playsInline
+              className="pv-webcam-video"
+              style={{ borderRadius: cam.lado * bordaWebcam, transform: webcam?.espelhar ? 'scaleX(-1)' : undefined }}
+            />
+            {webcam?.borda && (
+              <div
+                className="pv-borda"
+                style={{
+                  borderRadius: cam.lado * bordaWebcam,
+                  boxShadow: `inset 0 0 0 ${cam.lado * 0.03}px rgba(255, 255, 255, 0.92)`,
+                }}
+              />
+            )}
+          </div>
+        )}
+      </div>
+    </div>
+  );
 }

@@ -1,0 +1,169 @@
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { Reprodutor } from './reprodutor.js';
+
+// Media elements as far as the player uses them: a settable time counts
+// the seeks; play() answers as told.
+class Midia {
+  constructor(nome, recusar = false) {
+    this.nome = nome;
+    this.t = 0;
+    this.buscas = 0;
+    this.paused = true;
+    this.playbackRate = 1;
+    this.recusar = recusar;
+    this.style = {};
+    this.src = '';
+    this.ouvintes = {};
+  }
+  get currentTime() {
+    return this.t;
+  }
+  set currentTime(v) {
+    this.t = v;
+    this.buscas++;
+  }
+  play() {
+    if (this.recusar) return Promise.reject(new Error('NotAllowedError'));
+    this.paused = false;
+    return Promise.resolve();
+  }
+  pause() {
+    this.paused = true;
+  }
+  addEventListener(n, f) {
+    this.ouvintes[n] = f;
+  }
+  removeEventListener(n) {
+    delete this.ouvintes[n];
+  }
+  removeAttribute(n) {
+    if (n === 'src') this.src = '';
+  }
+  load() {}
+}
+
+function montar({ recusar = false } = {}) {
+  const audio = new Midia('audio', recusar);
+  const videos = [new Midia('v0'), new Midia('v1')];
+  const r = new Reprodutor(audio, videos);
+  return { r, audio, videos };
+}
+
+// A 4 s recording with [1, 2] cut: output [0,1] then [2,4].
+const CORTE = [
+  [0, 1, 1],
+  [2, 4, 1],
+];
+
+test('the videos are muted, video 0 shows, the first tick reports at once', () => {
+  const { r, videos } = montar();
+  assert.ok(videos.every((v) => v.muted && v.preload === 'auto' && v.playsInline));
+  assert.deepEqual(
+    videos.map((v) => v.style.visibility),
+    ['visible', 'hidden'],
+  );
+  const vistos = [];
+  r.atualizar(CORTE, 'http://x/mix.wav?v=1', 1.5);
+  const parar = r.ouvir((u, s) => vistos.push([u, s]));
+  assert.deepEqual(vistos, [[1.5, 2.5]]);
+  parar();
+});
+
+test('a seek parks the hidden video at the next segment; crossing the cut swaps without a seek', async () => {
+  const { r, audio, videos } = montar();
+  r.atualizar(CORTE, 'http://x/mix.wav?v=1', 0.5);
+  assert.equal(videos[0].t, 0.5);
+  assert.equal(videos[1].t, 2);
+  r.tocar();
+  await Promise.resolve();
+  await Promise.resolve();
+  assert.equal(r.tocando, true);
+  // The clock moves on past the cut; the parked video is where it must be.
+  audio.t = 1.05;
+  videos[0].t = 1;
+  videos[1].t = 2.02;
+  const buscas = videos[1].buscas;
+  r.sincronizar(false);
+  assert.equal(r.ativo, 1);
+  assert.equal(videos[1].buscas, buscas);
+  assert.equal(videos[1].style.visibility, 'visible');
+  assert.equal(videos[0].paused, true);
+  r.pararLaco();
+});
+
+test('small drift bends the rate by at most 10 %, large drift seeks', async () => {
+  const { r, audio, videos } = montar();
+  r.atualizar([[0, 4, 2]], 'a', 0);
+  r.tocar();
+  await Promise.resolve();
+  audio.t = 1; // source 2
+  videos[0].t = 2.1;
+  r.sincronizar(false);
+  assert.ok(Math.abs(videos[0].playbackRate - 2 * 0.92) < 1e-9);
+  videos[0].t = 2.05 - 0.3;
+  audio.t = 1.025;
+  const antes = videos[0].buscas;
+  r.sincronizar(false);
+  assert.equal(videos[0].buscas, antes + 1);
+  assert.equal(videos[0].t, 2.05);
+  assert.equal(videos[0].playbackRate, 2);
+  r.pararLaco();
+});
+
+test('preview speed multiplies the segment rate; the audio keeps its pitch', () => {
+  const { r, audio, videos } = montar();
+  r.atualizar([[0, 4, 2]], 'a', 0);
+  r.definirVelocidade(1.5);
+  r.buscar(0.5);
+  assert.equal(audio.playbackRate, 1.5);
+  assert.equal(audio.preservesPitch, true);
+  assert.equal(videos[0].playbackRate, 3);
+});
+
+test('seeking clamps to 1 ms before the end; pausing lands on the exact frame', async () => {
+  const { r, audio, videos } = montar();
+  r.atualizar(CORTE, 'a', 0);
+  r.buscar(99);
+  assert.ok(Math.abs(audio.t - 2.999) < 1e-9);
+  assert.ok(Math.abs(videos[r.ativo].t - 3.999) < 1e-9);
+  r.buscar(-1);
+  assert.equal(audio.t, 0);
+  r.tocar();
+  await Promise.resolve();
+  audio.t = 0.7;
+  videos[0].t = 0.69;
+  r.pausar();
+  assert.equal(r.tocando, false);
+  assert.equal(videos[0].t, 0.7);
+  assert.ok(videos.every((v) => v.paused) && audio.paused);
+});
+
+test('a refused start ends playback and reports it', async () => {
+  const { r } = montar({ recusar: true });
+  const estados = [];
+  r.aoEstado((s) => estados.push(s));
+  r.atualizar(CORTE, 'a', 0);
+  r.tocar();
+  await Promise.resolve();
+  await Promise.resolve();
+  assert.equal(r.tocando, false);
+  assert.deepEqual(estados, [true, false]);
+});
+
+test('nothing plays without segments; the audio end pauses; a new address only once', () => {
+  const { r, audio } = montar();
+  r.tocar();
+  assert.equal(r.tocando, false);
+  r.atualizar(CORTE, 'a?v=1', 0);
+  audio.playbackRate = 7;
+  r.atualizar(CORTE, 'a?v=1', 0);
+  assert.equal(audio.playbackRate, 7);
+  r.atualizar(CORTE, 'a?v=2', 0);
+  assert.equal(audio.playbackRate, 1);
+  r.rodando = true;
+  audio.ouvintes.ended();
+  assert.equal(r.tocando, false);
+  r.destruir();
+  assert.equal(audio.src, '');
+});
