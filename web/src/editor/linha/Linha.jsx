@@ -131,6 +131,11 @@ export default function Linha(props) {
     return () => obs.disconnect();
   }, [prontos || carregado]);
 
+  useEffect(() => {
+    if (largura > 0 && carregado) props.onZoomMin?.(ajuste);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [ajuste, carregado, largura > 0]);
+
   // Fit when the area first has a width and on every request.
   const ajustado = useRef(null);
   useEffect(() => {
@@ -142,11 +147,6 @@ export default function Linha(props) {
     setRolagem(0);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [largura > 0, ajustarAoAbrir, carregado]);
-
-  useEffect(() => {
-    if (largura > 0 && carregado) props.onZoomMin?.(ajuste);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [ajuste, carregado, largura > 0]);
 
   useEffect(() => {
     setRolagem(rolagemRef.current);

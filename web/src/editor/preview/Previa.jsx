@@ -56,6 +56,7 @@ export default function Previa({
   const bolha = useRef(null);
   const webcamVideo = useRef(null);
   const reprodutor = useRef(null);
+  const tOrigem = useRef(0);
   const [interno, setInterno] = useState({ largura: 0, altura: 0 });
   const arrasto = useRef(null);
 
@@ -151,7 +152,7 @@ export default function Previa({
     const r = new Reprodutor(audio.current, [v0.current, v1.current]);
     reprodutor.current = r;
     const parar = r.ouvir((_, s) => {
-      atual.current.tOrigem = s;
+      tOrigem.current = s;
       desenhar(s);
     });
     onReprodutor?.(r);
@@ -166,7 +167,7 @@ export default function Previa({
 
   // Edits show while paused.
   useLayoutEffect(() => {
-    desenhar(atual.current.tOrigem ?? 0);
+    desenhar(tOrigem.current);
   });
 
   useLayoutEffect(() => {
@@ -197,7 +198,7 @@ export default function Previa({
     ev.stopPropagation();
     const r = ev.currentTarget.getBoundingClientRect();
     const posicao = { x: (ev.clientX - r.left) / Math.max(1, r.width), y: (ev.clientY - r.top) / Math.max(1, r.height) };
-    onAdicionarAnotacao?.(tipo, atual.current.tOrigem ?? 0, posicao);
+    onAdicionarAnotacao?.(tipo, tOrigem.current, posicao);
   };
   const sobre = (ev) => {
     if (ev.dataTransfer?.types?.includes?.(TIPO_ANOTACAO)) {

@@ -45,9 +45,16 @@ export class Reprodutor {
     audio.addEventListener?.('ended', this.aoFim);
     this.laco = () => {
       if (!this.rodando) return;
-      this.sincronizar(false);
+      // The audio's clock may stand still for a while after play() (the
+      // sink prerolls): the video waits for it instead of running ahead.
+      if (this.aguardandoRelogio !== null && this.tempo !== this.aguardandoRelogio) {
+        this.aguardandoRelogio = null;
+        iniciar(this.videos[this.ativo]).catch(() => {});
+      }
+      if (this.aguardandoRelogio === null) this.sincronizar(false);
       this.raf = pedirQuadro(this.laco);
     };
+    this.aguardandoRelogio = null;
     this.mostrar(0);
   }
 
@@ -98,10 +105,10 @@ export class Reprodutor {
     this.rodando = true;
     this.avisarEstado();
     this.sincronizar(true);
+    this.aguardandoRelogio = this.tempo;
     iniciar(this.audio).then(
       () => {
         if (!this.rodando) return;
-        iniciar(this.videos[this.ativo]).catch(() => {});
         cancelarQuadro(this.raf);
         this.raf = pedirQuadro(this.laco);
       },
@@ -124,6 +131,7 @@ export class Reprodutor {
 
   pararLaco() {
     this.rodando = false;
+    this.aguardandoRelogio = null;
     cancelarQuadro(this.raf);
     this.raf = 0;
     this.audio.pause();

@@ -167,3 +167,19 @@ test('nothing plays without segments; the audio end pauses; a new address only o
   r.destruir();
   assert.equal(audio.src, '');
 });
+
+test('the video starts only once the audio clock moves', async () => {
+  const { r, audio, videos } = montar();
+  r.atualizar(CORTE, 'a', 0.5);
+  r.tocar();
+  await Promise.resolve();
+  await Promise.resolve();
+  r.laco();
+  assert.equal(videos[0].paused, true);
+  audio.t = 0.52;
+  r.laco();
+  assert.equal(videos[0].paused, false);
+  // Already in place: started without a seek.
+  assert.equal(videos[0].t, 0.5);
+  r.pararLaco();
+});

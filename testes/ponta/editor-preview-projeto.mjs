@@ -1,0 +1,136 @@
+// A 4 s project for the preview: a screen video, a microphone, a webcam, a
+// resting cursor with one click, a fixed 2x zoom and the cut [1, 2]; and the
+// steps that open it in the editor and drive the preview.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { aguardar, exec } from './nodi.mjs';
+
+export const PROJETO = 'home/Videos/Nodi/Previa.nodi';
+export const LARGURA = 320;
+export const ALTURA = 180;
+export const CURSOR = [160, 90];
+export const CLIQUE = 2.6;
+
+const ffmpeg = (...args) => exec('ffmpeg', ['-v', 'error', '-y', ...args]);
+
+export async function gerarMidia({ duracao = 4 } = {}) {
+  const pasta = fs.mkdtempSync(path.join(os.tmpdir(), 'nodi-previa-'));
+  const f = (n) => path.join(pasta, n);
+  const h264 = ['-c:v', 'libx264', '-preset', 'ultrafast', '-bf', '0', '-g', '30', '-pix_fmt', 'yuv420p'];
+  await ffmpeg('-f', 'lavfi', '-i', `testsrc2=s=${LARGURA}x${ALTURA}:r=30:d=${duracao}`, ...h264, f('tela.mp4'));
+  await ffmpeg('-f', 'lavfi', '-i', `testsrc=s=160x120:r=30:d=${duracao}`, ...h264, f('webcam.mp4'));
+  await ffmpeg('-f', 'lavfi', '-i', `sine=f=440:r=48000:d=${duracao}`, '-ac', '1', '-c:a', 'pcm_s16le', f('microfone.wav'));
+  await ffmpeg('-f', 'lavfi', '-i', 'color=c=red:s=16x16', '-frames:v', '1', f('0.png'));
+  const midia = Object.fromEntries(['tela.mp4', 'webcam.mp4', 'microfone.wav', '0.png'].map((n) => [n, fs.readFileSync(f(n))]));
+  fs.rmSync(pasta, { recursive: true, force: true });
+  return midia;
+}
+
+// Records of cursor.bin: kind, time in 100 ns, x, y, value.
+function cursorBin(duracao) {
+  const registros = [
+    [5, 0, 0, 0, 0],
+    [4, 0, 0, 0, 0],
+  ];
+  for (let t = 0; t <= duracao; t += 0.1) registros.push([0, t, ...CURSOR, 0]);
+  registros.push([1, CLIQUE, ...CURSOR, 0], [2, CLIQUE + 0.05, ...CURSOR, 0]);
+  registros.sort((a, b) => a[1] - b[1]);
+  const b = Buffer.alloc(8 + 21 * registros.length);
+  b.write('NODICUR1', 0, 'ascii');
+  registros.forEach(([tipo, t, x, y, valor], i) => {
+    const o = 8 + 21 * i;
+    b.writeUInt8(tipo, o);
+    b.writeBigInt64LE(BigInt(Math.round(t * 1e7)), o + 1);
+    b.writeInt32LE(x, o + 9);
+    b.writeInt32LE(y, o + 13);
+    b.writeInt32LE(valor, o + 17);
+  });
+  return b;
+}
+
+export function arquivosProjeto(midia, { duracao = 4, edicao = {} } = {}) {
+  const projeto = {
+    versao: 1,
+    nome: 'Previa',
+    criado: '2026-01-01T00:00:00',
+    gravacoes: [
+      {
+        id: 'g1',
+        alvo: { tipo: 'monitor', id: 0, nome: 'Tela 1' },
+        duracao,
+        tela: { arquivo: 'midia/tela.mp4', largura: LARGURA, altura: ALTURA, fps: 30, quadros: 30 * duracao, caminho: 'software' },
+        sistema: null,
+        microfone: { arquivo: 'midia/microfone.wav', dispositivo: 'teste', canais: 1, taxa: 48000 },
+        cursor: { arquivo: 'midia/cursor.bin', formas: 'midia/cursores.json', cliques: 1, mostrar: true },
+        webcam: { arquivo: 'midia/webcam.mp4', dispositivo: 'teste', largura: 160, altura: 120, fps: 30, quadros: 30 * duracao },
+      },
+    ],
+    edicao: {
+      cortes: [[1, 2]],
+      zooms: [
+        { inicio: 0.2, fim: duracao - 0.2, escala: 2, foco: 'fixo', x: 0.5, y: 0.5, suavidade: 0.65, transicao: 0.6, auto: false, cliques: 0 },
+      ],
+      cursor: { estilo: 'padrao', tamanho: 1, suavizacao: 0.7, clique: true, clique_estilo: 'anel', clique_cor: '#ffffff', esconder_parado: false, apos: 1.5, esconder: false },
+      ...edicao,
+    },
+  };
+  const formas = [{ arquivo: 'cursores/0.png', hotspot_x: 0, hotspot_y: 0, largura: 16, altura: 16 }];
+  return {
+    [`${PROJETO}/projeto.json`]: JSON.stringify(projeto, null, 2),
+    [`${PROJETO}/midia/tela.mp4`]: midia['tela.mp4'],
+    [`${PROJETO}/midia/webcam.mp4`]: midia['webcam.mp4'],
+    [`${PROJETO}/midia/microfone.wav`]: midia['microfone.wav'],
+    [`${PROJETO}/midia/cursores/0.png`]: midia['0.png'],
+    [`${PROJETO}/midia/cursores.json`]: JSON.stringify(formas),
+    [`${PROJETO}/midia/cursor.bin`]: cursorBin(duracao),
+  };
+}
+
+export async function abrirEditor(app) {
+  await app.janela('main');
+  const cartao = await aguardar(async () => (await app.sessao.elementos('.cartao-recente .recente-abrir'))[0] ?? null, {
+    limiteMs: 15000,
+    descricao: 'the recent project card',
+  });
+  await app.sessao.clicar(cartao);
+  await aguardar(() => app.executar("return document.querySelector('.ed[data-carregado]') && !document.querySelector('.ed-carregando')"), {
+    limiteMs: 30000,
+    descricao: 'the editor loaded',
+  });
+  // The tracks arrive after their pauses; a drawn cursor shows they did.
+  await aguardar(() => app.executar("return [...document.querySelectorAll('.pv-forma')].some((i) => +i.style.opacity > 0)"), {
+    limiteMs: 20000,
+    descricao: 'the cursor drawn',
+  });
+}
+
+// A press and release at a point of the page (CSS pixels of the viewport).
+export async function clicarEm(app, x, y) {
+  await app.sessao.pedir('POST', '/actions', {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'rato',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y), duration: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ],
+  });
+  await app.sessao.pedir('DELETE', '/actions');
+}
+
+// Seeks by a click on the ruler at source time t.
+export async function buscarNaRegua(app, t) {
+  const { x, y } = await app.executar(
+    `const a = document.querySelector('[data-linha-area]'); const r = a.getBoundingClientRect();
+     return { x: r.left + (arguments[0] - +a.dataset.rolagem) * +a.dataset.escala, y: r.top + 10 };`,
+    [t],
+  );
+  await clicarEm(app, x, y);
+}

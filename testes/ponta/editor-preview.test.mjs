@@ -1,0 +1,102 @@
+// The editor's preview on a 4 s project with the cut [1, 2]: playback
+// follows the mixed audio across the cut without a seek of the video that
+// comes into view, and the zoom, cursor, click and webcam bubble are drawn
+// where the export draws them.
+import { test, before } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { aguardar, comNodi } from './nodi.mjs';
+import { abrirEditor, arquivosProjeto, buscarNaRegua, gerarMidia, LARGURA } from './editor-preview-projeto.mjs';
+
+const ESPACO = ' ';
+
+let midia;
+before(async () => {
+  midia = await gerarMidia();
+});
+
+// Both clocks read in one go: the audio's output time, the visible video's
+// source time, and the seeks each video has made since `marcar`.
+const RELOGIOS = `
+  const a = document.querySelector('.pv-video audio');
+  const vs = [...document.querySelectorAll('.pv-tela')];
+  const visivel = vs.findIndex((v) => v.style.visibility === 'visible');
+  return { audio: a.currentTime, video: vs[visivel].currentTime, visivel, buscas: window.__buscas ?? null };`;
+
+test('playing from 0.5 s for 1 s crosses the cut in sync with the audio', () =>
+  comNodi({ arquivos: arquivosProjeto(midia) }, async (app) => {
+    await abrirEditor(app);
+    assert.equal(await app.executar("return document.querySelector('.ed-total')?.textContent"), ' / 00:03.00');
+    await buscarNaRegua(app, 0.5);
+    await aguardar(async () => Math.abs((await app.executar(RELOGIOS)).audio - 0.5) < 0.01, {
+      limiteMs: 10000,
+      descricao: 'the audio at 0.5 s',
+    });
+    await app.executar(`
+      window.__buscas = [0, 0];
+      document.querySelectorAll('.pv-tela').forEach((v, i) => v.addEventListener('seeking', () => window.__buscas[i]++));`);
+    const antes = await app.executar(RELOGIOS);
+    await app.sessao.teclas(ESPACO);
+    // About a second of playing: past the cut, well before the end.
+    await aguardar(async () => (await app.executar(RELOGIOS)).audio >= 1.5, { limiteMs: 30000, descricao: 'the audio past 1.5 s' });
+    const r = await app.executar(RELOGIOS);
+    await app.sessao.teclas(ESPACO);
+    assert.ok(r.audio >= 1.5 && r.audio < 2.6, `audio ${r.audio}`);
+    // Output time u past the cut plays source u + 1, within the drift the
+    // player absorbs by its rate before it would seek (0.25 s).
+    assert.ok(Math.abs(r.video - (r.audio + 1)) < 0.25, `video ${r.video}, audio ${r.audio}`);
+    // The parked video took over at the cut: no seek on it.
+    assert.notEqual(r.visivel, antes.visivel);
+    assert.equal(r.buscas[r.visivel], 0, `seeks ${JSON.stringify(r.buscas)}`);
+  }));
+
+test('zoom, cursor, click and webcam where the export puts them', () =>
+  comNodi({ arquivos: arquivosProjeto(midia) }, async (app) => {
+    await abrirEditor(app);
+    // Source 2.62: inside the full 2x zoom, 0.02 s after the click.
+    await buscarNaRegua(app, 2.62);
+    await aguardar(async () => Math.abs((await app.executar(RELOGIOS)).audio - 1.62) < 0.01, {
+      limiteMs: 10000,
+      descricao: 'the audio at 1.62 s',
+    });
+    const g = await app.executar(`
+      const caixa = (el) => { const r = (typeof el === 'string' ? document.querySelector(el) : el).getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; };
+      const img = document.querySelector('.pv-forma');
+      const clique = [...document.querySelectorAll('.pv-clique')].find((c) => +c.style.opacity > 0);
+      return {
+        quadro: caixa('.pv-quadro'),
+        video: caixa('.pv-video'),
+        camera: document.querySelector('.pv-camera').style.transform,
+        cursor: caixa('.pv-forma'),
+        cursorAlfa: +img.style.opacity,
+        clique: clique ? { ...caixa(clique), alfa: +clique.style.opacity, borda: clique.style.borderWidth } : null,
+        webcam: caixa('.pv-webcam'),
+        webcamAlfa: +document.querySelector('.pv-webcam').style.opacity,
+        fundo: getComputedStyle(document.querySelector('.pv-quadro')).backgroundImage,
+      };`);
+    const perto = (a, b, eps, o) => assert.ok(Math.abs(a - b) <= eps, `${o}: ${a} != ${b}`);
+    // 16:9 output of a 16:9 recording without padding: the video fills it.
+    perto(g.video.w, g.quadro.w, 1, 'video width');
+    perto(g.quadro.w / g.quadro.h, 16 / 9, 0.01, 'aspect');
+    assert.match(g.fundo, /linear-gradient/);
+    assert.equal(g.camera, 'translate(-50%, -50%) scale(2)');
+    // The resting cursor at the recording's centre shows at the frame's
+    // centre, its image scaled by the preview scale times the zoom.
+    const k = g.video.w / LARGURA;
+    perto(g.cursor.x, g.video.x + g.video.w / 2, 1.5, 'cursor x');
+    perto(g.cursor.y, g.video.y + g.video.h / 2, 1.5, 'cursor y');
+    perto(g.cursor.w, 16 * k * 2, 1, 'cursor size');
+    assert.ok(g.cursorAlfa > 0.99);
+    // The ring: p = 0.04, radius (10 + 26 e) x scale x zoom, centred on the click.
+    assert.ok(g.clique, 'a click ring');
+    const e = 1 - (1 - 0.04) ** 3;
+    perto(g.clique.w / 2, (10 + 26 * e) * k * 2, 2.5, 'ring radius');
+    perto(g.clique.x + g.clique.w / 2, g.video.x + g.video.w / 2, 1.5, 'ring centre');
+    perto(g.clique.alfa, 0.9 * (1 - 0.04), 0.03, 'ring opacity');
+    // Webcam bubble at the bottom right: side 0.22 and margin 0.04 of the short side.
+    const m = Math.min(g.quadro.w, g.quadro.h);
+    perto(g.webcam.w, 0.22 * m, 1, 'bubble side');
+    perto(g.webcam.x + g.webcam.w, g.quadro.x + g.quadro.w - 0.04 * m, 1, 'bubble right');
+    perto(g.webcam.y + g.webcam.h, g.quadro.y + g.quadro.h - 0.04 * m, 1, 'bubble bottom');
+    assert.equal(g.webcamAlfa, 1);
+  }));
