@@ -62,7 +62,6 @@ import {
   formatarTempo,
   intervaloSelecionado,
   normalizarEdicao,
-  normalizarZooms,
   origemParaSaida,
   removerCorte,
   saidaParaOrigem,
@@ -73,11 +72,23 @@ import { criarSessao } from './modelo/sessao.js';
 import { enfileirarSessao } from './modelo/fila.js';
 import { carregarMidia } from './modelo/midia.js';
 import { carregarDados } from './modelo/carga.js';
-import { acaoDaTecla, acaoExcluir, emCampo, juntarZoomsAutomaticos, limitarEscala, PASSO_ESCALA, proximaVelocidade } from './acoes.js';
+import {
+  acaoDaTecla,
+  acaoExcluir,
+  aplicarZoomTodos,
+  emCampo,
+  esconderWebcam,
+  juntarZoomsAutomaticos,
+  limitarEscala,
+  PASSO_ESCALA,
+  proximaVelocidade,
+  substituirZoom,
+} from './acoes.js';
 import { BarraMenus } from './Menus.jsx';
 import { progressoBotao, usarExportacaoAtual } from './exportar/exportacaoAtual.js';
 import Previa from './preview/Previa.jsx';
 import Linha from './linha/Linha.jsx';
+import Propriedades from './propriedades/Propriedades.jsx';
 import './editor.css';
 
 const VAZIO = { edicao: null, passado: [], futuro: [], salvo: 'salvo', selecao: null };
@@ -249,14 +260,16 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
   const tempoSaida = () => (reprodutor ? reprodutor.tempo : origemParaSaida(tOrigem.current, segmentos));
   const buscarOrigem = (s) => buscarSaida(origemParaSaida(s, segmentos));
 
-  const excluir = () => {
+  const excluir = () => excluirItem(sessao?.ler().selecao);
+  const excluirItem = (selecao) => {
     const e = atual();
-    if (!e) return;
-    const r = acaoExcluir(e, sessao.ler().selecao, d);
+    const r = e && acaoExcluir(e, selecao, d);
     if (!r) return;
     confirmar(r.edicao);
     selecionar(null);
   };
+  const excluirZoom = (indice) => excluirItem({ tipo: 'zoom', indice });
+  const excluirAnotacao = (indice) => excluirItem({ tipo: 'anotacao', indice });
   const dividirAqui = () => edicao && confirmar(adicionarDivisao(atual(), tOrigem.current, d));
   const adicionarZoom = (tz) => {
     const r = edicao && adicionarZoomEm(atual(), tz, d);
@@ -288,7 +301,7 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
       .then((auto) => {
         const e = atual();
         if (!e) return;
-        confirmar({ ...e, zooms: normalizarZooms(juntarZoomsAutomaticos(e.zooms, auto ?? [], d), d) });
+        confirmar({ ...e, zooms: juntarZoomsAutomaticos(e.zooms, auto ?? [], d) });
         selecionar(null);
       });
   const relatarProblema = () =>
@@ -552,7 +565,27 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
             </div>
           </div>
         </main>
-        <aside className={'ed-propriedades' + (propriedades ? '' : ' fechada')} inert={!propriedades || undefined} />
+        <aside className={'ed-propriedades' + (propriedades ? '' : ' fechada')} inert={!propriedades || undefined}>
+          {carregado && (
+            <Propriedades
+              abertura={abertura}
+              gravacao={gravacao}
+              edicao={edicao}
+              selecao={selecao}
+              duracao={d}
+              cursorInfo={cursorInfo}
+              onEditar={confirmar}
+              onDividir={dividirAqui}
+              onCortar={excluir}
+              onExcluirZoom={excluirZoom}
+              onZoom={(i, z) => confirmar(substituirZoom(atual(), i, z, d))}
+              onAplicarZoomTodos={(i) => confirmar(aplicarZoomTodos(atual(), i))}
+              onExcluirAnotacao={excluirAnotacao}
+              onVelocidade={definirVelocidade}
+              onEsconderWebcam={(r) => confirmar(esconderWebcam(atual(), r))}
+            />
+          )}
+        </aside>
         <section className="ed-linha">
           <Linha
             carregado={carregado}
@@ -595,19 +628,9 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
             }}
             onMudo={alternarMudo}
             onAdicionarZoom={adicionarZoom}
-            onExcluirZoom={(i) => {
-              const e = atual();
-              if (!e) return;
-              confirmar({ ...e, zooms: e.zooms.filter((_, k) => k !== i) });
-              selecionar(null);
-            }}
+            onExcluirZoom={excluirZoom}
             onAdicionarAnotacao={() => {}}
-            onExcluirAnotacao={(i) => {
-              const e = atual();
-              if (!e) return;
-              confirmar({ ...e, anotacoes: e.anotacoes.filter((_, k) => k !== i) });
-              selecionar(null);
-            }}
+            onExcluirAnotacao={excluirAnotacao}
             onFerramenta={setFerramenta}
             onIma={setIma}
             onDividirAqui={dividirAqui}

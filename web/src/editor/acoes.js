@@ -1,6 +1,6 @@
 // The editor's decisions that do not need the page: which key does what,
 // the delete action, the speed cycle and the automatic zooms.
-import { adicionarCorte, intervaloSelecionado, normalizarZooms, removerCorte, velocidadeDoTrecho } from './modelo/edicao.js';
+import { adicionarCorte, intervaloSelecionado, juntarIntervalo, normalizarEdicao, normalizarZooms, removerCorte, velocidadeDoTrecho } from './modelo/edicao.js';
 
 export const ESCALA_MAXIMA = 400;
 export const PASSO_ESCALA = 1.4;
@@ -92,4 +92,28 @@ export function juntarZoomsAutomaticos(zooms, automaticos, d) {
 
 export function limitarEscala(escala, minima) {
   return Math.min(ESCALA_MAXIMA, Math.max(minima, escala));
+}
+
+const CAMPOS_ZOOM = ['escala', 'foco', 'x', 'y', 'suavidade', 'transicao'];
+
+// Zoom i replaced from the properties panel, the list kept in order.
+export function substituirZoom(edicao, i, zoom, d) {
+  return { ...edicao, zooms: normalizarZooms(edicao.zooms.map((z, k) => (k === i ? zoom : z)), d) };
+}
+
+// The look of zoom i copied onto every zoom.
+export function aplicarZoomTodos(edicao, i) {
+  const modelo = edicao.zooms[i];
+  if (!modelo) return edicao;
+  const campos = Object.fromEntries(CAMPOS_ZOOM.map((k) => [k, modelo[k]]));
+  return { ...edicao, zooms: edicao.zooms.map((z) => ({ ...z, ...campos })) };
+}
+
+export function esconderWebcam(edicao, faixa) {
+  return { ...edicao, webcam: { ...edicao.webcam, ocultos: juntarIntervalo(edicao.webcam?.ocultos ?? [], faixa) } };
+}
+
+// The cuts found by the silence dialog, added to the edit's.
+export function aplicarSilencios(edicao, cortes, d) {
+  return normalizarEdicao({ ...edicao, cortes: [...(edicao.cortes ?? []), ...cortes] }, d);
 }

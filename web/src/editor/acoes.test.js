@@ -1,7 +1,18 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { acaoDaTecla, acaoExcluir, emCampo, juntarZoomsAutomaticos, limitarEscala, proximaVelocidade } from './acoes.js';
+import {
+  acaoDaTecla,
+  acaoExcluir,
+  aplicarSilencios,
+  aplicarZoomTodos,
+  emCampo,
+  esconderWebcam,
+  juntarZoomsAutomaticos,
+  limitarEscala,
+  proximaVelocidade,
+  substituirZoom,
+} from './acoes.js';
 import { edicaoDoProjeto, novoZoom } from './modelo/edicao.js';
 
 const tecla = (key, mod = {}) => acaoDaTecla({ key, ctrlKey: false, metaKey: false, shiftKey: false, ...mod });
@@ -92,4 +103,35 @@ test('scale limits', () => {
   assert.equal(limitarEscala(1000, 20), 400);
   assert.equal(limitarEscala(5, 20), 20);
   assert.equal(limitarEscala(50, 20), 50);
+});
+
+test('zoom edits from the properties panel', () => {
+  const e = { ...edicaoDoProjeto({}), zooms: [novoZoom(1, 3), { ...novoZoom(4, 6), escala: 3, foco: 'fixo', x: 0.2 }] };
+  const movido = substituirZoom(e, 0, { ...e.zooms[0], inicio: 5, fim: 7 }, 10);
+  assert.deepEqual(
+    movido.zooms.map((z) => [z.inicio, z.fim]),
+    [
+      [4, 6],
+      [6, 7],
+    ],
+    'kept in order and apart',
+  );
+  const todos = aplicarZoomTodos(e, 1);
+  assert.deepEqual(
+    todos.zooms.map((z) => [z.inicio, z.escala, z.foco, z.x]),
+    [
+      [1, 3, 'fixo', 0.2],
+      [4, 3, 'fixo', 0.2],
+    ],
+  );
+  assert.equal(e.zooms[0].escala, 2, 'input unchanged');
+});
+
+test('hiding the webcam and applying silences', () => {
+  const e = { ...edicaoDoProjeto({}), cortes: [[8, 9]] };
+  assert.deepEqual(esconderWebcam(esconderWebcam(e, [1, 2]), [1.5, 3]).webcam.ocultos, [[1, 3]]);
+  assert.deepEqual(aplicarSilencios(e, [[2, 3], [8.5, 9.5]], 10).cortes, [
+    [2, 3],
+    [8, 9.5],
+  ]);
 });
