@@ -96,6 +96,48 @@ test('split at the playhead, undo, and a deleted range', () =>
 
 
 
+// A pointer drag on the timeline from source time a to b on the screen row.
+async function arrastarNaLinha(app, a, b) {
+  const g = await app.executar(`const el = document.querySelector('[data-linha-area]');
+    const r = el.getBoundingClientRect();
+    return { x: r.left, y: r.top, escala: Number(el.dataset.escala), rolagem: Number(el.dataset.rolagem) };`);
+  const x = (t) => Math.round(g.x + (t - g.rolagem) * g.escala);
+  const y = Math.round(g.y + 50);
+  const passos = [];
+  for (let i = 1; i <= 10; i++) passos.push({ type: 'pointerMove', duration: 16, origin: 'viewport', x: x(a + ((b - a) * i) / 10), y });
+  await app.sessao.pedir('POST', '/actions', {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'rato',
+        parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x: x(a), y }, { type: 'pointerDown', button: 0 }, ...passos, { type: 'pointerUp', button: 0 }],
+      },
+    ],
+  });
+  await app.sessao.pedir('DELETE', '/actions');
+  return 1 / g.escala; // one pixel's time
+}
+
+test('a range dragged on the timeline and deleted becomes a cut', () =>
+  comNodi({ arquivos: arquivos() }, async (app) => {
+    await abrirEditor(app);
+    await aguardar(() => app.executar("const el = document.querySelector('[data-linha-area]'); return !!el && Number(el.dataset.escala) > 0"), {
+      descricao: 'the timeline fitted',
+    });
+    const pixel = await arrastarNaLinha(app, 1.0, 2.0);
+    await app.sessao.teclas(TECLA_DELETE);
+    const cortes = await aguardar(
+      () => {
+        const c = lerEdicao(app).cortes;
+        return c?.length === 1 ? c : null;
+      },
+      { limiteMs: 15000, descricao: 'one cut saved' },
+    );
+    assert.ok(Math.abs(cortes[0][0] - 1) <= pixel && Math.abs(cortes[0][1] - 2) <= pixel, JSON.stringify(cortes));
+    await aguardar(async () => (await texto(app, '.ed-total')) === ' / 00:03.00', { descricao: 'the output length 00:03.00' });
+  }));
+
 const OUTRO = 'home/Videos/Nodi/Outro.nodi';
 
 // The old editor's last save lands in its own project, never in the next.
