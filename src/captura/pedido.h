@@ -3,7 +3,10 @@
 // monitor, by the ids the source listing hands out. Tagged by "tipo".
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "json/registro.h"
@@ -25,6 +28,17 @@ struct PedidoRegiao {
   bool operator==(const PedidoRegiao&) const = default;
 };
 using Pedido = std::variant<PedidoMonitor, PedidoJanela, PedidoRegiao>;
+
+// Why a request cannot be recorded as given, in the JSON reader's words: a
+// region narrower or lower than 2 pixels has no even size to encode.
+inline std::optional<std::string> pedido_recusado(const Pedido& pedido) {
+  const auto* r = std::get_if<PedidoRegiao>(&pedido);
+  if (!r) return std::nullopt;
+  for (auto [nome, valor] : {std::pair{"largura", r->largura}, std::pair{"altura", r->altura}})
+    if (valor < 2)
+      return "invalid value: integer `" + std::to_string(valor) + "`, expected `" + nome + "` of at least 2";
+  return std::nullopt;
+}
 
 }  // namespace nodi
 

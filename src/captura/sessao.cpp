@@ -8,12 +8,12 @@
 
 #include <fmt/format.h>
 
+#include "base/idioma.h"
+#include "base/registrar.h"
 #include "captura/codificador.h"
 #include "captura/fontes.h"
 #include "captura/relogio.h"
 #include "captura/video.h"
-#include "base/idioma.h"
-#include "base/registrar.h"
 #include "plataforma/area_trabalho.h"
 #include "plataforma/janelas.h"
 
@@ -149,7 +149,9 @@ private:
   }
 };
 
-std::string texto_caminho(const std::filesystem::path& p) { return p.string(); }
+std::string texto_caminho(const std::filesystem::path& p) {
+  return p.string();
+}
 
 // The monitor sharing the largest area with the window, else the nearest one.
 const InfoMonitor* monitor_da_janela(const std::vector<InfoMonitor>& ms, const area::Retangulo& j) {
@@ -218,6 +220,7 @@ std::uint32_t fps_usado(std::uint32_t fps) {
 }
 
 Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(EntradaCaptura e) {
+  if (auto m = pedido_recusado(e.pedido)) return falha(*m);
   auto s = std::make_unique<SessaoCaptura>();
   s->fps_ = fps_usado(e.fps);
   s->mostrar_cursor_ = e.mostrar_cursor;
@@ -238,7 +241,8 @@ Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(EntradaCaptura e) {
     // they are restored), is brought to the front.
     auto janelas = listar_janelas();
     auto it = std::ranges::find(janelas, j->id, &InfoJanela::id);
-    if (it == janelas.end() && !plataforma::janela_minimizada(std::uint64_t(j->id))) return falha(janela_fechada());
+    if (it == janelas.end() && !plataforma::janela_minimizada(std::uint64_t(j->id)))
+      return falha(janela_fechada());
     plataforma::trazer_para_frente(std::uint64_t(j->id));
     // A restored window is listed once the window manager has mapped it.
     for (int i = 0; it == janelas.end() && i < 20; ++i) {
@@ -248,8 +252,8 @@ Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(EntradaCaptura e) {
     }
     if (it == janelas.end()) return falha(janela_fechada());
     entrada_janela = *it;
-    const area::Retangulo r =
-        limites_validos(j->id).value_or(area::Retangulo{it->x, it->y, it->x + it->largura, it->y + it->altura});
+    const area::Retangulo r = limites_validos(j->id).value_or(
+        area::Retangulo{it->x, it->y, it->x + it->largura, it->y + it->altura});
     const InfoMonitor* m = monitor_da_janela(monitores, r);
     if (!m) return falha(monitor_nao_encontrado());
     s->monitor_ = *m;
@@ -302,13 +306,16 @@ Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(EntradaCaptura e) {
   s->taxa_bits_ = taxa_bits_video(s->largura_, s->altura_, s->fps_);
 
   // The encoder and its thread.
-  auto cod = abrir_codificador(e.gpu, ParametrosVideo{s->largura_, s->altura_, s->fps_, s->taxa_bits_}, std::nullopt,
-                               texto_caminho(midia / "tela.mp4"));
+  auto cod = abrir_codificador(e.gpu, ParametrosVideo{s->largura_, s->altura_, s->fps_, s->taxa_bits_},
+                               std::nullopt, texto_caminho(midia / "tela.mp4"));
   if (!cod)
-    return std::unexpected(std::move(cod.error()).contexto(std::string(msg("criar codificador", "creating encoder", "crear codificador"))));
+    return std::unexpected(
+        std::move(cod.error())
+            .contexto(std::string(msg("criar codificador", "creating encoder", "crear codificador"))));
   s->codificador_->travar()->emplace(std::move(*cod));
   s->fila_ = nova_fila_quadros();
-  auto th = iniciar_thread_codificador(s->fila_, s->codificador_, s->erro_codificador_, s->aviso_codificador_);
+  auto th =
+      iniciar_thread_codificador(s->fila_, s->codificador_, s->erro_codificador_, s->aviso_codificador_);
   if (!th) return std::unexpected(th.error());
   s->thread_codificacao_ = std::move(*th);
 
@@ -326,16 +333,18 @@ Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(EntradaCaptura e) {
     s->wav_microfone_ = microfone;
   }
 
-  s->cursor_ = iniciar_hook_cursor(InicioCursor{
-      midia, s->relogio_, origem_x, origem_y,
-      s->janela_ ? std::optional<std::int64_t>(std::int64_t(*s->janela_)) : std::nullopt});
+  s->cursor_ = iniciar_hook_cursor(
+      InicioCursor{midia, s->relogio_, origem_x, origem_y,
+                   s->janela_ ? std::optional<std::int64_t>(std::int64_t(*s->janela_)) : std::nullopt});
 
   if (e.teclas) s->teclas_ = iniciar_hook_teclas(midia / "teclas.json", s->relogio_);
 
   if (e.webcam.ativo) {
     auto r = e.armar_webcam ? e.armar_webcam(midia, s->relogio_) : Resultado<>(falha("webcam indisponível"));
-    if (r) s->webcam_gravando_ = true;
-    else registrar("webcam: " + r.error().texto());
+    if (r)
+      s->webcam_gravando_ = true;
+    else
+      registrar("webcam: " + r.error().texto());
   }
 
   if (!s->janela_) {
@@ -345,6 +354,8 @@ Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(EntradaCaptura e) {
   return std::unique_ptr<SessaoGravacao>(std::move(s));
 }
 
-void soltar_sessao(std::unique_ptr<SessaoGravacao> sessao) { sessao.reset(); }
+void soltar_sessao(std::unique_ptr<SessaoGravacao> sessao) {
+  sessao.reset();
+}
 
 }  // namespace nodi

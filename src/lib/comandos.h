@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
-#include "json/json.h"
 #include "base/aplicacao.h"
 #include "base/erro.h"
+#include "json/json.h"
 #include "plataforma/pool.h"
 #include "plataforma/shell.h"
 
@@ -31,6 +31,16 @@ public:
     auto v = bruto(chave, true);
     if (!v) return std::unexpected(v.error());
     return decodificar<T>(chave, **v);
+  }
+
+  // Also refuses a decoded value that `recusar` (value -> optional message)
+  // finds unusable, as an argument error.
+  template <class T, class F>
+  Resultado<T> obter(std::string_view chave, F recusar) {
+    auto r = obter<T>(chave);
+    if (!r) return r;
+    if (auto m = recusar(*r)) return falha(mensagem_invalido(chave, *m));
+    return r;
   }
 
   // Absent when the key is missing or null.
@@ -53,9 +63,11 @@ private:
   template <class T>
   Resultado<T> decodificar(std::string_view chave, const json::Valor& v) {
     auto r = json::de_valor<T>(v);
-    if (!r)
-      return falha(fmt::format("invalid args `{}` for command `{}`: {}", chave, c_.comando, r.error().mensagem));
+    if (!r) return falha(mensagem_invalido(chave, r.error().mensagem));
     return std::move(*r);
+  }
+  std::string mensagem_invalido(std::string_view chave, std::string_view motivo) const {
+    return fmt::format("invalid args `{}` for command `{}`: {}", chave, c_.comando, motivo);
   }
 
   const Chamada& c_;
@@ -76,10 +88,14 @@ Resultado<std::shared_ptr<T>> estado_de(Aplicacao& app, const Chamada& c, std::s
 // runs), else compact JSON of the value; or the error's text.
 template <class T>
 void responder(Chamada& c, const Resultado<T>& r) {
-  if (!r) c.responder.erro(r.error().texto());
-  else if constexpr (std::is_void_v<T>) c.responder.json("null");
-  else if constexpr (std::is_same_v<T, plataforma::Bytes>) c.responder.bytes(*r);
-  else c.responder.json(json::compacto(*r));
+  if (!r)
+    c.responder.erro(r.error().texto());
+  else if constexpr (std::is_void_v<T>)
+    c.responder.json("null");
+  else if constexpr (std::is_same_v<T, plataforma::Bytes>)
+    c.responder.bytes(*r);
+  else
+    c.responder.json(json::compacto(*r));
 }
 
 // Runs `corpo` (answering a Resultado) on the blocking pool and answers the

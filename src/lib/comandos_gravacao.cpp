@@ -1,7 +1,7 @@
 // The recording session's and the settings' commands.
 #include <array>
 
-#include "plataforma/bloqueante.h"
+#include "base/idioma.h"
 #include "gravacao/config_salvar.h"
 #include "gravacao/controle.h"
 #include "gravacao/estado.h"
@@ -10,7 +10,7 @@
 #include "gravacao/status.h"
 #include "json/utf8.h"
 #include "lib/comandos.h"
-#include "base/idioma.h"
+#include "plataforma/bloqueante.h"
 #include "plataforma/dialogos.h"
 #include "plataforma/principal.h"
 
@@ -24,14 +24,15 @@ bool confirmar_exclusao(Aplicacao& app, const std::string& caminho) {
   auto promessa = std::make_shared<std::promise<bool>>();
   auto futuro = promessa->get_future();
   plataforma::no_principal([&app, promessa, caminho] {
-    const std::string pergunta(msg("Excluir permanentemente?", "Delete permanently?", "¿Eliminar permanentemente?"));
+    const std::string pergunta(
+        msg("Excluir permanentemente?", "Delete permanently?", "¿Eliminar permanentemente?"));
     const std::string texto =
         std::string(msg("Esta pasta não pode ir para a lixeira. Excluí-la permanentemente?\n\n",
                         "This folder can't be moved to the trash. Delete it permanently?\n\n",
                         "Esta carpeta no se puede mover a la papelera. ¿Eliminarla permanentemente?\n\n")) +
         caminho;
-    plataforma::mostrar_mensagem(app.shell->janela("main"), plataforma::TipoMensagem::pergunta, pergunta, texto,
-                                 [promessa](bool sim) { promessa->set_value(sim); });
+    plataforma::mostrar_mensagem(app.shell->janela("main"), plataforma::TipoMensagem::pergunta, pergunta,
+                                 texto, [promessa](bool sim) { promessa->set_value(sim); });
   });
   return futuro.get();
 }
@@ -50,7 +51,7 @@ void cmd_config_salvar(Aplicacao& app, Chamada& c) {
 void cmd_gravar(Aplicacao& app, Chamada& c) {
   NODI_ARG(e, estado_de<Estado>(app, c, "estado"));
   Argumentos a(c);
-  NODI_ARG(pedido, a.obter<Pedido>("pedido"));
+  NODI_ARG(pedido, a.obter<Pedido>("pedido", pedido_recusado));
   responder(c, gravar(app, *e, *pedido));
 }
 
@@ -154,8 +155,10 @@ void cmd_renomear_projeto(Aplicacao& app, Chamada& c) {
   NODI_ARG(caminho, a.obter<std::string>("caminho"));
   NODI_ARG(nome, a.obter<std::string>("nome"));
   auto r = no_bloqueante(app.pool, [p = *caminho, n = *nome] { return renomear_projeto(p, n); });
-  if (!r) c.responder.erro(r.error().texto());
-  else c.responder.json(json::compacto(json::utf8_reparado(*r)));
+  if (!r)
+    c.responder.erro(r.error().texto());
+  else
+    c.responder.json(json::compacto(json::utf8_reparado(*r)));
 }
 
 void cmd_excluir_projeto(Aplicacao& app, Chamada& c) {

@@ -5,18 +5,20 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "base/aplicacao.h"
+#include "base/idioma.h"
 #include "editor/estado_editor.h"
 #include "exportacao/estado_exportacao.h"
 #include "gravacao/estado.h"
+#include "gravacao/sessao_sintetica.h"
 #include "json/json.h"
-#include "base/aplicacao.h"
 #include "lib/despachante.h"
-#include "base/idioma.h"
 #include "plataforma/pool.h"
 
 namespace {
@@ -97,6 +99,41 @@ TEST_F(Despachante, ErrosDeArgumento) {
   for (auto& c : casos) EXPECT_EQ(chamar(app, c.comando, c.carga).second, c.envelope) << c.comando;
 }
 
+TEST_F(Despachante, RegiaoMenorQueDoisRecusadaSemCriarPasta) {
+  std::string modelo = (std::filesystem::temp_directory_path() / "nodi-despachante-XXXXXX").string();
+  const std::filesystem::path raiz = ::mkdtemp(modelo.data());
+  Config config;
+  config.pasta = (raiz / "proj").string();
+  config.contagem = 0;
+  Aplicacao a;
+  a.pool = &pool;
+  a.registrar_estado(std::make_shared<Estado>(
+      raiz.string(), "Nodi", config,
+      std::make_shared<MotorSintetico>(std::vector<InfoMonitor>{monitor_sintetico()})));
+  IDIOMA_UI = 1;
+  struct {
+    const char* tamanho;
+    const char* motivo;
+  } casos[] = {
+      {R"("largura":-5,"altura":100)", "invalid value: integer `-5`, expected `largura` of at least 2"},
+      {R"("largura":0,"altura":100)", "invalid value: integer `0`, expected `largura` of at least 2"},
+      {R"("largura":100,"altura":1)", "invalid value: integer `1`, expected `altura` of at least 2"},
+      {R"("largura":-2147483648,"altura":-1)",
+       "invalid value: integer `-2147483648`, expected `largura` of at least 2"},
+  };
+  for (const auto& c : casos) {
+    const std::string carga =
+        std::string(R"({"pedido":{"tipo":"regiao","monitor":1,"x":0,"y":0,)") + c.tamanho + "}}";
+    EXPECT_EQ(chamar(a, "gravar", carga).second,
+              std::string("E\"invalid args `pedido` for command `gravar`: ") + c.motivo + "\"")
+        << c.tamanho;
+  }
+  EXPECT_FALSE(std::filesystem::exists(raiz / "proj"));
+  // Nothing was remembered either.
+  EXPECT_EQ(a.estado<Estado>()->config.travar()->regioes_recentes, Config{}.regioes_recentes);
+  std::filesystem::remove_all(raiz);
+}
+
 TEST_F(Despachante, CorposDaqui) {
   EXPECT_EQ(chamar("abrir_ao_iniciar"), "Jnull");
   EXPECT_EQ(chamar("gravar_ao_iniciar", R"({"qualquer":1})"), "Jnull");
@@ -132,9 +169,10 @@ TEST_F(Despachante, ConfigLerResponde16ChavesNaOrdem) {
   auto v = json::analisar_valor(e.substr(1));
   ASSERT_TRUE(v);
   // The answer's own order, not the parsed (sorted) one.
-  const char* chaves[] = {"fonte", "monitor", "fps", "contagem", "mostrar_cursor", "teclas", "sistema", "microfone",
-                          "webcam", "regioes_recentes", "pasta", "exportacao", "tema", "codificador", "barra",
-                          "idioma"};
+  const char* chaves[] = {"fonte",          "monitor",          "fps",     "contagem",
+                          "mostrar_cursor", "teclas",           "sistema", "microfone",
+                          "webcam",         "regioes_recentes", "pasta",   "exportacao",
+                          "tema",           "codificador",      "barra",   "idioma"};
   std::size_t pos = 0;
   for (const char* k : chaves) {
     const auto p = e.find(std::string("\"") + k + "\":", pos);
