@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 
 #include "base/idioma.h"
+#include "captura/gancho.h"
 #include "captura/nome_thread.h"
 #include "captura/relogio.h"
 #include "json/json.h"
@@ -24,7 +24,6 @@ namespace {
 
 using Relogio_ = std::chrono::steady_clock;
 
-constexpr std::chrono::seconds ESPERA_GANCHO{2};
 constexpr std::chrono::milliseconds PRAZO_RECEBER{50};
 constexpr std::chrono::milliseconds INTERVALO_AMOSTRA{16};
 constexpr std::chrono::seconds INTERVALO_ESVAZIAR{1};
@@ -149,28 +148,6 @@ Resultado<> escrever_arquivo(const std::filesystem::path& caminho, const std::st
   }
   if (::close(fd) != 0) return falha(erro_os(errno));
   return {};
-}
-
-// What the hook thread reports to the opener, and the opener's giving up.
-struct RelatoGancho {
-  std::mutex m;
-  std::condition_variable cv;
-  bool respondeu = false;
-  bool desistiu = false;
-  std::function<void()> sair;  // empty: the hook could not be installed
-};
-
-void thread_hook_cursor(std::shared_ptr<RelatoGancho> relato) {
-  nomear_thread_atual("nodi-cursor-hook");
-  auto laco = plataforma::LacoGancho::instalar_mouse(proc_hook_cursor);
-  {
-    std::lock_guard l(relato->m);
-    if (relato->desistiu) return;  // nobody holds this thread any more
-    relato->respondeu = true;
-    if (laco) relato->sair = laco->sair();
-    relato->cv.notify_all();
-  }
-  if (laco) laco->executar();
 }
 
 Resultado<ResumoCursor> corpo_gravador(InicioCursor inicio,
@@ -325,32 +302,15 @@ std::optional<HookCursor> iniciar_hook_cursor(InicioCursor inicio) {
     EMISSOR_CURSOR.reset();
     EMISSOR_CURSOR = std::make_unique<EmissorCanal<EventoMouse>>(canal);
   }
-  auto relato = std::make_shared<RelatoGancho>();
-  std::thread hook;
-  try {
-    hook = std::thread(thread_hook_cursor, relato);
-  } catch (const std::system_error&) {
-    soltar_emissor_cursor();
-    return std::nullopt;
-  }
-  std::function<void()> sair;
-  {
-    std::unique_lock l(relato->m);
-    relato->cv.wait_for(l, ESPERA_GANCHO, [&] { return relato->respondeu; });
-    if (!relato->respondeu) relato->desistiu = true;  // it ends by itself if it ever answers
-    sair = relato->sair;
-  }
-  if (!sair) {
-    if (relato->desistiu)
-      hook.detach();
-    else
-      hook.join();  // no hook: the thread has already ended
+  auto gancho = abrir_gancho("nodi-cursor-hook",
+                             [] { return plataforma::LacoGancho::instalar_mouse(proc_hook_cursor); });
+  if (!gancho) {
     soltar_emissor_cursor();
     return std::nullopt;
   }
   HookCursor h;
-  h.thread_hook_ = std::move(hook);
-  h.sair_ = std::move(sair);
+  h.thread_hook_ = std::move(gancho->thread);
+  h.sair_ = std::move(gancho->sair);
   std::packaged_task<Resultado<ResumoCursor>()> tarefa([inicio = std::move(inicio), canal]() mutable {
     return corpo_gravador(std::move(inicio), std::move(canal));
   });

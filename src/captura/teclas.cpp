@@ -2,10 +2,8 @@
 #include "plataforma/tempo.h"
 
 #include <atomic>
-#include <future>
 #include <mutex>
 
-#include "captura/nome_thread.h"
 #include "base/idioma.h"
 #include "base/registrar.h"
 #include "plataforma/ganchos.h"
@@ -13,8 +11,6 @@
 namespace nodi {
 
 namespace {
-
-constexpr std::chrono::seconds ESPERA_GANCHO{2};
 
 std::mutex TRAVA_EMISSOR_TECLAS;
 std::optional<EmissorCanal<RegistroTecla>> EMISSOR_TECLAS;
@@ -63,7 +59,7 @@ void HookTeclas::parar() {
 }
 
 std::optional<HookTeclas> iniciar_hook_teclas(const std::filesystem::path& teclas_json,
-                                              std::shared_ptr<Relogio> relogio) {
+                                              std::shared_ptr<Relogio> relogio, InstaladorGancho instalar) {
   auto canal = novo_canal<RegistroTecla>();
   {
     std::lock_guard l(TRAVA_EMISSOR_TECLAS);
@@ -72,35 +68,19 @@ std::optional<HookTeclas> iniciar_hook_teclas(const std::filesystem::path& tecla
   }
   MODIFICADORES.store(0);
   ULTIMA_TECLA.store(0);
-  std::promise<std::function<void()>> relato;
-  auto resposta = relato.get_future();
-  std::thread t([relato = std::move(relato)]() mutable {
-    nomear_thread_atual("nodi-teclas-hook");
-    auto laco = plataforma::LacoGancho::instalar_teclado(proc_hook_teclas);
-    if (!laco) {
-      relato.set_value(nullptr);
-      return;
-    }
-    relato.set_value(laco->sair());
-    laco->executar();
-  });
-  std::function<void()> sair;
-  if (resposta.wait_for(ESPERA_GANCHO) == std::future_status::ready) sair = resposta.get();
-  if (!sair) {
+  if (!instalar) instalar = [] { return plataforma::LacoGancho::instalar_teclado(proc_hook_teclas); };
+  auto gancho = abrir_gancho("nodi-teclas-hook", std::move(instalar));
+  if (!gancho) {
     registrar(std::string("teclas: ") + std::string(msg("não foi possível instalar o hook do teclado",
                                                         "couldn't install the keyboard hook",
                                                         "no se pudo instalar el hook del teclado")));
-    if (resposta.valid())
-      t.detach();  // never answered: let it go
-    else
-      t.join();
     std::lock_guard l(TRAVA_EMISSOR_TECLAS);
     EMISSOR_TECLAS.reset();
     return std::nullopt;
   }
   HookTeclas h;
-  h.thread_hook_ = std::move(t);
-  h.sair_ = std::move(sair);
+  h.thread_hook_ = std::move(gancho->thread);
+  h.sair_ = std::move(gancho->sair);
   h.receptor_ = std::move(canal);
   h.caminho_ = teclas_json;
   h.relogio_ = std::move(relogio);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "captura/canal.h"
+#include "captura/gancho.h"
 #include "captura/relogio_decl.h"
 
 namespace nodi {
@@ -49,8 +50,8 @@ public:
   const std::shared_ptr<Relogio>& relogio() const { return relogio_; }
 
 private:
-  friend std::optional<HookTeclas> iniciar_hook_teclas(const std::filesystem::path&,
-                                                       std::shared_ptr<Relogio>);
+  friend std::optional<HookTeclas> iniciar_hook_teclas(const std::filesystem::path&, std::shared_ptr<Relogio>,
+                                                       InstaladorGancho);
   friend std::vector<RegistroTecla> parar_hook_teclas(HookTeclas&);
   HookTeclas() = default;
   void parar();
@@ -62,9 +63,11 @@ private:
 };
 
 // Starts "nodi-teclas-hook" and waits up to 2 s for it; on failure logs
-// "teclas: ..." and answers nothing.
+// "teclas: ..." and answers nothing. `instalar` stands in for the keyboard
+// hook's installation in tests; empty, the real hook is installed.
 std::optional<HookTeclas> iniciar_hook_teclas(const std::filesystem::path& teclas_json,
-                                              std::shared_ptr<Relogio> relogio);
+                                              std::shared_ptr<Relogio> relogio,
+                                              InstaladorGancho instalar = {});
 // Ends the hook thread, releases the sender and takes every queued record.
 std::vector<RegistroTecla> parar_hook_teclas(HookTeclas& h);
 

@@ -1,7 +1,11 @@
 // The key log: combination texts, and real key presses injected with XTest.
 #include "captura/teclas.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -67,6 +71,35 @@ TEST(Teclas, InjectedKeysGiveOnlyTheCombinations) {
   // After the stop nothing more is recorded.
   ASSERT_EQ(std::system("xdotool key ctrl+q"), 0);
   EXPECT_TRUE(parar_hook_teclas(*h).empty());
+}
+
+// Threads of this process whose name starts with `prefixo`.
+int threads_com_nome(const std::string& prefixo) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream f(t.path() / "comm");
+    std::string nome;
+    if (std::getline(f, nome) && nome.rfind(prefixo, 0) == 0) ++n;
+  }
+  return n;
+}
+
+TEST(Teclas, HookThatAnswersAfterTheWaitEndsByItself) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs scripts/ambiente-teste";
+  const std::string nome = "nodi-teclas-hoo";  // the 15 bytes Linux keeps
+  ASSERT_EQ(threads_com_nome(nome), 0);
+  auto h = iniciar_hook_teclas("/tmp/teclas.json", nullptr, [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    return plataforma::LacoGancho::instalar_teclado(proc_hook_teclas);
+  });
+  // On a machine slow enough to wake the opener after the answer, the hook
+  // comes back after all; stopped, its thread must end just the same.
+  if (h) parar_hook_teclas(*h);
+  const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (threads_com_nome(nome) > 0 && std::chrono::steady_clock::now() < fim)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(threads_com_nome(nome), 0);
 }
 
 }  // namespace
