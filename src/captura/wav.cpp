@@ -23,8 +23,9 @@ void poe32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// Writes everything, retrying short writes and interruptions.
-Resultado<> escrever_tudo(int fd, const std::uint8_t* p, std::size_t n) {
+// Writes everything, retrying short writes and interruptions; `escritos`
+// counts what reached the file, also when it fails part way.
+Resultado<> escrever_tudo(int fd, const std::uint8_t* p, std::size_t n, std::uint64_t& escritos) {
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
     if (w < 0) {
@@ -33,6 +34,7 @@ Resultado<> escrever_tudo(int fd, const std::uint8_t* p, std::size_t n) {
     }
     p += w;
     n -= static_cast<std::size_t>(w);
+    escritos += static_cast<std::uint64_t>(w);
   }
   return {};
 }
@@ -90,6 +92,7 @@ EscritorWav::EscritorWav(EscritorWav&& o) noexcept
       convertidas_(std::move(o.convertidas_)),
       quadros_(o.quadros_),
       pendentes_(o.pendentes_),
+      posicao_(o.posicao_),
       taxa_(o.taxa_),
       canais_(o.canais_) {}
 
@@ -101,6 +104,7 @@ EscritorWav& EscritorWav::operator=(EscritorWav&& o) noexcept {
     convertidas_ = std::move(o.convertidas_);
     quadros_ = o.quadros_;
     pendentes_ = o.pendentes_;
+    posicao_ = o.posicao_;
     taxa_ = o.taxa_;
     canais_ = o.canais_;
   }
@@ -118,10 +122,13 @@ void EscritorWav::fechar() {
   fd_ = -1;
 }
 
+// What a failed write left out stays buffered: its frames are counted
+// already, and the next flush writes it.
 Resultado<> EscritorWav::esvaziar() {
   if (buffer_.empty()) return {};
-  auto r = escrever_tudo(fd_, buffer_.data(), buffer_.size());
-  buffer_.clear();
+  const std::uint64_t antes = posicao_;
+  auto r = escrever_tudo(fd_, buffer_.data(), buffer_.size(), posicao_);
+  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(posicao_ - antes));
   return r;
 }
 
@@ -129,9 +136,20 @@ Resultado<> EscritorWav::anexar(std::span<const std::uint8_t> bytes) {
   if (buffer_.size() + bytes.size() > TAMANHO_BUFFER_WAV) {
     if (auto r = esvaziar(); !r) return r;
   }
-  if (bytes.size() >= TAMANHO_BUFFER_WAV) return escrever_tudo(fd_, bytes.data(), bytes.size());
+  if (bytes.size() >= TAMANHO_BUFFER_WAV) return escrever_tudo(fd_, bytes.data(), bytes.size(), posicao_);
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   return {};
+}
+
+void EscritorWav::voltar_para(std::uint64_t fim) {
+  if (fim >= posicao_) {
+    buffer_.resize(std::min<std::size_t>(buffer_.size(), static_cast<std::size_t>(fim - posicao_)));
+    return;
+  }
+  // Part of the failed append reached the file: cut it off again.
+  buffer_.clear();
+  if (::ftruncate(fd_, static_cast<off_t>(fim)) == 0 && ::lseek(fd_, static_cast<off_t>(fim), SEEK_SET) >= 0)
+    posicao_ = fim;
 }
 
 Resultado<> EscritorWav::contar(std::uint64_t n) {
@@ -151,7 +169,11 @@ Resultado<> EscritorWav::escrever_amostras(std::span<const float> amostras) {
   std::transform(amostras.begin(), amostras.end(), convertidas_.begin(), amostra_16);
   // Little-endian host: the int16 array is already the file's byte order.
   auto bytes = std::as_bytes(std::span(convertidas_));
-  if (auto r = anexar({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}); !r) return r;
+  const std::uint64_t fim = fim_dados();
+  if (auto r = anexar({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}); !r) {
+    voltar_para(fim);
+    return r;
+  }
   return contar(amostras.size() / canais_);
 }
 
@@ -159,9 +181,13 @@ Resultado<> EscritorWav::escrever_silencio(std::uint64_t quadros) {
   if (quadros == 0) return {};
   static constexpr std::array<std::uint8_t, BLOCO_SILENCIO> zeros{};
   std::uint64_t restantes = quadros * canais_ * 2;
+  const std::uint64_t fim = fim_dados();
   while (restantes > 0) {
     auto n = static_cast<std::size_t>(std::min<std::uint64_t>(restantes, BLOCO_SILENCIO));
-    if (auto r = anexar({zeros.data(), n}); !r) return r;
+    if (auto r = anexar({zeros.data(), n}); !r) {
+      voltar_para(fim);
+      return r;
+    }
     restantes -= n;
   }
   return contar(quadros);
@@ -179,7 +205,7 @@ Resultado<EscritorWav> criar_escritor_wav(const std::filesystem::path& caminho, 
   if (fd < 0) return falha(erro_os(errno));
   EscritorWav e(fd, canais, taxa);
   auto c = cabecalho_wav(0, e.canais_, taxa);
-  if (auto r = escrever_tudo(fd, c.data(), c.size()); !r) {
+  if (auto r = escrever_tudo(fd, c.data(), c.size(), e.posicao_); !r) {
     ::close(std::exchange(e.fd_, -1));
     return std::unexpected(r.error());
   }

@@ -26,7 +26,9 @@ std::int16_t amostra_16(float x);
 
 // One writer, used by one thread at a time. Dropping it unfinished writes out
 // what is buffered (errors ignored) and closes the file without touching the
-// header. Every failure is the system's I/O error.
+// header. Every failure is the system's I/O error; a failed append leaves the
+// counters and the data as they were, so the data always holds exactly the
+// frames counted once the buffer is out.
 class EscritorWav {
 public:
   EscritorWav(EscritorWav&& outro) noexcept;
@@ -54,6 +56,10 @@ private:
 
   Resultado<> anexar(std::span<const std::uint8_t> bytes);
   Resultado<> esvaziar();
+  // Where the data ends, buffered bytes included.
+  std::uint64_t fim_dados() const { return posicao_ + buffer_.size(); }
+  // Takes back what a failed append added, in the buffer or in the file.
+  void voltar_para(std::uint64_t fim);
   Resultado<> contar(std::uint64_t n);
   void fechar();
 
@@ -62,6 +68,7 @@ private:
   std::vector<std::int16_t> convertidas_;
   std::uint64_t quadros_ = 0;
   std::uint64_t pendentes_ = 0;
+  std::uint64_t posicao_ = 0;  // the file's end, as written so far
   std::uint32_t taxa_ = 0;
   std::uint16_t canais_ = 1;
 };

@@ -1,7 +1,9 @@
-#include "captura/wav.h"
 #include "apoio.h"
+#include "captura/wav.h"
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,6 +163,59 @@ TEST_F(Wav, KilledWriterLeavesAFileWhoseHeaderTrailsByLessThanTwoSeconds) {
   EXPECT_LE(declarados, presentes);
   EXPECT_GT(declarados, 0u);
   EXPECT_LT(350u * 480 * 4 - declarados, 2u * 48000 * 4);
+}
+
+// A file-size limit makes a flush fail part way; once it is lifted, the data
+// holds exactly the frames counted, whether the failed append was samples
+// (the buffer's flush failed) or one long silence (part of it reached the file).
+TEST_F(Wav, AFailedFlushLosesNoCountedFrame) {
+  enum Saida {
+    ok = 0,
+    criar = 1,
+    nunca_falhou = 2,
+    depois = 3,
+    contagem_mudou = 4,
+    tamanho = 5,
+    finalizar = 6
+  };
+  for (bool silencio : {false, true}) {
+    auto caminho = pasta_ / (silencio ? "s.wav" : "a.wav");
+    pid_t filho = ::fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit original{};
+      ::getrlimit(RLIMIT_FSIZE, &original);
+      auto e = criar_escritor_wav(caminho, 2, 48000);
+      if (!e) ::_exit(criar);
+      rlimit limite = original;
+      limite.rlim_cur = 400'001;  // inside the second buffer written, not on a frame
+      ::setrlimit(RLIMIT_FSIZE, &limite);
+      std::vector<float> pacote(480 * 2, 0.3f);
+      bool falhou = false;
+      for (int i = 0; i < 1000 && !falhou; ++i) {
+        const std::uint64_t antes = e->quadros();
+        falhou = silencio ? !e->escrever_silencio(90'000) : !e->escrever_amostras(pacote);
+        if (falhou && e->quadros() != antes) ::_exit(contagem_mudou);
+      }
+      if (!falhou) ::_exit(nunca_falhou);
+      ::setrlimit(RLIMIT_FSIZE, &original);
+      if (!e->escrever_amostras(pacote) || !e->atualizar_cabecalho_wav()) ::_exit(depois);
+      struct stat st {};
+      if (::stat(caminho.c_str(), &st) != 0 || std::uint64_t(st.st_size) != e->quadros() * 2 * 2 + 44)
+        ::_exit(tamanho);
+      if (!finalizar_escritor_wav(std::move(*e))) ::_exit(finalizar);
+      ::_exit(ok);
+    }
+    int estado = 0;
+    ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
+    ASSERT_TRUE(WIFEXITED(estado)) << silencio;
+    EXPECT_EQ(WEXITSTATUS(estado), ok) << "silence " << silencio;
+    auto b = ler(caminho);
+    ASSERT_GE(b.size(), 44u);
+    EXPECT_EQ(u32(b, 40) + 44u, b.size()) << silencio;
+    EXPECT_EQ(u32(b, 40) % 4, 0u) << silencio;
+  }
 }
 
 TEST_F(Wav, FailuresAreTheSystemsIoErrors) {
