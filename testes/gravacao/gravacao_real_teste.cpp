@@ -335,4 +335,29 @@ TEST_F(GravacaoReal, UmaJanelaEUmaRegiaoImpar) {
   }
 }
 
+// A withdrawn window is not on the list: its id is refused before anything
+// is done to it, so it stays unmapped and no folder is made.
+TEST_F(GravacaoReal, JanelaRetiradaEhRecusadaSemSerMapeada) {
+  const std::string titulo = "Alvo retirado " + std::to_string(::getpid());
+  const fs::path pid = raiz / "xterm.pid";
+  ASSERT_EQ(std::system(("xterm -T '" + titulo + "' -geometry 40x10+300+300 -e sleep 120 & echo $! > '" +
+                         pid.string() + "'")
+                            .c_str()),
+            0);
+  std::string id =
+      teste::saida_de("timeout 15 xdotool search --sync --onlyvisible --name '^" + titulo + "$'");
+  if (auto fim = id.find('\n'); fim != std::string::npos) id.resize(fim);
+  std::string s, estado_mapa;
+  if (!id.empty()) {
+    teste::saida_de("timeout 15 xdotool windowunmap --sync " + id);
+    s = rodar(config(0) + "cmd gravar {\"pedido\":{\"tipo\":\"janela\",\"id\":" + id + "}}\n");
+    estado_mapa = teste::saida_de("xwininfo -id " + id + " | grep 'Map State'");
+  }
+  std::system(("kill $(cat '" + pid.string() + "')").c_str());
+  ASSERT_FALSE(id.empty()) << "the xterm did not show";
+  EXPECT_NE(s.find("gravar E the window was closed"), std::string::npos) << s << ler(raiz / "stderr.txt");
+  EXPECT_NE(estado_mapa.find("IsUnMapped"), std::string::npos) << estado_mapa;
+  EXPECT_TRUE(projetos().empty());
+}
+
 }  // namespace
