@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "plataforma/bloqueante.h"
+#include "base/idioma.h"
 #include "editor/dimensoes_imagem.h"
 #include "editor/importar.h"
 #include "json/utf8.h"
-#include "base/idioma.h"
+#include "plataforma/bloqueante.h"
 
 namespace nodi {
 
@@ -79,7 +79,12 @@ Resultado<ImagemImportada> copiar_imagem(const std::string& caminho, const std::
     if (errno != EEXIST) return falha(erro_os(errno));
   }
   std::filesystem::copy_file(caminho, destino, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) return falha(erro_os(ec.value()));
+  if (ec) {
+    // The reserved name goes too: nothing half copied is left in the project.
+    std::error_code ignorado;
+    std::filesystem::remove(destino, ignorado);
+    return falha(erro_os(ec.value()));
+  }
   return r;
 }
 

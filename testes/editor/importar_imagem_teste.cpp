@@ -1,17 +1,21 @@
 // Image import: sizes read from headers built here byte by byte, the stored
 // name's extension, and what a refused file leaves behind.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "base/idioma.h"
 #include "editor/dimensoes_imagem.h"
 #include "editor/importar.h"
-#include "base/idioma.h"
 #include "pasta_temporaria.h"
 
 namespace nodi {
@@ -176,6 +180,30 @@ TEST(ImportarImagem, MesmoMilissegundoNaoSobrescreve) {
   EXPECT_EQ(
       std::distance(fs::directory_iterator(projeto.caminho / "midia" / "imagens"), fs::directory_iterator{}),
       20);
+}
+
+// A copy cut short by a file-size limit fails with the system's error and
+// leaves nothing in midia/imagens, neither the reserved name nor a part.
+TEST(ImportarImagem, CopiaQueFalhaNaoDeixaArquivo) {
+  PastaTemporaria fonte, projeto;
+  const std::string origem = escrever(fonte.caminho / "grande.png", png(4, 4) + Bytes(200'000, 7));
+  pid_t filho = ::fork();
+  ASSERT_GE(filho, 0);
+  if (filho == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limite{};
+    ::getrlimit(RLIMIT_FSIZE, &limite);
+    limite.rlim_cur = 50'000;
+    ::setrlimit(RLIMIT_FSIZE, &limite);
+    auto r = copiar_imagem(origem, projeto.caminho.string());
+    if (!r) std::fprintf(stderr, "%s\n", r.error().texto().c_str());
+    ::_exit(r ? 1 : r.error().texto().find("(os error ") != std::string::npos ? 0 : 2);
+  }
+  int estado = 0;
+  ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
+  ASSERT_TRUE(WIFEXITED(estado));
+  EXPECT_EQ(WEXITSTATUS(estado), 0) << "1: the copy succeeded; 2: another error";
+  EXPECT_TRUE(fs::is_empty(projeto.caminho / "midia" / "imagens"));
 }
 
 TEST(ImportarImagem, SemProjetoFalhaAntesDeAbrirOArquivo) {
