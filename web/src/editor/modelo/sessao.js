@@ -110,8 +110,10 @@ export function criarSessao({ chamar = invoke, agora = agoraPadrao, enderecoAudi
     const lista = estado[de].slice();
     const alvo = lista.pop();
     mudar({ [de]: lista, [para]: [...estado[para], estado.edicao], selecao: null });
-    ultima = 0;
     confirmarEdicao(alvo, { historico: false });
+    // The next change is a step of its own, however soon it comes: merged
+    // into the undo it could never be undone.
+    ultima = 0;
   }
 
   return {

@@ -220,3 +220,22 @@ test('before the window closes, an unsaved edit is saved once and a saved one no
   assert.equal(editares(true).length, 1);
   assert.equal(s.ler().salvo, 'salvo');
 });
+
+test('a change right after an undo is its own step and drops the redo list', async (t) => {
+  t.after(() => mock.timers.reset());
+  const { s, avancar, inicial } = montar();
+  s.confirmarEdicao(comCortes(inicial, [1, 2]));
+  s.selecionar({ tipo: 'corte', indice: 0 });
+  await avancar(600);
+  s.desfazer();
+  assert.equal(s.ler().selecao, null, 'undo clears the selection');
+  await avancar(100);
+  s.confirmarEdicao(comCortes(inicial, [5, 6]));
+  assert.equal(s.ler().futuro.length, 0);
+  s.desfazer();
+  assert.deepEqual(s.ler().edicao.cortes, [], 'the change is undone on its own');
+  s.desfazer();
+  assert.deepEqual(s.ler().edicao.cortes, []);
+  s.refazer();
+  assert.deepEqual(s.ler().edicao.cortes, [[5, 6]]);
+});
