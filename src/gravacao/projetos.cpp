@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/idioma.h"
 #include "editor/projeto.h"
 #include "exportacao/destino.h"
 #include "gravacao/estado.h"
 #include "json/utf8.h"
-#include "base/idioma.h"
 #include "plataforma/lixeira.h"
 
 namespace nodi {
@@ -32,7 +32,8 @@ bool existe(const fs::path& p) {
 
 bool espaco_unicode(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 struct Caractere {
@@ -72,12 +73,15 @@ std::string aparar(const std::string& s) {
 }
 
 std::string mensagem_nome() {
-  return std::string(msg("use um nome sem", "use a name without", "usa un nombre sin")) + " \\ / : * ? \" < > |";
+  return std::string(msg("use um nome sem", "use a name without", "usa un nombre sin")) +
+         " \\ / : * ? \" < > |";
 }
 
 }  // namespace
 
-bool caractere_invalido(char32_t c) { return caractere_proibido(c); }
+bool caractere_invalido(char32_t c) {
+  return caractere_proibido(c);
+}
 
 std::string pasta_projetos_atual(Estado& estado) {
   std::string pasta = estado.config.travar()->pasta;
@@ -150,7 +154,9 @@ Resultado<std::string> renomear_projeto(const std::string& caminho, const std::s
   projeto->nome = aparado;
   if (auto r = salvar_projeto(*projeto, caminho); !r) return std::unexpected(r.error());
 
-  const fs::path antigo(caminho);
+  // "…/Gravação.nodi/" names the same folder: its parent is the projects folder.
+  fs::path antigo = fs::path(caminho).lexically_normal();
+  if (!antigo.has_filename() && antigo.has_relative_path()) antigo = antigo.parent_path();
   const fs::path novo = antigo.parent_path() / (aparado + ".nodi");
   if (novo == antigo || existe(novo)) return caminho;
   // Never over something that appeared since the test above.

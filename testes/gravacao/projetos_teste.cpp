@@ -10,22 +10,26 @@
 
 #include <gtest/gtest.h>
 
+#include "apoio.h"
+#include "base/idioma.h"
 #include "gravacao/projetos.h"
 #include "json/json.h"
-#include "base/idioma.h"
-#include "apoio.h"
 
 namespace fs = std::filesystem;
 using namespace nodi;
 
 namespace {
 
-void escrever(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+void escrever(const fs::path& p, const std::string& s) {
+  std::ofstream(p, std::ios::binary) << s;
+}
 
 std::string projeto_json(const std::string& nome, double duracao, int largura) {
-  return R"({"versao":1,"nome":")" + nome + R"(","criado":"2025-01-02T03:04:05","gravacoes":[{"id":"g1",)"
+  return R"({"versao":1,"nome":")" + nome +
+         R"(","criado":"2025-01-02T03:04:05","gravacoes":[{"id":"g1",)"
          R"("alvo":{"tipo":"monitor","id":1,"nome":"screen"},"duracao":)" +
-         std::to_string(duracao) + R"(,"tela":{"arquivo":"midia/tela.mp4","largura":)" + std::to_string(largura) +
+         std::to_string(duracao) + R"(,"tela":{"arquivo":"midia/tela.mp4","largura":)" +
+         std::to_string(largura) +
          R"(,"altura":1080,"fps":60,"quadros":10,"caminho":"software"},"sistema":null,"microfone":null,)"
          R"("cursor":null,"webcam":null,"teclas":null}]})";
 }
@@ -94,13 +98,35 @@ TEST_F(Projetos, RenomearAparaEMudaAPasta) {
   ASSERT_TRUE(r) << r.error().texto();
   EXPECT_EQ(*r, (raiz / "Demo.nodi").string());
   EXPECT_FALSE(fs::exists(p));
-  EXPECT_NE(teste::ler_texto(raiz / "Demo.nodi" / "projeto.json").find("\"nome\": \"Demo\""), std::string::npos);
+  EXPECT_NE(teste::ler_texto(raiz / "Demo.nodi" / "projeto.json").find("\"nome\": \"Demo\""),
+            std::string::npos);
   // Something in the way: the name changes, the folder stays.
   auto q = projeto("Outro.nodi", projeto_json("Outro", 1, 1), 0);
   auto r2 = renomear_projeto((raiz / "Demo.nodi").string(), "Outro");
   ASSERT_TRUE(r2);
   EXPECT_EQ(*r2, (raiz / "Demo.nodi").string());
-  EXPECT_NE(teste::ler_texto(raiz / "Demo.nodi" / "projeto.json").find("\"nome\": \"Outro\""), std::string::npos);
+  EXPECT_NE(teste::ler_texto(raiz / "Demo.nodi" / "projeto.json").find("\"nome\": \"Outro\""),
+            std::string::npos);
+}
+
+// However the page spells the folder's path, the folder is renamed where it is.
+TEST_F(Projetos, RenomearComBarraNoFim) {
+  struct {
+    const char* sufixo;
+  } casos[] = {{""}, {"/"}, {"//"}, {"/./"}};
+  int n = 0;
+  for (const auto& c : casos) {
+    const std::string antigo = "Gravação " + std::to_string(++n) + ".nodi";
+    const std::string novo = "Demo " + std::to_string(n);
+    auto p = projeto(antigo, projeto_json("Gravação", 1, 1), 0);
+    auto r = renomear_projeto(p.string() + c.sufixo, novo);
+    ASSERT_TRUE(r) << c.sufixo << ": " << r.error().texto();
+    EXPECT_EQ(*r, (raiz / (novo + ".nodi")).string()) << c.sufixo;
+    EXPECT_FALSE(fs::exists(raiz / antigo)) << c.sufixo;
+    EXPECT_NE(teste::ler_texto(raiz / (novo + ".nodi") / "projeto.json").find("\"nome\": \"" + novo + "\""),
+              std::string::npos)
+        << c.sufixo;
+  }
 }
 
 TEST_F(Projetos, NomeRecusadoNaoMudaNada) {
