@@ -119,7 +119,11 @@ int executar(int argc, char** argv) {
     std::fprintf(stderr, "erro ao iniciar o Nodi: %s\n", j.error().texto().c_str());
     return 1;
   }
-  preparar_app(app);
+  if (auto r = preparar_app(app); !r) {
+    fechar_splash();
+    std::fprintf(stderr, "erro ao iniciar o Nodi: %s\n", r.error().texto().c_str());
+    return 1;
+  }
   const int codigo = app.shell->executar();
   // Detached threads (warm-up, fallback, status) may still hold the
   // application: end the process here instead of tearing it down under them.

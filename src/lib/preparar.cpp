@@ -10,6 +10,7 @@
 #include "base/aplicacao.h"
 #include "base/idioma.h"
 #include "base/registrar.h"
+#include "base/thread_solta.h"
 #include "captura/codificador.h"
 #include "editor/estado_editor.h"
 #include "exportacao/estado_exportacao.h"
@@ -39,7 +40,7 @@ unsigned char idioma_de(const char* idioma) {
   return resolver_idioma(idioma ? idioma : "");
 }
 
-void preparar_app(Aplicacao& app) {
+Resultado<void> preparar_app(Aplicacao& app) {
   avancar_splash(1);
 
   // The states come first: sizing "main" below waits for the window system
@@ -66,22 +67,24 @@ void preparar_app(Aplicacao& app) {
   if (plataforma::Janela* main = app.shell->janela("main")) {
     aplicar_geometria_inicial(*main);
     // The web view keeps no form data or passwords: nothing to turn off.
-    std::thread([&app] {
+    auto r = iniciar_thread_solta([&app] {
       std::this_thread::sleep_for(ESPERA_PAGINA);
       if (!JANELA_PRONTA_FEITA.load())
         registrar("main: a página não avisou que está pronta; mostrada mesmo assim");
       marcar_janela_pronta(app, "main");
-    }).detach();
+    });
+    if (!r) return r;
   }
 
   // The warm-up: the splash's second step first, then what a recording
   // will need, long before it does (on the state registered first: a
   // tool's stays).
-  std::thread([&app, estado = app.estado<Estado>(), inicio = std::chrono::steady_clock::now()] {
-    avancar_splash(2);
-    preparar_janelas_auxiliares(app, estado, inicio, {});
-    if (auto sobre = janela_sobre(app); !sobre) registrar("sobre: " + sobre.error().texto());
-  }).detach();
+  return iniciar_thread_solta(
+      [&app, estado = app.estado<Estado>(), inicio = std::chrono::steady_clock::now()] {
+        avancar_splash(2);
+        preparar_janelas_auxiliares(app, estado, inicio, {});
+        if (auto sobre = janela_sobre(app); !sobre) registrar("sobre: " + sobre.error().texto());
+      });
 }
 
 }  // namespace nodi

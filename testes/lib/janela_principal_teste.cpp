@@ -47,8 +47,10 @@ protected:
     // The test page answers its own commands and never calls janela_pronta.
     app.shell->ao_comando([this](plataforma::Chamada&& c) {
       if (c.comando == "teste_pronto" || c.comando == "teste_relatorio") {
-        if (c.comando == "teste_pronto") pronta = true;
-        else relatorio = std::get<std::string>(c.carga);
+        if (c.comando == "teste_pronto")
+          pronta = true;
+        else
+          relatorio = std::get<std::string>(c.carga);
         c.responder.json("null");
         return true;
       }
@@ -77,7 +79,7 @@ TEST_F(JanelaPrincipal, PaginaQueNuncaAvisaEMostradaAposOitoSegundos) {
   ASSERT_NO_FATAL_FAILURE(abrir("nodi-janela-principal-teste", "nodi://app/teste.html"));
   auto* j = &main;
   const auto inicio = std::chrono::steady_clock::now();
-  preparar_app(app);
+  ASSERT_TRUE(preparar_app(app));
   // With no janela.json at 1920x1080: 1184x832.
   auto tam = (*j)->tamanho_interno();
   ASSERT_TRUE(tam);
@@ -108,7 +110,7 @@ TEST_F(JanelaPrincipal, PaginaQueNuncaAvisaEMostradaAposOitoSegundos) {
 TEST_F(JanelaPrincipal, PrimeiroComandoDaPaginaAchaOsEstados) {
   ASSERT_NO_FATAL_FAILURE(abrir("nodi-janela-principal-primeiro", "nodi://app/teste.html?primeiro=config_ler",
                                 "[10,20,1300,900,true]"));
-  preparar_app(app);
+  ASSERT_TRUE(preparar_app(app));
   ASSERT_TRUE(plataforma::Shell::rodar_ate([&] { return pronta; }, 20s));
   ASSERT_TRUE(app.shell->emitir_para("main", "teste-cenario", R"({"nome":"primeiro"})"));
   ASSERT_TRUE(plataforma::Shell::rodar_ate([&] { return relatorio.has_value(); }, 20s));
