@@ -42,7 +42,9 @@ Resultado<plataforma::Janela*> janela_sobre(Aplicacao& app) {
     plataforma::Janela* main = app.shell ? app.shell->janela("main") : nullptr;
     if (app.shell)
       if (plataforma::Janela* j = app.shell->janela("sobre")) return j;
-    if (!main) return falha(std::string(msg("sem a janela principal", "main window not found", "sin la ventana principal")));
+    if (!main)
+      return falha(
+          std::string(msg("sem a janela principal", "main window not found", "sin la ventana principal")));
     plataforma::OpcoesJanela o;
     o.rotulo = "sobre";
     o.titulo = msg("Sobre o Nodi", "About Nodi", "Acerca de Nodi");
@@ -62,9 +64,11 @@ Resultado<plataforma::Janela*> janela_sobre(Aplicacao& app) {
 }
 
 Resultado<void> abrir_sobre(Aplicacao& app) {
-  auto sobre = janela_sobre(app);
-  if (!sobre) return falha(sobre.error());
-  const bool vigiar = plataforma::no_principal_e_esperar([&app, s = *sobre] {
+  if (auto sobre = janela_sobre(app); !sobre) return falha(sobre.error());
+  // Looked up again: the window may have gone between the two turns.
+  const bool vigiar = plataforma::no_principal_e_esperar([&app] {
+    plataforma::Janela* s = app.shell->janela("sobre");
+    if (!s) return false;
     if (s->visivel().value_or(false)) {
       s->focar();
       return false;
@@ -89,7 +93,9 @@ Resultado<void> abrir_sobre(Aplicacao& app) {
   return {};
 }
 
-bool sobre_pronto() { return SOBRE_ABERTA.load() != 0; }
+bool sobre_pronto() {
+  return SOBRE_ABERTA.load() != 0;
+}
 
 void tratar_evento_sobre(Aplicacao& app, const plataforma::EventoJanela& evento) {
   using T = plataforma::EventoJanela::Tipo;

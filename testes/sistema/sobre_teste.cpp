@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "apoio.h"
 #include "base/aplicacao.h"
 #include "base/idioma.h"
 #include "lib/instancia.h"
@@ -20,7 +21,6 @@
 #include "plataforma/pool.h"
 #include "plataforma/shell.h"
 #include "sistema/sobre.h"
-#include "apoio.h"
 
 namespace {
 
@@ -28,7 +28,6 @@ using namespace nodi;
 using namespace std::chrono_literals;
 using plataforma::Janela;
 using plataforma::Shell;
-
 
 // The real shell, counting the windows it builds and the events it sends.
 class ShellContado final : public Shell {
@@ -43,9 +42,20 @@ public:
     ++criadas;
     return s_.criar_janela(o);
   }
-  Janela* janela(std::string_view r) override { return s_.janela(r); }
+  Janela* janela(std::string_view r) override {
+    Janela* j = s_.janela(r);
+    if (r == "sobre" && j && fechar_sobre_ao_achar.exchange(false)) {
+      // Gone for good while it is being looked up: the pointer handed back
+      // outlives the window.
+      j->fechar();
+      Shell::rodar_ate([&] { return s_.janela("sobre") != j || !j->visivel().has_value(); }, 5s);
+    }
+    return j;
+  }
   std::vector<std::string> rotulos() const override { return s_.rotulos(); }
-  Resultado<void> emitir(std::string n, std::string j) override { return s_.emitir(std::move(n), std::move(j)); }
+  Resultado<void> emitir(std::string n, std::string j) override {
+    return s_.emitir(std::move(n), std::move(j));
+  }
   Resultado<void> emitir_para(std::string r, std::string n, std::string j) override {
     if (r == "sobre" && n == "sobre-mostrar") ++anuncios;
     return s_.emitir_para(std::move(r), std::move(n), std::move(j));
@@ -55,6 +65,7 @@ public:
   void sair(int c) override { s_.sair(c); }
 
   std::atomic<int> criadas{0}, anuncios{0};
+  std::atomic<bool> fechar_sobre_ao_achar{false};
 
 protected:
   bool enviar_canal(std::uint64_t, std::uint64_t, std::uint64_t, std::string) override { return false; }
@@ -77,7 +88,7 @@ protected:
     app.shell = contado.get();
     app.pool = &pool;
     app.shell->ao_evento_janela([this](const std::string& rotulo, plataforma::EventoJanela e) {
-      if (rotulo == "sobre") tratar_evento_sobre(app, e);
+      if (rotulo == "sobre" && !deixar_fechar) tratar_evento_sobre(app, e);
     });
   }
   void TearDown() override {
@@ -134,6 +145,7 @@ protected:
   plataforma::Pool pool;
   Aplicacao app;
   Relogio::time_point ultimo_abrir = Relogio::now() - 10s;
+  bool deixar_fechar = false;  // the window's close goes through
 };
 
 TEST_F(Sobre, SemJanelaPrincipalNadaAcontece) {
@@ -158,10 +170,12 @@ TEST_F(Sobre, ModalSobreAPrincipalMostradaPeloVigiaEDevolvidaAoFechar) {
   Janela* sobre = app.shell->janela("sobre");
   ASSERT_TRUE(sobre);
   EXPECT_EQ(plataforma::dono_do_dialogo(*sobre, *app.shell), main);
-  EXPECT_NE(teste::saida_de("xprop -id " + std::to_string(sobre->xid()) + " _NET_WM_NAME").find("\"About Nodi\""),
-            std::string::npos);
-  EXPECT_NE(teste::saida_de("xprop -id " + std::to_string(sobre->xid()) + " _NET_WM_WINDOW_TYPE").find("DIALOG"),
-            std::string::npos);
+  EXPECT_NE(
+      teste::saida_de("xprop -id " + std::to_string(sobre->xid()) + " _NET_WM_NAME").find("\"About Nodi\""),
+      std::string::npos);
+  EXPECT_NE(
+      teste::saida_de("xprop -id " + std::to_string(sobre->xid()) + " _NET_WM_WINDOW_TYPE").find("DIALOG"),
+      std::string::npos);
   EXPECT_FALSE(main->habilitada());
   EXPECT_TRUE(sobre_pronto());
   EXPECT_EQ(contado->anuncios.load(), 1);
@@ -194,7 +208,8 @@ TEST_F(Sobre, ModalSobreAPrincipalMostradaPeloVigiaEDevolvidaAoFechar) {
   JANELA_PRONTA_FEITA = 1;
   ativar_instancia(app, {"nodi", "/tmp/x.nodi"}, "/");
   EXPECT_TRUE(Shell::rodar_ate(
-      [&] { return teste::saida_de("xdotool getactivewindow").find(std::to_string(sobre->xid())) == 0; }, 3s));
+      [&] { return teste::saida_de("xdotool getactivewindow").find(std::to_string(sobre->xid())) == 0; },
+      3s));
 
   // Closing hides it and gives main back.
   sobre->fechar();
@@ -232,6 +247,22 @@ TEST_F(Sobre, FechadaAntesDoVigiaFicaEscondida) {
   EXPECT_FALSE(Shell::rodar_ate([&] { return sobre->visivel().value_or(false); }, 3500ms));
 }
 
+// The window is looked up again by its label on the second turn of the main
+// loop: one destroyed in between is not used, and nothing is shown.
+TEST_F(Sobre, DestruidaEntreAsDuasVoltasNaoEhUsada) {
+  Janela* main = criar_main();
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(fora_do_principal([&] { return janela_sobre(app); }));
+  deixar_fechar = true;
+  contado->fechar_sobre_ao_achar = true;
+  EXPECT_TRUE(abrir());
+  EXPECT_FALSE(contado->fechar_sobre_ao_achar.load());
+  EXPECT_EQ(app.shell->janela("sobre"), nullptr);
+  EXPECT_EQ(contado->anuncios.load(), 0);
+  EXPECT_TRUE(main->habilitada());
+  EXPECT_FALSE(sobre_pronto());
+}
+
 TEST_F(Sobre, DuasChamadasAoMesmoTempoConstroemUmaJanela) {
   ASSERT_TRUE(criar_main());
   IDIOMA_UI = 0;
@@ -254,8 +285,9 @@ TEST_F(Sobre, DuasChamadasAoMesmoTempoConstroemUmaJanela) {
   EXPECT_EQ(contado->criadas.load(), 2);
   // Built hidden, titled in the language of that moment.
   EXPECT_FALSE(a->visivel().value_or(true));
-  EXPECT_NE(teste::saida_de("xprop -id " + std::to_string(a->xid()) + " _NET_WM_NAME").find("\"Sobre o Nodi\""),
-            std::string::npos);
+  EXPECT_NE(
+      teste::saida_de("xprop -id " + std::to_string(a->xid()) + " _NET_WM_NAME").find("\"Sobre o Nodi\""),
+      std::string::npos);
   EXPECT_FALSE(sobre_pronto());
 }
 
