@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/registrar.h"
 #include "gravacao/estado.h"
 #include "gravacao/projetos.h"
-#include "base/registrar.h"
 
 namespace nodi {
 
@@ -76,16 +76,20 @@ std::optional<std::int64_t> RelogioSintetico::pausa_aberta() const {
 std::atomic<int> SessaoSintetica::soltas{0};
 
 SessaoSintetica::SessaoSintetica(AlvoSintetico alvo) : alvo_(std::move(alvo)) {}
-SessaoSintetica::~SessaoSintetica() { soltas.fetch_add(1); }
+SessaoSintetica::~SessaoSintetica() {
+  soltas.fetch_add(1);
+}
 
 std::function<void()> SessaoSintetica::iniciador_relogio() {
   return [r = relogio_] { r->iniciar(); };
 }
-std::function<void()> SessaoSintetica::gravador_miniatura() { return {}; }
+std::function<void()> SessaoSintetica::gravador_miniatura() {
+  return {};
+}
 
 Resultado<VideoFinalizado> SessaoSintetica::finalizar_video(std::int64_t) {
   if (erro_video_) return nodi::falha(*erro_video_);
-  return VideoFinalizado{};
+  return video;
 }
 
 Resultado<std::unique_ptr<SessaoGravacao>> MotorSintetico::iniciar_captura(Estado& estado,

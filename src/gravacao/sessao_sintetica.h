@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "captura/sessao.h"
@@ -75,9 +76,20 @@ public:
   std::function<void()> iniciador_relogio() override;
   std::function<void()> gravador_miniatura() override;
   void parar_relogio() override { relogio_->parar(); }
-  std::optional<std::int64_t> instante_gravacao(std::int64_t t) const override { return relogio_->instante(t); }
-  // No frames; the error left by anotar_erro_video, if any.
+  std::optional<std::int64_t> instante_gravacao(std::int64_t t) const override {
+    return relogio_->instante(t);
+  }
+  // No frames; the error left by anotar_erro_video, if any, else `video`.
   Resultado<VideoFinalizado> finalizar_video(std::int64_t tempo) override;
+  std::optional<Resultado<ResumoCursor>> parar_cursor() override {
+    return std::exchange(cursor, std::nullopt);
+  }
+  std::optional<TeclasParadas> parar_teclas() override { return std::exchange(teclas, std::nullopt); }
+
+  // What the stops hand back, for tests of the finishing step.
+  std::optional<Resultado<ResumoCursor>> cursor;
+  std::optional<TeclasParadas> teclas;
+  VideoFinalizado video;
   void anotar_erro_video(std::string texto) override { erro_video_ = std::move(texto); }
 
   std::shared_ptr<RelogioSintetico> relogio() const { return relogio_; }
