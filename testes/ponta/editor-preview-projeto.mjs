@@ -10,16 +10,15 @@ import { aguardar, exec } from './nodi.mjs';
 export const PROJETO = 'home/Videos/Nodi/Previa.nodi';
 export const LARGURA = 320;
 export const ALTURA = 180;
-export const CURSOR = [160, 90];
 export const CLIQUE = 2.6;
 
 const ffmpeg = (...args) => exec('ffmpeg', ['-v', 'error', '-y', ...args]);
 
-export async function gerarMidia({ duracao = 4 } = {}) {
+export async function gerarMidia({ duracao = 4, largura = LARGURA, altura = ALTURA } = {}) {
   const pasta = fs.mkdtempSync(path.join(os.tmpdir(), 'nodi-previa-'));
   const f = (n) => path.join(pasta, n);
   const h264 = ['-c:v', 'libx264', '-preset', 'ultrafast', '-bf', '0', '-g', '30', '-pix_fmt', 'yuv420p'];
-  await ffmpeg('-f', 'lavfi', '-i', `testsrc2=s=${LARGURA}x${ALTURA}:r=30:d=${duracao}`, ...h264, f('tela.mp4'));
+  await ffmpeg('-f', 'lavfi', '-i', `testsrc2=s=${largura}x${altura}:r=30:d=${duracao}`, ...h264, f('tela.mp4'));
   await ffmpeg('-f', 'lavfi', '-i', `testsrc=s=160x120:r=30:d=${duracao}`, ...h264, f('webcam.mp4'));
   await ffmpeg('-f', 'lavfi', '-i', `sine=f=440:r=48000:d=${duracao}`, '-ac', '1', '-c:a', 'pcm_s16le', f('microfone.wav'));
   await ffmpeg('-f', 'lavfi', '-i', 'color=c=red:s=16x16', '-frames:v', '1', f('0.png'));
@@ -28,14 +27,20 @@ export async function gerarMidia({ duracao = 4 } = {}) {
   return midia;
 }
 
-// Records of cursor.bin: kind, time in 100 ns, x, y, value.
-function cursorBin(duracao) {
+// Records of cursor.bin: kind, time in 100 ns, x, y, value. The cursor
+// rests at `pos`; with `circulo` it goes round the frame's centre instead.
+function cursorBin(duracao, pos, circulo) {
   const registros = [
     [5, 0, 0, 0, 0],
     [4, 0, 0, 0, 0],
   ];
-  for (let t = 0; t <= duracao; t += 0.1) registros.push([0, t, ...CURSOR, 0]);
-  registros.push([1, CLIQUE, ...CURSOR, 0], [2, CLIQUE + 0.05, ...CURSOR, 0]);
+  for (let t = 0; t <= duracao; t += circulo ? 1 / 60 : 0.1) {
+    const a = t * 2;
+    const p = circulo ? [Math.round(pos[0] * (1 + 0.5 * Math.cos(a))), Math.round(pos[1] * (1 + 0.5 * Math.sin(a)))] : pos;
+    registros.push([0, t, ...p, 0]);
+  }
+  const cliques = circulo ? Array.from({ length: Math.floor(duracao) }, (_, i) => i + 0.5) : [CLIQUE];
+  for (const c of cliques) registros.push([1, c, ...pos, 0], [2, c + 0.05, ...pos, 0]);
   registros.sort((a, b) => a[1] - b[1]);
   const b = Buffer.alloc(8 + 21 * registros.length);
   b.write('NODICUR1', 0, 'ascii');
@@ -50,7 +55,7 @@ function cursorBin(duracao) {
   return b;
 }
 
-export function arquivosProjeto(midia, { duracao = 4, edicao = {} } = {}) {
+export function arquivosProjeto(midia, { duracao = 4, largura = LARGURA, altura = ALTURA, circulo = false, edicao = {} } = {}) {
   const projeto = {
     versao: 1,
     nome: 'Previa',
@@ -60,7 +65,7 @@ export function arquivosProjeto(midia, { duracao = 4, edicao = {} } = {}) {
         id: 'g1',
         alvo: { tipo: 'monitor', id: 0, nome: 'Tela 1' },
         duracao,
-        tela: { arquivo: 'midia/tela.mp4', largura: LARGURA, altura: ALTURA, fps: 30, quadros: 30 * duracao, caminho: 'software' },
+        tela: { arquivo: 'midia/tela.mp4', largura, altura, fps: 30, quadros: 30 * duracao, caminho: 'software' },
         sistema: null,
         microfone: { arquivo: 'midia/microfone.wav', dispositivo: 'teste', canais: 1, taxa: 48000 },
         cursor: { arquivo: 'midia/cursor.bin', formas: 'midia/cursores.json', cliques: 1, mostrar: true },
@@ -70,7 +75,7 @@ export function arquivosProjeto(midia, { duracao = 4, edicao = {} } = {}) {
     edicao: {
       cortes: [[1, 2]],
       zooms: [
-        { inicio: 0.2, fim: duracao - 0.2, escala: 2, foco: 'fixo', x: 0.5, y: 0.5, suavidade: 0.65, transicao: 0.6, auto: false, cliques: 0 },
+        { inicio: 0.2, fim: duracao - 0.2, escala: 2, foco: circulo ? 'cursor' : 'fixo', x: 0.5, y: 0.5, suavidade: 0.65, transicao: 0.6, auto: false, cliques: 0 },
       ],
       cursor: { estilo: 'padrao', tamanho: 1, suavizacao: 0.7, clique: true, clique_estilo: 'anel', clique_cor: '#ffffff', esconder_parado: false, apos: 1.5, esconder: false },
       ...edicao,
@@ -84,7 +89,7 @@ export function arquivosProjeto(midia, { duracao = 4, edicao = {} } = {}) {
     [`${PROJETO}/midia/microfone.wav`]: midia['microfone.wav'],
     [`${PROJETO}/midia/cursores/0.png`]: midia['0.png'],
     [`${PROJETO}/midia/cursores.json`]: JSON.stringify(formas),
-    [`${PROJETO}/midia/cursor.bin`]: cursorBin(duracao),
+    [`${PROJETO}/midia/cursor.bin`]: cursorBin(duracao, [largura / 2, altura / 2], circulo),
   };
 }
 
@@ -133,4 +138,40 @@ export async function buscarNaRegua(app, t) {
     [t],
   );
   await clicarEm(app, x, y);
+}
+
+// A drag on the page from one point to another in a few moves.
+export async function arrastar(app, [x0, y0], [x1, y1], passos = 6) {
+  const movimentos = Array.from({ length: passos }, (_, i) => ({
+    type: 'pointerMove',
+    origin: 'viewport',
+    x: Math.round(x0 + ((x1 - x0) * (i + 1)) / passos),
+    y: Math.round(y0 + ((y1 - y0) * (i + 1)) / passos),
+    duration: 30,
+  }));
+  await app.sessao.pedir('POST', '/actions', {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'rato',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: 'viewport', x: Math.round(x0), y: Math.round(y0), duration: 0 },
+          { type: 'pointerDown', button: 0 },
+          ...movimentos,
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ],
+  });
+  await app.sessao.pedir('DELETE', '/actions');
+}
+
+// Where source time t lies on the timeline's area, at height y of it.
+export function pontoNaLinha(app, t, y) {
+  return app.executar(
+    `const a = document.querySelector('[data-linha-area]'); const r = a.getBoundingClientRect();
+     return [r.left + (arguments[0] - +a.dataset.rolagem) * +a.dataset.escala, r.top + arguments[1]];`,
+    [t, y],
+  );
 }

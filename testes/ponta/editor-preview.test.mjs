@@ -5,8 +5,23 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 
+import fs from 'node:fs';
+import path from 'node:path';
+
 import { aguardar, comNodi } from './nodi.mjs';
-import { abrirEditor, arquivosProjeto, buscarNaRegua, gerarMidia, LARGURA } from './editor-preview-projeto.mjs';
+import {
+  abrirEditor,
+  arquivosProjeto,
+  arrastar,
+  buscarNaRegua,
+  CLIQUE,
+  gerarMidia,
+  LARGURA,
+  PROJETO,
+  pontoNaLinha,
+} from './editor-preview-projeto.mjs';
+
+const lerEdicao = (app) => JSON.parse(fs.readFileSync(path.join(app.pasta, PROJETO, 'projeto.json'), 'utf8')).edicao;
 
 const ESPACO = ' ';
 
@@ -99,4 +114,25 @@ test('zoom, cursor, click and webcam where the export puts them', () =>
     perto(g.webcam.x + g.webcam.w, g.quadro.x + g.quadro.w - 0.04 * m, 1, 'bubble right');
     perto(g.webcam.y + g.webcam.h, g.quadro.y + g.quadro.h - 0.04 * m, 1, 'bubble bottom');
     assert.equal(g.webcamAlfa, 1);
+  }));
+
+test('a cut edge dragged to 6 px from a click lands on it with the magnet, under the pointer without', () =>
+  comNodi({ arquivos: arquivosProjeto(midia) }, async (app) => {
+    await abrirEditor(app);
+    const escala = await app.executar("return +document.querySelector('[data-linha-area]').dataset.escala");
+    // The screen row is at y 30..70; the cut [1, 2]'s end edge is at 2 s.
+    const alvo = CLIQUE - 6 / escala;
+    await arrastar(app, await pontoNaLinha(app, 2, 50), await pontoNaLinha(app, alvo, 50));
+    await aguardar(() => JSON.stringify(lerEdicao(app).cortes) === JSON.stringify([[1, CLIQUE]]), {
+      limiteMs: 15000,
+      descricao: `cortes [[1, ${CLIQUE}]] saved (have ${JSON.stringify(lerEdicao(app).cortes)})`,
+    });
+    // Off: the edge stays where it was let go (within a pixel's time).
+    const ima = await app.sessao.elemento('.ln-barra [aria-pressed="true"]:not([data-ferramenta])');
+    await app.sessao.clicar(ima);
+    await arrastar(app, await pontoNaLinha(app, CLIQUE, 50), await pontoNaLinha(app, 3.2, 50));
+    await aguardar(() => Math.abs(lerEdicao(app).cortes?.[0]?.[1] - 3.2) <= 1.5 / escala, {
+      limiteMs: 15000,
+      descricao: 'the edge under the pointer',
+    });
   }));

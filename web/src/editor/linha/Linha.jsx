@@ -245,13 +245,17 @@ export default function Linha(props) {
     return { x: ev.clientX - r.left, y: ev.clientY - r.top };
   };
   const tempoX = (x) => tempoEm(x, atual.current.rolagem, atual.current.escala, d);
-  const imantado = (tt) =>
+  // During a drag the candidates come from the edit as the gesture found
+  // it, without the cut edge being dragged (it would hold on to itself).
+  const imantado = (tt, base = edicao, sem = null) =>
     imantar(tt, {
       ligado: ima,
       escala,
       playhead: tOrigem.current,
-      cortes: edicao?.cortes,
-      divisoes: edicao?.divisoes,
+      cortes: (base?.cortes ?? []).map(([a, b], i) =>
+        sem && i === sem.indice ? (sem.lado === 0 ? [b, b] : [a, a]) : [a, b],
+      ),
+      divisoes: base?.divisoes,
       cliques,
     });
   const naLinha = (y, nome) => {
@@ -339,8 +343,8 @@ export default function Linha(props) {
         let a = g.item0.inicio;
         let b = g.item0.fim;
         if (g.parte === 'corpo') [a, b] = [a + delta, b + delta];
-        else if (g.parte === 'inicio') a = imantado(a + delta);
-        else b = imantado(b + delta);
+        else if (g.parte === 'inicio') a = imantado(a + delta, g.edicao0);
+        else b = imantado(b + delta, g.edicao0);
         const f = g.tipo === 'zoom' ? moverZoom : moverAnotacao;
         props.onEditar?.(f(g.edicao0, g.indice, a, b, d));
         break;
@@ -352,12 +356,12 @@ export default function Linha(props) {
         props.onBuscar?.(tempoX(x));
         break;
       case 'borda':
-        props.onEditar?.(moverBordaCorte(g.edicao0, g.indice, g.lado, imantado(tempoX(x)), d));
+        props.onEditar?.(moverBordaCorte(g.edicao0, g.indice, g.lado, imantado(tempoX(x), g.edicao0, g), d));
         break;
       case 'faixa': {
         if (!g.moveu && Math.abs(dx) <= 4) return;
         g.moveu = true;
-        const t1 = imantado(tempoX(x));
+        const t1 = imantado(tempoX(x), g.edicao0);
         props.onSelecionar?.({ tipo: 'faixa', intervalo: [Math.min(g.t0, t1), Math.max(g.t0, t1)] });
         break;
       }

@@ -167,7 +167,14 @@ export class Reprodutor {
     const visivel = () => this.videos[this.ativo];
     if (k !== this.trecho) {
       const oculto = this.videos[1 - this.ativo];
-      if (!forcado && Math.abs(oculto.currentTime - s) <= PRONTO_TROCA) {
+      // Ready: where the clock is, or still parked at the segment's start
+      // when a slow frame let the clock run a little past it (the rate
+      // then takes up the rest).
+      const inicio = this.m[k][0];
+      const pronto =
+        Math.abs(oculto.currentTime - s) <= PRONTO_TROCA ||
+        (Math.abs(oculto.currentTime - inicio) <= PRONTO_TROCA && s - inicio <= DERIVA_MAXIMA);
+      if (!forcado && pronto) {
         const antigo = visivel();
         this.ativo = 1 - this.ativo;
         oculto.playbackRate = R;

@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
+import { afterEach, test } from 'node:test';
 import { Reprodutor } from './reprodutor.js';
 
 // Media elements as far as the player uses them: a settable time counts
@@ -43,10 +43,15 @@ class Midia {
   load() {}
 }
 
+// Every player made here stops when its test ends, even a failing one.
+const feitos = [];
+afterEach(() => feitos.splice(0).forEach((r) => r.pararLaco()));
+
 function montar({ recusar = false } = {}) {
   const audio = new Midia('audio', recusar);
   const videos = [new Midia('v0'), new Midia('v1')];
   const r = new Reprodutor(audio, videos);
+  feitos.push(r);
   return { r, audio, videos };
 }
 
@@ -89,6 +94,21 @@ test('a seek parks the hidden video at the next segment; crossing the cut swaps 
   assert.equal(videos[1].buscas, buscas);
   assert.equal(videos[1].style.visibility, 'visible');
   assert.equal(videos[0].paused, true);
+  r.pararLaco();
+});
+
+test('a slow frame past a boundary still swaps to the parked video', async () => {
+  const { r, audio, videos } = montar();
+  r.atualizar(CORTE, 'a', 0.5);
+  r.tocar();
+  await Promise.resolve();
+  audio.t = 1.2;
+  const buscas = videos[1].buscas;
+  r.sincronizar(false);
+  assert.equal(r.ativo, 1);
+  assert.equal(videos[1].buscas, buscas);
+  r.sincronizar(false);
+  assert.equal(videos[1].playbackRate, 1.1);
   r.pararLaco();
 });
 
