@@ -176,10 +176,12 @@ Resultado<void> GravadorGif::adicionar(const std::uint8_t* bgra) {
   q.largura = std::uint32_t(direita - esquerda + 1);
   q.altura = std::uint32_t(base - topo + 1);
   q.atraso = duracao_quadro_;
-  q.pixels.resize(std::size_t(q.largura) * q.altura * 4);
-  for (std::size_t y = 0; y < q.altura; ++y)
-    std::memcpy(q.pixels.data() + y * q.largura * 4, quadro_atual_.data() + (topo + y) * W + esquerda,
-                std::size_t(q.largura) * 4);
+  q.pixels.reserve(std::size_t(q.largura) * q.altura * 4);  // filled row by row, never zeroed first
+  for (std::size_t y = 0; y < q.altura; ++y) {
+    const auto* linha =
+        reinterpret_cast<const std::uint8_t*>(quadro_atual_.data() + (topo + y) * W + esquerda);
+    q.pixels.insert(q.pixels.end(), linha, linha + std::size_t(q.largura) * 4);
+  }
   std::swap(quadro_anterior_, quadro_atual_);
   tem_anterior_ = true;
   if (pendente_) lote_.push_back(std::move(*pendente_));

@@ -51,7 +51,7 @@ public:
   Rede() {
     for (int i = 0; i < NEURONIOS; ++i) {
       const int v = (i << (DESLOC_REDE + 8)) / NEURONIOS;
-      rede_[i] = {v, v, v};
+      canal_[0][i] = canal_[1][i] = canal_[2][i] = v;
       freq_[i] = BIAS_INT / NEURONIOS;
       bias_[i] = 0;
     }
@@ -98,7 +98,7 @@ public:
     std::vector<CorRgb> p(NEURONIOS);
     for (int i = 0; i < NEURONIOS; ++i)
       for (int c = 0; c < 3; ++c) {
-        const int v = (rede_[i][c] + (1 << (DESLOC_REDE - 1))) >> DESLOC_REDE;
+        const int v = (canal_[c][i] + (1 << (DESLOC_REDE - 1))) >> DESLOC_REDE;
         p[i][std::size_t(c)] = std::uint8_t(std::clamp(v, 0, 255));
       }
     return p;
@@ -121,55 +121,77 @@ private:
   }
 
   // The winner with the bias that spreads the learning over the neurons;
-  // the plain nearest one gains frequency.
+  // the plain nearest one gains frequency. Four neurons at a time; each
+  // lane keeps its first smallest, and equal values across lanes go to the
+  // lower index, as one pass in order would choose.
   int disputar(int r, int g, int b) {
-    int melhor = std::numeric_limits<int>::max(), melhor_bias = melhor;
-    int pos = 0, pos_bias = 0;
-    for (int i = 0; i < NEURONIOS; ++i) {
-      const auto& n = rede_[i];
-      const int d = std::abs(n[0] - r) + std::abs(n[1] - g) + std::abs(n[2] - b);
-      if (d < melhor) {
-        melhor = d;
-        pos = i;
-      }
-      const int db = d - (bias_[i] >> (DESLOC_BIAS_INT - DESLOC_REDE));
-      if (db < melhor_bias) {
-        melhor_bias = db;
-        pos_bias = i;
-      }
-      const int bf = freq_[i] >> DESLOC_BETA;
-      freq_[i] -= bf;
-      bias_[i] += bf << DESLOC_GAMA;
+    using V = int __attribute__((vector_size(16)));
+    const auto carregar = [](const int* p) {
+      V v;
+      std::memcpy(&v, p, sizeof v);
+      return v;
+    };
+    const auto modulo = [](V v) { return (v ^ (v >> 31)) - (v >> 31); };
+    const V vr = {r, r, r, r}, vg = {g, g, g, g}, vb = {b, b, b, b};
+    constexpr int MAX = std::numeric_limits<int>::max();
+    V melhor = {MAX, MAX, MAX, MAX}, melhor_bias = melhor, pos = {0, 0, 0, 0}, pos_bias = pos;
+    V indice = {0, 1, 2, 3};
+    const V quatro = {4, 4, 4, 4};
+    for (int i = 0; i < NEURONIOS; i += 4) {
+      const V d = modulo(carregar(&canal_[0][i]) - vr) + modulo(carregar(&canal_[1][i]) - vg) +
+                  modulo(carregar(&canal_[2][i]) - vb);
+      V bias = carregar(&bias_[i]), freq = carregar(&freq_[i]);
+      const V db = d - (bias >> (DESLOC_BIAS_INT - DESLOC_REDE));
+      const V menor = d < melhor, menor_bias = db < melhor_bias;
+      melhor = menor ? d : melhor;
+      pos = menor ? indice : pos;
+      melhor_bias = menor_bias ? db : melhor_bias;
+      pos_bias = menor_bias ? indice : pos_bias;
+      const V bf = freq >> DESLOC_BETA;
+      freq -= bf;
+      bias += bf << DESLOC_GAMA;
+      std::memcpy(&freq_[i], &freq, sizeof freq);
+      std::memcpy(&bias_[i], &bias, sizeof bias);
+      indice += quatro;
     }
-    freq_[pos] += BETA;
-    bias_[pos] -= BETA_GAMA;
-    return pos_bias;
+    const auto reduzir = [](V v, V p) {
+      int m = v[0], k = p[0];
+      for (int l = 1; l < 4; ++l)
+        if (v[l] < m || (v[l] == m && p[l] < k)) {
+          m = v[l];
+          k = p[l];
+        }
+      return k;
+    };
+    const int vencedor = reduzir(melhor, pos);
+    freq_[vencedor] += BETA;
+    bias_[vencedor] -= BETA_GAMA;
+    return reduzir(melhor_bias, pos_bias);
   }
 
   void alterar(int alfa, int i, int r, int g, int b) {
-    auto& n = rede_[i];
-    n[0] -= (alfa * (n[0] - r)) / ALFA_INICIAL;
-    n[1] -= (alfa * (n[1] - g)) / ALFA_INICIAL;
-    n[2] -= (alfa * (n[2] - b)) / ALFA_INICIAL;
+    canal_[0][i] -= (alfa * (canal_[0][i] - r)) / ALFA_INICIAL;
+    canal_[1][i] -= (alfa * (canal_[1][i] - g)) / ALFA_INICIAL;
+    canal_[2][i] -= (alfa * (canal_[2][i] - b)) / ALFA_INICIAL;
   }
 
   void alterar_vizinhos(int rad, int i, int r, int g, int b) {
     const int lo = std::max(i - rad, -1), hi = std::min(i + rad, NEURONIOS);
     int j = i + 1, k = i - 1, m = 1;
-    const auto puxar = [&](std::array<int, 3>& n, int a) {
-      n[0] -= int((std::int64_t(a) * (n[0] - r)) / BIAS_ALFA_RAD);
-      n[1] -= int((std::int64_t(a) * (n[1] - g)) / BIAS_ALFA_RAD);
-      n[2] -= int((std::int64_t(a) * (n[2] - b)) / BIAS_ALFA_RAD);
+    const auto puxar = [&](int n, int a) {
+      canal_[0][n] -= int((std::int64_t(a) * (canal_[0][n] - r)) / BIAS_ALFA_RAD);
+      canal_[1][n] -= int((std::int64_t(a) * (canal_[1][n] - g)) / BIAS_ALFA_RAD);
+      canal_[2][n] -= int((std::int64_t(a) * (canal_[2][n] - b)) / BIAS_ALFA_RAD);
     };
     while (j < hi || k > lo) {
       const int a = potencia_[m++];
-      if (j < hi) puxar(rede_[j++], a);
-      if (k > lo) puxar(rede_[k--], a);
+      if (j < hi) puxar(j++, a);
+      if (k > lo) puxar(k--, a);
     }
   }
 
-  std::array<std::array<int, 3>, NEURONIOS> rede_;
-  std::array<int, NEURONIOS> freq_, bias_;
+  alignas(64) std::array<std::array<int, NEURONIOS>, 3> canal_;  // red, green, blue
+  alignas(64) std::array<int, NEURONIOS> freq_, bias_;
   std::array<int, (NEURONIOS >> 3)> potencia_{};
 };
 
@@ -239,17 +261,21 @@ QuadroPaleta quantizar(const std::uint8_t* rgba, std::uint32_t largura, std::uin
   rede.aprender(rgba, n, std::clamp(amostragem, 1, 30));
   q.paleta = rede.paleta();
   const Busca busca(q.paleta);
-  std::uint32_t ultima = 0xFFFFFFFF;
-  std::uint8_t indice_ultima = 0, maior = 0;
+  // Colours repeat: a direct-mapped memo of the answers, keyed by the whole
+  // colour, saves most searches.
+  constexpr std::uint32_t VAZIO = 0xFFFFFFFF, MEMO = 1 << 14;
+  std::vector<std::uint32_t> memo(MEMO, VAZIO);
+  std::uint8_t maior = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t* p = rgba + i * 4;
     const std::uint32_t c = cor_de(p);
-    if (c != ultima) {
-      ultima = c;
-      indice_ultima = busca.indice(p[0], p[1], p[2]);
-      maior = std::max(maior, indice_ultima);
+    std::uint32_t& m = memo[(c * 2654435761u) >> 18];
+    if ((m & 0xFFFFFF) != c || m == VAZIO) {
+      const std::uint8_t k = busca.indice(p[0], p[1], p[2]);
+      m = c | std::uint32_t(k) << 24;
+      maior = std::max(maior, k);
     }
-    q.indices[i] = indice_ultima;
+    q.indices[i] = std::uint8_t(m >> 24);
   }
   // The image data's code size follows the largest index used while the
   // table holds all 256 entries: moving the largest one used to the last
