@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <barrier>
 #include <future>
 #include <thread>
 
@@ -27,36 +29,54 @@ std::uint64_t postagens() {
 }
 
 TEST(FecharSplash, UmFechamentoSoNasDuasOrdensEntreDuasThreads) {
-  for (int i = 0; i < 10000; ++i) {
-    zerar();
-    const std::uint64_t janela = abrir_caixa();
-    // Splash first, closer first, or both at once in no fixed order.
-    const int ordem = i % 3;
-    std::atomic<bool> primeiro_feito{false};
-    // Sleeps while it waits: a spin, even one that yields, kept the other
-    // thread off the core for minutes on a loaded machine.
-    auto depois_do_primeiro = [&] { primeiro_feito.wait(false); };
-    auto feito = [&] {
-      primeiro_feito.store(true);
-      primeiro_feito.notify_one();
-    };
-    std::thread splash([&] {
+  constexpr int VOLTAS = 10000;
+  // Two threads for all the rounds, met at a barrier each round: starting
+  // two threads a round cost minutes on a loaded machine.
+  std::barrier inicio(3), fim(3);
+  std::uint64_t janela = 0;
+  int ordem = 0;
+  std::atomic<bool> primeiro_feito{false};
+  // Splash first, closer first, or both at once in no fixed order. The one
+  // that goes second sleeps until the first is done.
+  auto depois_do_primeiro = [&] { primeiro_feito.wait(false); };
+  auto feito = [&] {
+    primeiro_feito.store(true);
+    primeiro_feito.notify_one();
+  };
+  std::thread splash([&] {
+    for (int i = 0; i < VOLTAS; ++i) {
+      inicio.arrive_and_wait();
       if (ordem == 1) depois_do_primeiro();
       publicar_janela_splash(janela);
       if (ordem == 0) feito();
-    });
-    std::thread fechador([&] {
+      fim.arrive_and_wait();
+    }
+  });
+  std::thread fechador([&] {
+    for (int i = 0; i < VOLTAS; ++i) {
+      inicio.arrive_and_wait();
       if (ordem == 0) depois_do_primeiro();
       fechar_splash();
       if (ordem == 1) feito();
-    });
-    splash.join();
-    fechador.join();
-    ASSERT_EQ(JANELA_SPLASH.load(), 0u) << "volta " << i;
-    ASSERT_EQ(postagens(), 1u) << "volta " << i;
-    ASSERT_EQ(retirar_mensagens(), std::uint32_t{MENSAGEM_FECHAR}) << "volta " << i;
+      fim.arrive_and_wait();
+    }
+  });
+  int falhas = 0, primeira_falha = -1;
+  for (int i = 0; i < VOLTAS; ++i) {
+    zerar();
+    janela = abrir_caixa();
+    ordem = i % 3;
+    primeiro_feito.store(false);
+    inicio.arrive_and_wait();
+    fim.arrive_and_wait();
+    const bool certo = JANELA_SPLASH.load() == 0 && postagens() == 1 &&
+                       retirar_mensagens() == std::uint32_t{MENSAGEM_FECHAR};
+    if (!certo && falhas++ == 0) primeira_falha = i;
     fechar_caixa(janela);
   }
+  splash.join();
+  fechador.join();
+  EXPECT_EQ(falhas, 0) << "first wrong round: " << primeira_falha;
 }
 
 TEST(FecharSplash, PostagemParaJanelaFechadaOuNenhumaEDescartada) {
