@@ -2,7 +2,8 @@
 import { formatarData, t } from './i18n/traducao.js';
 
 export function decorrido(segundos, centesimos = true) {
-  const s = Math.max(0, segundos);
+  // With hundredths, rounded first: 59.999 is 01:00.00, never 00:60.00.
+  const s = centesimos ? Math.round(Math.max(0, segundos) * 100) / 100 : Math.max(0, segundos);
   const min = Math.floor(s / 60);
   const resto = s - min * 60;
   const mm = String(min).padStart(2, '0');

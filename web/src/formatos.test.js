@@ -10,6 +10,9 @@ test('elapsed time', () => {
     [3725, true, '62:05.00'],
     [4500, false, '75:00'],
     [0, true, '00:00.00'],
+    [59.999, true, '01:00.00'],
+    [59.999, false, '00:59'],
+    [-2, true, '00:00.00'],
   ])
     assert.equal(decorrido(s, cent), esperado);
 });
