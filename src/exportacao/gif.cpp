@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "base/idioma.h"
@@ -96,7 +97,13 @@ std::vector<std::pair<QuadroPaleta, double>> quantizar_lote_gif(const std::vecto
   const std::size_t n = std::min<std::size_t>(std::max(std::thread::hardware_concurrency(), 1u), lote.size());
   {
     std::vector<std::jthread> ajudantes;
-    for (std::size_t k = 1; k < n; ++k) ajudantes.emplace_back(trabalhar);
+    for (std::size_t k = 1; k < n; ++k) {
+      try {
+        ajudantes.emplace_back(trabalhar);
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: the ones there (and this one) do the rest
+      }
+    }
     trabalhar();
   }
   return r;
