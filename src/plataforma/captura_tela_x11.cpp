@@ -158,7 +158,7 @@ void medir_composicao(Display* d, Composicao& c, std::vector<std::uint64_t> excl
   Window r, p, *filhos = nullptr;
   unsigned n = 0;
   if (!XQueryTree(d, raiz, &r, &p, &filhos, &n)) return;
-  std::vector<Retangulo> cobertos;
+  std::vector<Retangulo> cobertos, opacos;
   for (unsigned i = 0; i < n; ++i) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, filhos[i], &a) || a.map_state != IsViewable || a.c_class == InputOnly)
@@ -169,16 +169,23 @@ void medir_composicao(Display* d, Composicao& c, std::vector<std::uint64_t> excl
       for (const auto& f : forma_visivel(d, filhos[i], a)) {
         if (auto b = intersecao(f, monitor); !vazio(b)) c.buracos.push_back(b);
         cobertos.push_back(f);
+        opacos.push_back(f);
       }
     } else {
       c.visiveis.push_back({filhos[i], rw, a.depth});
       cobertos.push_back(rw);
+      if (a.depth != 32) opacos.push_back(rw);
     }
   }
   if (filhos) XFree(filhos);
   if (c.buracos.empty()) return;
   ler_papel_parede(d, c);
-  if (!c.papel_parede) c.ponto_fundo = ponto_descoberto(monitor, cobertos);
+  if (c.papel_parede) return;
+  c.ponto_fundo = ponto_descoberto(monitor, cobertos);
+  // A see-through window over the whole monitor (the drawing layer) leaves
+  // no bare point; where it has not been drawn on, the background shows
+  // through it.
+  if (!c.ponto_fundo) c.ponto_fundo = ponto_descoberto(monitor, opacos);
 }
 
 // Copies `c` (desktop coordinates) of `fonte`, whose top-left lies at

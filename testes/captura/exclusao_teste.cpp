@@ -140,5 +140,50 @@ TEST_F(Exclusao, AShapedExcludedWindowLeavesTheDesktopBackgroundUnderItsShapeOnl
   rodar(300ms);
 }
 
+// A see-through window over the whole monitor (the drawing layer during a
+// recording) leaves no point bare: the hole of an excluded window still
+// shows the background through it, not black.
+TEST_F(Exclusao, UnderASeeThroughWindowOverTheMonitorTheHoleIsStillTheBackground) {
+  const auto monitores = listar_monitores();
+  ASSERT_FALSE(monitores.empty());
+  const auto& m = monitores.front();
+  auto d = tela::Duplicacao::criar(gpu, m.id);
+  ASSERT_TRUE(d) << d.error().texto();
+  rodar(300ms);
+  const auto fundo = pixel(**d, 900, 900);  // nothing of ours there yet
+  ASSERT_TRUE(fundo);
+  ASSERT_NE(*fundo, (Pixel{0, 0, 0})) << "the test needs a background that is not black";
+
+  auto camada = shell->criar_janela({.rotulo = "camada",
+                                     .largura = m.largura,
+                                     .altura = m.altura,
+                                     .decoracoes = false,
+                                     .posicao = plataforma::Posicao{m.x, m.y},
+                                     .transparente = true,
+                                     .url = "nodi://app/nada.html"});
+  ASSERT_TRUE(camada) << camada.error().texto();
+  auto j = shell->criar_janela({.rotulo = "barra",
+                                .largura = 300,
+                                .altura = 100,
+                                .decoracoes = false,
+                                .posicao = plataforma::Posicao{800, 850},
+                                .cor_fundo = "#ff00ff",
+                                .url = "nodi://app/nada.html"});
+  ASSERT_TRUE(j) << j.error().texto();
+  plataforma::excluir_da_captura(**j, true);
+  // The hole is filled once the capture sees the excluded window.
+  std::optional<Pixel> p;
+  for (int i = 0; i < 100; ++i) {
+    rodar(i == 0 ? 1500ms : 150ms);
+    p = pixel(**d, 900, 900);
+    if (p && *p == *fundo) break;
+  }
+  ASSERT_TRUE(p);
+  EXPECT_EQ(*p, *fundo) << "the hole under the see-through layer";
+  (*j)->fechar();
+  (*camada)->fechar();
+  rodar(300ms);
+}
+
 }  // namespace
 }  // namespace nodi
