@@ -1,5 +1,6 @@
 // A whole-monitor recording with its countdown, and a pen stroke drawn on
-// the drawing layer with the real pointer: the stroke is in tela.mp4.
+// the drawing layer with the real pointer: the stroke is in tela.mp4, the
+// bar is not.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -105,5 +106,18 @@ test('a monitor recording counts down 3, 2, 1; a pen stroke on the drawing layer
       const com = colunasVermelhas(await faixa(tela, Math.min(depois + 1, v.duracao - 0.2), area), area[2], area[3]);
       assert.ok(sem < 30, `${sem} red columns before the stroke`);
       assert.ok(com > 540, `${com} of 600 red columns after the stroke`);
+
+      // The bar is kept out of the video: where it stood (bottom centre)
+      // the desktop shows as it does beside it, not a black box.
+      const linha = await faixa(tela, Math.min(depois + 1, v.duracao - 0.2), [200, 1000, 1520, 2]);
+      const pixel = (x) => [...linha.subarray((x - 200) * 3, (x - 200) * 3 + 3)];
+      const fora = pixel(300);
+      for (const x of [800, 960, 1120]) {
+        const sob = pixel(x);
+        assert.ok(
+          sob.every((c, i) => Math.abs(c - fora[i]) <= 16),
+          `under the bar at x ${x}: ${sob} against ${fora} beside it`,
+        );
+      }
     },
   ));
