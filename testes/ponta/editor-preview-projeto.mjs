@@ -112,23 +112,7 @@ export async function abrirEditor(app) {
 }
 
 // A press and release at a point of the page (CSS pixels of the viewport).
-export async function clicarEm(app, x, y) {
-  await app.sessao.pedir('POST', '/actions', {
-    actions: [
-      {
-        type: 'pointer',
-        id: 'rato',
-        parameters: { pointerType: 'mouse' },
-        actions: [
-          { type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y), duration: 0 },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerUp', button: 0 },
-        ],
-      },
-    ],
-  });
-  await app.sessao.pedir('DELETE', '/actions');
-}
+export const clicarEm = (app, x, y) => arrastar(app, [x, y], [x, y], 0);
 
 // Seeks by a click on the ruler at source time t.
 export async function buscarNaRegua(app, t) {
