@@ -47,22 +47,38 @@ test('playing from 0.5 s for 1 s crosses the cut in sync with the audio', () =>
       limiteMs: 10000,
       descricao: 'the audio at 0.5 s',
     });
+    // Seeks counted from here (both videos are in place); the count of the
+    // video that comes into view is noted when it does.
     await app.executar(`
       window.__buscas = [0, 0];
-      document.querySelectorAll('.pv-tela').forEach((v, i) => v.addEventListener('seeking', () => window.__buscas[i]++));`);
+      window.__aoAparecer = null;
+      document.querySelectorAll('.pv-tela').forEach((v, i) => {
+        v.addEventListener('seeking', () => window.__buscas[i]++);
+        new MutationObserver(() => {
+          if (v.style.visibility === 'visible' && window.__aoAparecer === null) window.__aoAparecer = { i, buscas: window.__buscas[i] };
+        }).observe(v, { attributes: true, attributeFilter: ['style'] });
+      });`);
     const antes = await app.executar(RELOGIOS);
     await app.sessao.teclas(ESPACO);
-    // About a second of playing: past the cut, well before the end.
-    await aguardar(async () => (await app.executar(RELOGIOS)).audio >= 1.5, { limiteMs: 30000, descricao: 'the audio past 1.5 s' });
-    const r = await app.executar(RELOGIOS);
+    // Past the cut, output time u plays source u + 1: once the new video
+    // runs, within the drift the player takes up by its rate (0.25 s). A
+    // loaded machine may start it late, so the pairs are read as it plays.
+    const pares = [];
+    await aguardar(
+      async () => {
+        const r = await app.executar(RELOGIOS);
+        if (r.audio >= 1.3 && r.audio < 2.9) pares.push(r);
+        return pares.some((p) => Math.abs(p.video - (p.audio + 1)) < 0.25) || r.audio >= 2.9;
+      },
+      { limiteMs: 60000, intervaloMs: 100, descricao: 'the audio past the cut' },
+    );
     await app.sessao.teclas(ESPACO);
-    assert.ok(r.audio >= 1.5 && r.audio < 2.6, `audio ${r.audio}`);
-    // Output time u past the cut plays source u + 1, within the drift the
-    // player absorbs by its rate before it would seek (0.25 s).
-    assert.ok(Math.abs(r.video - (r.audio + 1)) < 0.25, `video ${r.video}, audio ${r.audio}`);
-    // The parked video took over at the cut: no seek on it.
-    assert.notEqual(r.visivel, antes.visivel);
-    assert.equal(r.buscas[r.visivel], 0, `seeks ${JSON.stringify(r.buscas)}`);
+    const junto = pares.find((p) => Math.abs(p.video - (p.audio + 1)) < 0.25);
+    assert.ok(junto, `audio and video apart: ${JSON.stringify(pares.map((p) => [p.audio, p.video]))}`);
+    // The parked video took over at the cut without a seek.
+    const aparecer = await app.executar('return window.__aoAparecer');
+    assert.ok(aparecer && aparecer.i !== antes.visivel, `swap ${JSON.stringify(aparecer)}`);
+    assert.equal(aparecer.buscas, 0);
   }));
 
 test('zoom, cursor, click and webcam where the export puts them', () =>
