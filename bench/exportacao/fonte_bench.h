@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "captura/video.h"
-#include "exportacao/compositor.h"
+#include "exportacao/compositor/compositor.h"
 #include "exportacao/leitor.h"
 
 namespace nodi::bench {

@@ -4,9 +4,11 @@
 //                 [--qualidade rascunho|padrao|alta|maxima] [--arquivo SAIDA]
 //                 [--cancelar-apos N] [--estimar] [--destino mp4|gif]
 //                 [--pasta-projetos PASTA] [--idioma pt|en|es]
+//                 [--quadro SEGUNDOS --png SAIDA.png]
 // --estimar prints the estimate; --destino the proposed destination in
 // --pasta-projetos (else the project's parent folder); --cancelar-apos
-// cancels once a message reports at least N frames done. The exit code is 0
+// cancels once a message reports at least N frames done; --quadro writes
+// the one frame showing that source instant (at --altura) as a PNG. The exit code is 0
 // for "concluido", 2 for "cancelado", 1 otherwise.
 #include <condition_variable>
 #include <cstdio>
@@ -19,8 +21,10 @@
 #include "base/idioma.h"
 #include "captura/video.h"
 #include "editor/estado_editor.h"
+#include "exportacao/instante.h"
 #include "exportacao/mod.h"
 #include "json/json.h"
+#include "plataforma/png.h"
 
 namespace {
 
@@ -29,7 +33,8 @@ using namespace nodi;
 int uso() {
   std::fputs(
       "uso: nodi-exportar PASTA [--formato F] [--altura N] [--fps N] [--qualidade Q] [--arquivo SAIDA]\n"
-      "                    [--cancelar-apos N] [--estimar] [--destino F] [--pasta-projetos P] [--idioma I]\n",
+      "                    [--cancelar-apos N] [--estimar] [--destino F] [--pasta-projetos P] [--idioma I]\n"
+      "                    [--quadro SEGUNDOS --png SAIDA.png]\n",
       stderr);
   return 64;
 }
@@ -55,6 +60,8 @@ int main(int argc, char** argv) {
   bool estimar = false;
   std::optional<FormatoExportacao> destino;
   std::optional<std::uint64_t> cancelar_apos;
+  std::optional<double> quadro;
+  std::string png;
   std::string pasta_projetos = std::filesystem::path(pasta).lexically_normal().parent_path().string();
   for (int i = 2; i < argc; ++i) {
     const std::string_view a = argv[i];
@@ -75,6 +82,10 @@ int main(int argc, char** argv) {
       opcoes.arquivo = valor();
     } else if (a == "--cancelar-apos") {
       cancelar_apos = std::stoull(std::string(valor()));
+    } else if (a == "--quadro") {
+      quadro = std::stod(std::string(valor()));
+    } else if (a == "--png") {
+      png = valor();
     } else if (a == "--estimar") {
       estimar = true;
     } else if (a == "--destino") {
@@ -96,6 +107,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", projeto.error().texto().c_str());
     return 1;
   }
+  if (quadro) {
+    if (png.empty()) return uso();
+    auto gpu = criar_conjunto_gpu();
+    auto q = gpu ? quadro_no_instante(*gpu, pasta, *projeto, opcoes.altura, *quadro)
+                 : Resultado<QuadroLido>(std::unexpected(gpu.error()));
+    if (!q) {
+      std::fprintf(stderr, "%s\n", q.error().texto().c_str());
+      return 1;
+    }
+    for (std::size_t i = 0; i + 3 < q->bgra.size(); i += 4) std::swap(q->bgra[i], q->bgra[i + 2]);
+    if (auto r = plataforma::escrever_png_rgba(png, q->largura, q->altura, q->bgra); !r) {
+      std::fprintf(stderr, "%s\n", r.error().texto().c_str());
+      return 1;
+    }
+    return 0;
+  }
+
   *editor->aberto.escrever() = ProjetoAberto{pasta, std::move(*projeto), nullptr};
 
   if (estimar || destino) {

@@ -24,29 +24,26 @@ std::array<float, 3> camera_em(const std::vector<PontoCamera>& trilha, double s)
   return {mix(trilha[i].x, trilha[j].x), mix(trilha[i].y, trilha[j].y), zoom};
 }
 
-namespace {
-
-// Draws the picture of one output frame with what lies over it.
-Resultado<const plataforma::gpu::Textura*> desenhar(LacoQuadros& l, const Amostra& amostra, double s) {
-  std::vector<ItemSobreposto> itens = itens_sobrepostos(l.cena, s);
-  if (l.webcam) {
-    if (auto r = buscar_quadro_webcam(*l.webcam, s, l.compositor); !r) return std::unexpected(r.error());
-    auto w = itens_webcam(l.cena, s);
+Resultado<const plataforma::gpu::Textura*> desenhar_instante(Compositor& c, const CenaExportacao& cena,
+                                                             std::optional<LeitorWebcam>& webcam,
+                                                             const Amostra& amostra, double s) {
+  std::vector<ItemSobreposto> itens = itens_sobrepostos(cena, s);
+  if (webcam) {
+    if (auto r = buscar_quadro_webcam(*webcam, s, c); !r) return std::unexpected(r.error());
+    auto w = itens_webcam(cena, s);
     itens.insert(itens.end(), w.begin(), w.end());
   }
-  l.compositor.camera = camera_em(l.cena.trilha_camera, s);
-  const auto areas = areas_blur(l.cena.anotacoes, s);
-  l.compositor.nblur = std::uint32_t(std::min<std::size_t>(areas.size(), 8));
-  std::copy_n(areas.begin(), l.compositor.nblur, l.compositor.blur.begin());
+  c.camera = camera_em(cena.trilha_camera, s);
+  const auto areas = areas_blur(cena.anotacoes, s);
+  c.nblur = std::uint32_t(std::min<std::size_t>(areas.size(), 8));
+  std::copy_n(areas.begin(), c.nblur, c.blur.begin());
   // Decoded pictures are in memory on this platform, so frames always take
   // the upload path.
   auto img = amostra.quadro.bgra();
   if (!img) return std::unexpected(img.error());
   if (!img->dados) return falha("buffer vazio");
-  return compor_quadro(l.compositor, img->dados, img->passo, img->largura, img->altura, itens);
+  return compor_quadro(c, img->dados, img->passo, img->largura, img->altura, itens);
 }
-
-}  // namespace
 
 Resultado<std::uint64_t> percorrer_quadros(LacoQuadros& l, const AoQuadro& ao_quadro) {
   const Gravacao& g = l.projeto.gravacoes.front();
@@ -74,7 +71,7 @@ Resultado<std::uint64_t> percorrer_quadros(LacoQuadros& l, const AoQuadro& ao_qu
       }
       const Amostra* mostrada = anterior ? &*anterior : atual ? &*atual : nullptr;
       if (!mostrada) continue;  // nothing at or after the seek: no frame for this slot
-      auto alvo = desenhar(l, *mostrada, double(s) / 10'000'000.0);
+      auto alvo = desenhar_instante(l.compositor, l.cena, l.webcam, *mostrada, double(s) / 10'000'000.0);
       if (!alvo) return std::unexpected(alvo.error());
       if (auto r = ao_quadro(n, t, **alvo); !r) return std::unexpected(r.error());
       enviar_progresso(l.progresso, n + 1);

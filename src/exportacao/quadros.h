@@ -12,7 +12,7 @@
 
 #include "base/erro.h"
 #include "editor/projeto.h"
-#include "exportacao/compositor.h"
+#include "exportacao/compositor/compositor.h"
 #include "exportacao/leitor.h"
 #include "exportacao/progresso.h"
 
@@ -38,6 +38,13 @@ using AoQuadro =
 // a success too; the caller tells them apart by the flag. A slot with no
 // decoded picture to show is skipped: nothing is drawn or reported.
 Resultado<std::uint64_t> percorrer_quadros(LacoQuadros& l, const AoQuadro& ao_quadro);
+
+// Draws the picture of source time s (seconds) with what lies over it:
+// the scene's items, the webcam bubble when there is a reader, the camera
+// and the blur areas; answers the render target.
+Resultado<const plataforma::gpu::Textura*> desenhar_instante(Compositor& c, const CenaExportacao& cena,
+                                                             std::optional<LeitorWebcam>& webcam,
+                                                             const Amostra& amostra, double s);
 
 // The source instant of output time t inside a piece that starts at output
 // offset `a`, in 100-ns units.

@@ -14,7 +14,7 @@
 #include "captura/nome_thread.h"
 #include "editor/estado_editor.h"
 #include "editor/mixagem.h"
-#include "exportacao/compositor.h"
+#include "exportacao/compositor/compositor.h"
 #include "exportacao/gif.h"
 #include "exportacao/leitor.h"
 #include "exportacao/mp4.h"

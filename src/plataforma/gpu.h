@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/erro.h"
 
@@ -24,6 +25,8 @@ struct DescricaoTextura {
   std::uint32_t altura = 0;
   // Only one pixel format exists: BGRA8. Kept for the pool's format match.
   std::uint32_t formato = 87;  // DXGI_FORMAT_B8G8R8A8_UNORM's number, for logs
+  // A full mip chain, filled by ConjuntoGpu::gerar_mips.
+  bool mips = false;
 };
 
 // A rectangle in pixels: left, top inclusive; right, bottom exclusive.
@@ -51,6 +54,40 @@ private:
   std::weak_ptr<void> dispositivo_;
   std::uint32_t nome_;
   DescricaoTextura descricao_;
+};
+
+// A linked vertex + fragment program with one uniform block (std140) that
+// each draw fills, and its sampler uniform read from texture unit 0.
+class Programa {
+public:
+  ~Programa();
+  Programa(const Programa&) = delete;
+  Programa& operator=(const Programa&) = delete;
+  // The uniform block's size in bytes as the driver laid it out.
+  std::size_t tamanho_bloco() const { return tamanho_bloco_; }
+
+private:
+  friend class ConjuntoGpu;
+  Programa(std::weak_ptr<void> dispositivo, std::uint32_t nome, std::uint32_t buffer, std::size_t tamanho)
+      : dispositivo_(std::move(dispositivo)), nome_(nome), buffer_(buffer), tamanho_bloco_(tamanho) {}
+  std::weak_ptr<void> dispositivo_;
+  std::uint32_t nome_, buffer_;
+  std::size_t tamanho_bloco_;
+};
+
+// One draw into a render target: `vertices` generated from gl_VertexID
+// (no vertex buffer), the block's bytes, the texture at unit 0 (sampled
+// linearly with mipmaps, clamped), straight-alpha blending when asked, and
+// an optional scissor rectangle.
+struct Desenho {
+  const Programa* programa = nullptr;
+  const Textura* textura = nullptr;
+  const void* constantes = nullptr;
+  std::size_t tamanho_constantes = 0;
+  std::uint32_t vertices = 3;
+  bool faixa = false;  // triangle strip, else triangle list
+  bool mistura = false;
+  std::optional<Retangulo> tesoura;
 };
 
 // The NV12 destination of a conversion, in memory: a Y plane of
@@ -90,7 +127,8 @@ public:
   // `conversao_em_software`: false leaves the conversion out on a software
   // rasterizer, where the GLES pass is CPU work that costs more than the
   // software path's own (about 1.3 against 0.85 cores at a busy 1080p60).
-  static Resultado<std::shared_ptr<ConjuntoGpu>> criar(bool suporte_video = true, bool conversao_em_software = true);
+  static Resultado<std::shared_ptr<ConjuntoGpu>> criar(bool suporte_video = true,
+                                                       bool conversao_em_software = true);
   ~ConjuntoGpu();
   ConjuntoGpu(const ConjuntoGpu&) = delete;
   ConjuntoGpu& operator=(const ConjuntoGpu&) = delete;
@@ -105,8 +143,8 @@ public:
   Resultado<std::shared_ptr<Textura>> criar_textura(const DescricaoTextura& d);
   // Writes BGRA rows (`passo` bytes apart) into the texture's top-left
   // largura x altura (0: the texture's own size).
-  Resultado<void> enviar(Textura& destino, const std::uint8_t* bgra, std::size_t passo, std::uint32_t largura = 0,
-                         std::uint32_t altura = 0);
+  Resultado<void> enviar(Textura& destino, const std::uint8_t* bgra, std::size_t passo,
+                         std::uint32_t largura = 0, std::uint32_t altura = 0);
   // Copies the whole texture; both must have the same size.
   Resultado<void> copiar(Textura& destino, const Textura& origem);
   // Copies `caixa` of `origem` to (x, y) of `destino`.
@@ -114,6 +152,16 @@ public:
                                 Retangulo caixa);
   // Reads `caixa` of the texture back as BGRA rows `passo` bytes apart.
   Resultado<void> ler(const Textura& origem, Retangulo caixa, std::uint8_t* destino, std::size_t passo);
+
+  // Compiles and links a GLSL ES 3.00 program whose uniform block is named
+  // `bloco`. Errors start "shader: " and carry the compiler's log.
+  Resultado<std::shared_ptr<Programa>> criar_programa(std::string_view vertice, std::string_view fragmento,
+                                                      std::string_view bloco);
+  // Draws in order into `alvo` (viewport the whole texture), then waits.
+  Resultado<void> desenhar(Textura& alvo, const Desenho* desenhos, std::size_t quantos);
+  // Refills levels 1.. of a texture made with `mips` from level 0. `usar`
+  // false samples level 0 only, for frames that never shrink it.
+  Resultado<void> gerar_mips(Textura& t, bool usar = true);
 
   // The GLSL conversion on this device.
   Resultado<std::unique_ptr<ProcessadorVideo>> criar_processador_video(const DescricaoConteudo& d);
@@ -123,6 +171,7 @@ public:
 private:
   ConjuntoGpu() = default;
   friend class Textura;
+  friend class Programa;
   friend class ProcessadorGl;
   std::shared_ptr<Estado> estado_;
   bool suporta_video_ = false;

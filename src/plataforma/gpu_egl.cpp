@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -22,8 +23,9 @@ struct ConjuntoGpu::Estado {
   int menor = 0;  // GLES 3.<menor>
   // Stands in for the device's multithread protection.
   std::recursive_mutex trava;
-  std::vector<EGLContext> contextos;  // one per thread that used the device
+  std::vector<EGLContext> contextos;       // one per thread that used the device
   GLuint programa_y = 0, programa_uv = 0;  // the conversion, when built
+  GLuint amostrador = 0;                   // the draws' sampler, made on first use
   std::string renderizador;                // GL_RENDERER
 
   ~Estado();
@@ -31,7 +33,9 @@ struct ConjuntoGpu::Estado {
 
 namespace {
 
-std::string erro_egl(std::string_view chamada) { return fmt::format("{}: EGL error 0x{:04x}", chamada, eglGetError()); }
+std::string erro_egl(std::string_view chamada) {
+  return fmt::format("{}: EGL error 0x{:04x}", chamada, eglGetError());
+}
 
 // This thread's contexts, one per device; destroyed when the thread ends.
 struct ContextosDaThread {
@@ -41,7 +45,8 @@ struct ContextosDaThread {
       auto e = fraco.lock();
       if (!e) continue;
       std::lock_guard l(e->trava);
-      if (eglGetCurrentContext() == ctx) eglMakeCurrent(e->exibicao, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      if (eglGetCurrentContext() == ctx)
+        eglMakeCurrent(e->exibicao, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
       eglDestroyContext(e->exibicao, ctx);
       std::erase(e->contextos, ctx);
     }
@@ -172,26 +177,38 @@ void main() {
   saida = vec4(bloco(base), bloco(base + vec2(2.0, 0.0)));
 })";
 
-Resultado<GLuint> compilar(GLenum tipo, std::string fonte) {
+std::string registro_shader(GLuint s, bool programa) {
+  GLint n = 0;
+  programa ? glGetProgramiv(s, GL_INFO_LOG_LENGTH, &n) : glGetShaderiv(s, GL_INFO_LOG_LENGTH, &n);
+  std::string log(std::size_t(std::max(n, 1)), '\0');
+  programa ? glGetProgramInfoLog(s, GLsizei(log.size()), nullptr, log.data())
+           : glGetShaderInfoLog(s, GLsizei(log.size()), nullptr, log.data());
+  log.resize(std::strlen(log.c_str()));
+  while (!log.empty() && (log.back() == '\n' || log.back() == ' ')) log.pop_back();
+  return log;
+}
+
+Resultado<GLuint> estagio(GLenum tipo, std::string_view fonte) {
   GLuint s = glCreateShader(tipo);
-  const char* p = fonte.c_str();
-  glShaderSource(s, 1, &p, nullptr);
+  const char* p = fonte.data();
+  const GLint n = GLint(fonte.size());
+  glShaderSource(s, 1, &p, &n);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    glDeleteShader(s);
-    return falha(fmt::format("glCompileShader: {}", log));
-  }
-  return s;
+  if (ok) return s;
+  std::string log = registro_shader(s, false);
+  glDeleteShader(s);
+  return falha(fmt::format(
+      "shader: {} {}",
+      tipo == GL_VERTEX_SHADER ? "vertex stage failed to compile" : "fragment stage failed to compile", log));
 }
 
-Resultado<GLuint> programa(const char* fragmento) {
-  auto v = compilar(GL_VERTEX_SHADER, VERTICE);
+// Compiles and links; errors start "shader: " and carry the driver's log.
+Resultado<GLuint> ligar_programa(std::string_view vertice, std::string_view fragmento) {
+  auto v = estagio(GL_VERTEX_SHADER, vertice);
   if (!v) return std::unexpected(v.error());
-  auto f = compilar(GL_FRAGMENT_SHADER, std::string(COMUM) + fragmento);
+  auto f = estagio(GL_FRAGMENT_SHADER, fragmento);
   if (!f) {
     glDeleteShader(*v);
     return std::unexpected(f.error());
@@ -205,10 +222,15 @@ Resultado<GLuint> programa(const char* fragmento) {
   GLint ok = 0;
   glGetProgramiv(p, GL_LINK_STATUS, &ok);
   if (!ok) {
+    std::string log = registro_shader(p, true);
     glDeleteProgram(p);
-    return falha("glLinkProgram");
+    return falha(fmt::format("shader: link failed {}", log));
   }
   return p;
+}
+
+Resultado<GLuint> programa(const char* fragmento) {
+  return ligar_programa(VERTICE, std::string(COMUM) + fragmento);
 }
 
 // GL_RENDERER names a rasterizer that draws on the CPU.
@@ -231,7 +253,8 @@ Resultado<std::shared_ptr<ConjuntoGpu::Estado>> criar_estado(bool video, bool co
   // The conversion copies with glCopyImageSubData (3.2); plain 3.0 otherwise.
   e->menor = video ? 2 : 0;
   e->raiz = novo_contexto(e->exibicao, EGL_NO_CONTEXT, e->menor);
-  if (e->raiz == EGL_NO_CONTEXT) return falha(Erro(erro_egl("eglCreateContext")).contexto("sem contexto D3D11"));
+  if (e->raiz == EGL_NO_CONTEXT)
+    return falha(Erro(erro_egl("eglCreateContext")).contexto("sem contexto D3D11"));
   Guarda g(e);
   if (!g.erro().empty()) return falha(g.erro());
   if (const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) e->renderizador = r;
@@ -280,6 +303,7 @@ ConjuntoGpu::~ConjuntoGpu() {
   if (g.erro().empty()) {
     if (estado_->programa_y) glDeleteProgram(estado_->programa_y);
     if (estado_->programa_uv) glDeleteProgram(estado_->programa_uv);
+    if (estado_->amostrador) glDeleteSamplers(1, &estado_->amostrador);
   }
 }
 
@@ -298,8 +322,11 @@ Resultado<std::shared_ptr<Textura>> ConjuntoGpu::criar_textura(const DescricaoTe
   GLuint nome = 0;
   glGenTextures(1, &nome);
   glBindTexture(GL_TEXTURE_2D, nome);
-  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, GLsizei(d.largura), GLsizei(d.altura));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  GLsizei niveis = 1;
+  if (d.mips)
+    while ((std::max(d.largura, d.altura) >> niveis) > 0) ++niveis;
+  glTexStorage2D(GL_TEXTURE_2D, niveis, GL_RGBA8, GLsizei(d.largura), GLsizei(d.altura));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, d.mips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -321,7 +348,8 @@ Resultado<void> ConjuntoGpu::enviar(Textura& destino, const std::uint8_t* bgra, 
   glBindTexture(GL_TEXTURE_2D, destino.nome_gl());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(passo / 4));
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(d.largura), GLsizei(d.altura), GL_RGBA, GL_UNSIGNED_BYTE, bgra);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(d.largura), GLsizei(d.altura), GL_RGBA, GL_UNSIGNED_BYTE,
+                  bgra);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
   glFinish();
@@ -333,15 +361,15 @@ Resultado<void> ConjuntoGpu::copiar(Textura& destino, const Textura& origem) {
   return copiar_regiao(destino, 0, 0, origem, {0, 0, std::int32_t(d.largura), std::int32_t(d.altura)});
 }
 
-Resultado<void> ConjuntoGpu::copiar_regiao(Textura& destino, std::int32_t x, std::int32_t y, const Textura& origem,
-                                           Retangulo caixa) {
+Resultado<void> ConjuntoGpu::copiar_regiao(Textura& destino, std::int32_t x, std::int32_t y,
+                                           const Textura& origem, Retangulo caixa) {
   Guarda g(estado_);
   if (!g.erro().empty()) return falha(g.erro());
   const GLsizei w = caixa.right - caixa.left, h = caixa.bottom - caixa.top;
   if (w <= 0 || h <= 0) return {};
   if (estado_->menor >= 2) {
-    glCopyImageSubData(origem.nome_gl(), GL_TEXTURE_2D, 0, caixa.left, caixa.top, 0, destino.nome_gl(), GL_TEXTURE_2D,
-                       0, x, y, 0, w, h, 1);
+    glCopyImageSubData(origem.nome_gl(), GL_TEXTURE_2D, 0, caixa.left, caixa.top, 0, destino.nome_gl(),
+                       GL_TEXTURE_2D, 0, x, y, 0, w, h, 1);
   } else {
     GLuint fb[2];
     glGenFramebuffers(2, fb);
@@ -349,8 +377,8 @@ Resultado<void> ConjuntoGpu::copiar_regiao(Textura& destino, std::int32_t x, std
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, origem.nome_gl(), 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fb[1]);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, destino.nome_gl(), 0);
-    glBlitFramebuffer(caixa.left, caixa.top, caixa.right, caixa.bottom, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
+    glBlitFramebuffer(caixa.left, caixa.top, caixa.right, caixa.bottom, x, y, x + w, y + h,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(2, fb);
   }
@@ -358,7 +386,8 @@ Resultado<void> ConjuntoGpu::copiar_regiao(Textura& destino, std::int32_t x, std
   return erro_gl("glCopyImageSubData");
 }
 
-Resultado<void> ConjuntoGpu::ler(const Textura& origem, Retangulo caixa, std::uint8_t* destino, std::size_t passo) {
+Resultado<void> ConjuntoGpu::ler(const Textura& origem, Retangulo caixa, std::uint8_t* destino,
+                                 std::size_t passo) {
   Guarda g(estado_);
   if (!g.erro().empty()) return falha(g.erro());
   GLuint fb = 0;
@@ -367,12 +396,128 @@ Resultado<void> ConjuntoGpu::ler(const Textura& origem, Retangulo caixa, std::ui
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, origem.nome_gl(), 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, GLint(passo / 4));
-  glReadPixels(caixa.left, caixa.top, caixa.right - caixa.left, caixa.bottom - caixa.top, GL_RGBA, GL_UNSIGNED_BYTE,
-               destino);
+  glReadPixels(caixa.left, caixa.top, caixa.right - caixa.left, caixa.bottom - caixa.top, GL_RGBA,
+               GL_UNSIGNED_BYTE, destino);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &fb);
   return erro_gl("glReadPixels");
+}
+
+Programa::~Programa() {
+  auto bruto = dispositivo_.lock();
+  if (!bruto) return;
+  auto e = std::static_pointer_cast<ConjuntoGpu::Estado>(bruto);
+  Guarda g(e);
+  if (!g.erro().empty()) return;
+  glDeleteProgram(nome_);
+  glDeleteBuffers(1, &buffer_);
+}
+
+Resultado<std::shared_ptr<Programa>> ConjuntoGpu::criar_programa(std::string_view vertice,
+                                                                 std::string_view fragmento,
+                                                                 std::string_view bloco) {
+  Guarda g(estado_);
+  if (!g.erro().empty()) return falha(g.erro());
+  auto ligado = ligar_programa(vertice, fragmento);
+  if (!ligado) return std::unexpected(ligado.error());
+  const GLuint p = *ligado;
+  const GLuint indice = glGetUniformBlockIndex(p, std::string(bloco).c_str());
+  GLint tamanho = 0;
+  GLuint buffer = 0;
+  if (indice != GL_INVALID_INDEX) {
+    glGetActiveUniformBlockiv(p, indice, GL_UNIFORM_BLOCK_DATA_SIZE, &tamanho);
+    glUniformBlockBinding(p, indice, 0);
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+    glBufferData(GL_UNIFORM_BUFFER, std::max(tamanho, 16), nullptr, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+  }
+  // Every sampler of the program reads unit 0.
+  glUseProgram(p);
+  GLint n = 0;
+  glGetProgramiv(p, GL_ACTIVE_UNIFORMS, &n);
+  for (GLint i = 0; i < n; ++i) {
+    char nome[128];
+    GLint tam = 0;
+    GLenum tipo = 0;
+    glGetActiveUniform(p, GLuint(i), sizeof nome, nullptr, &tam, &tipo, nome);
+    if (tipo == GL_SAMPLER_2D) glUniform1i(glGetUniformLocation(p, nome), 0);
+  }
+  glUseProgram(0);
+  if (auto r = erro_gl("glLinkProgram"); !r) {
+    glDeleteProgram(p);
+    if (buffer) glDeleteBuffers(1, &buffer);
+    return std::unexpected(r.error());
+  }
+  return std::shared_ptr<Programa>(
+      new Programa(std::weak_ptr<void>(estado_), p, buffer, std::size_t(tamanho)));
+}
+
+Resultado<void> ConjuntoGpu::desenhar(Textura& alvo, const Desenho* desenhos, std::size_t quantos) {
+  Guarda g(estado_);
+  if (!g.erro().empty()) return falha(g.erro());
+  if (!estado_->amostrador) {
+    glGenSamplers(1, &estado_->amostrador);
+    const GLuint a = estado_->amostrador;
+    glSamplerParameteri(a, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(a, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(a, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(a, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(a, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+  }
+  GLuint fb = 0;
+  glGenFramebuffers(1, &fb);
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, alvo.nome_gl(), 0);
+  glViewport(0, 0, GLsizei(alvo.descricao().largura), GLsizei(alvo.descricao().altura));
+  glActiveTexture(GL_TEXTURE0);
+  glBindSampler(0, estado_->amostrador);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  const Programa* usado = nullptr;
+  for (std::size_t i = 0; i < quantos; ++i) {
+    const Desenho& d = desenhos[i];
+    if (!d.programa) continue;
+    if (d.programa != usado) {
+      glUseProgram(d.programa->nome_);
+      usado = d.programa;
+    }
+    if (d.programa->buffer_ && d.constantes) {
+      glBindBufferBase(GL_UNIFORM_BUFFER, 0, d.programa->buffer_);
+      glBufferSubData(GL_UNIFORM_BUFFER, 0,
+                      GLsizeiptr(std::min(d.tamanho_constantes, d.programa->tamanho_bloco_)), d.constantes);
+    }
+    glBindTexture(GL_TEXTURE_2D, d.textura ? d.textura->nome_gl() : 0);
+    d.mistura ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+    if (d.tesoura) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(d.tesoura->left, d.tesoura->top, std::max(d.tesoura->right - d.tesoura->left, 0),
+                std::max(d.tesoura->bottom - d.tesoura->top, 0));
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
+    glDrawArrays(d.faixa ? GL_TRIANGLE_STRIP : GL_TRIANGLES, 0, GLsizei(d.vertices));
+  }
+  glDisable(GL_BLEND);
+  glDisable(GL_SCISSOR_TEST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindSampler(0, 0);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
+  glUseProgram(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fb);
+  glFinish();
+  return erro_gl("glDrawArrays");
+}
+
+Resultado<void> ConjuntoGpu::gerar_mips(Textura& t, bool usar) {
+  Guarda g(estado_);
+  if (!g.erro().empty()) return falha(g.erro());
+  glBindTexture(GL_TEXTURE_2D, t.nome_gl());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, usar ? 1000 : 0);
+  if (usar) glGenerateMipmap(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return erro_gl("glGenerateMipmap");
 }
 
 // The two-pass conversion: luma into a (W/4) x H RGBA target, chroma into a
@@ -474,12 +619,14 @@ private:
   GLuint fbo_[2] = {0, 0};
 };
 
-Resultado<std::unique_ptr<ProcessadorVideo>> ConjuntoGpu::criar_processador_video(const DescricaoConteudo& d) {
+Resultado<std::unique_ptr<ProcessadorVideo>> ConjuntoGpu::criar_processador_video(
+    const DescricaoConteudo& d) {
   if (!suporta_video_) return falha("CreateVideoProcessorEnumerator: no GLES conversion on this device");
   if (d.largura_saida < 2 || d.altura_saida < 2 || d.largura_entrada == 0 || d.altura_entrada == 0)
     return falha(fmt::format("CreateVideoProcessor: {}×{}", d.largura_saida, d.altura_saida));
   auto p = std::make_unique<ProcessadorGl>(estado_, d);
-  if (auto r = p->preparar(); !r) return std::unexpected(std::move(r.error()).contexto("CreateVideoProcessor"));
+  if (auto r = p->preparar(); !r)
+    return std::unexpected(std::move(r.error()).contexto("CreateVideoProcessor"));
   return std::unique_ptr<ProcessadorVideo>(std::move(p));
 }
 

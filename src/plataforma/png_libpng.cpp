@@ -41,4 +41,25 @@ Resultado<> escrever_png_rgba(const std::filesystem::path& caminho, std::uint32_
   return {};
 }
 
+Resultado<ImagemRgba> ler_png_rgba(const std::filesystem::path& caminho) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, caminho.c_str())) {
+    std::string e = img.message;
+    png_image_free(&img);
+    return falha(e);
+  }
+  img.format = PNG_FORMAT_RGBA;
+  ImagemRgba r;
+  r.largura = img.width;
+  r.altura = img.height;
+  r.pixels.resize(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, r.pixels.data(), 0, nullptr)) {
+    std::string e = img.message;
+    png_image_free(&img);
+    return falha(e);
+  }
+  return r;
+}
+
 }  // namespace nodi::plataforma

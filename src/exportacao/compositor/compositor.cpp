@@ -1,0 +1,354 @@
+#include "exportacao/compositor/compositor.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace nodi {
+
+namespace gpu = plataforma::gpu;
+
+std::array<float, 4> retangulo_video(std::uint32_t W, std::uint32_t H, float padding, std::uint32_t lg,
+                                     std::uint32_t ag) {
+  const double s = double(std::min(W, H)) / 1080.0;
+  double p = double(padding) * s;
+  p = std::min(p, double(W) / 2.0 - 1.0);
+  p = std::min(p, double(H) / 2.0 - 1.0);
+  p = std::max(p, 0.0);
+  const double cw = double(W) - 2.0 * p, ch = double(H) - 2.0 * p;
+  const double r = double(lg) / double(std::max<std::uint32_t>(ag, 1));
+  double w, h;
+  if (r < cw / ch) {
+    w = r * ch;
+    h = ch;
+  } else {
+    w = cw;
+    h = cw / r;
+  }
+  return {float((double(W) - w) / 2.0), float((double(H) - h) / 2.0), float(w), float(h)};
+}
+
+namespace {
+
+// A two-character hexadecimal piece at byte `i`; `falta` when it is not there
+// or does not parse.
+int peca_hex(std::string_view t, std::size_t i, int falta, int invalida) {
+  if (t.size() < i + 2) return falta;
+  // A piece cut inside a multi-byte character is missing.
+  const auto continuacao = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  if (continuacao((unsigned char)t[i]) || (i + 2 < t.size() && continuacao((unsigned char)t[i + 2])))
+    return falta;
+  unsigned v = 0;
+  const char* fim = t.data() + i + 2;
+  auto [ptr, ec] = std::from_chars(t.data() + i, fim, v, 16);
+  if (ec != std::errc() || ptr != fim || v > 255) return invalida;
+  return int(v);
+}
+
+}  // namespace
+
+std::array<float, 4> cor_hex_para_oklab(std::string_view t) {
+  while (!t.empty() && t.front() == '#') t.remove_prefix(1);
+  double c[3];
+  for (int k = 0; k < 3; ++k) {
+    const double v = double(peca_hex(t, std::size_t(k) * 2, 0, 0)) / 255.0;
+    c[k] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  }
+  const double l = std::cbrt(0.4122214708 * c[0] + 0.5363377054 * c[1] + 0.0514459929 * c[2]);
+  const double m = std::cbrt(0.2119034982 * c[0] + 0.6806995451 * c[1] + 0.1073969566 * c[2]);
+  const double s = std::cbrt(0.0883024619 * c[0] + 0.2817188376 * c[1] + 0.6299787005 * c[2]);
+  return {float(0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s),
+          float(1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s),
+          float(0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s), 1.0f};
+}
+
+std::array<float, 3> cor_clique_de(std::string_view t) {
+  while (!t.empty() && t.front() == '#') t.remove_prefix(1);
+  std::array<float, 3> r{};
+  for (int k = 0; k < 3; ++k) r[std::size_t(k)] = float(peca_hex(t, std::size_t(k) * 2, 255, 255)) / 255.0f;
+  return r;
+}
+
+Resultado<Compositor> criar_compositor(std::shared_ptr<gpu::ConjuntoGpu> g, std::uint32_t W, std::uint32_t H,
+                                       const Visual& visual, std::uint32_t lg, std::uint32_t ag) {
+  if (!g) return falha("alvo");
+  Compositor c;
+  c.gpu = std::move(g);
+  // P's vertex stage first, then P, then Q's stages.
+  const std::string vf = vertice_fundo(), vs = vertice_sobre();
+  auto p = compilar_shader(*c.gpu, vf, fragmento_fundo(false), "P");
+  if (!p) return std::unexpected(p.error());
+  c.fundo = std::move(*p);
+  auto pb = compilar_shader(*c.gpu, vf, fragmento_fundo(true), "P");
+  if (!pb) return std::unexpected(pb.error());
+  c.fundo_blur = std::move(*pb);
+  for (int m = 0; m < 6; ++m) {
+    auto q = compilar_shader(*c.gpu, vs, fragmento_sobre(m), "Q");
+    if (!q) return std::unexpected(q.error());
+    c.sobre[std::size_t(m)] = std::move(*q);
+  }
+  auto alvo = c.gpu->criar_textura({W, H, 87});
+  if (!alvo) return std::unexpected(alvo.error());
+  if (!*alvo) return falha("alvo");
+  c.alvo = std::move(*alvo);
+
+  ConstantesFundo& k = c.constantes_fundo;
+  const double s = double(std::min(W, H)) / 1080.0;
+  const auto v = retangulo_video(W, H, visual.padding, lg, ag);
+  std::copy(v.begin(), v.end(), k.video);
+  k.raio = float(std::min({double(visual.raio) * s, double(v[2]) / 2.0, double(v[3]) / 2.0}));
+  k.sombraY = float(40.0 * s);
+  k.sombraSigma = float(std::max(50.0 * s, 0.01));
+  k.sombraAlfa = float(0.75 * std::clamp(double(visual.sombra), 0.0, 1.0));
+  std::array<float, 4> a, b;
+  double angulo = 180.0;
+  if (const auto* gr = std::get_if<FundoGradiente>(&visual.fundo)) {
+    a = cor_hex_para_oklab(gr->de);
+    b = cor_hex_para_oklab(gr->ate);
+    angulo = double(gr->angulo);
+  } else {
+    a = b = cor_hex_para_oklab(std::get<FundoCor>(visual.fundo).cor);
+  }
+  std::copy(a.begin(), a.end(), k.corA);
+  std::copy(b.begin(), b.end(), k.corB);
+  const double rad = angulo * 3.14159265358979323846 / 180.0;
+  k.dir[0] = float(std::sin(rad));
+  k.dir[1] = float(-std::cos(rad));
+  k.comprimento =
+      float(std::max(std::abs(std::cos(rad)) * double(H) + std::abs(std::sin(rad)) * double(W), 1.0));
+  k.borda = visual.borda ? float(2.0 * s) : 0.0f;
+  k.tela[0] = float(W);
+  k.tela[1] = float(H);
+  k.camera[0] = 0.5f;
+  k.camera[1] = 0.5f;
+  k.camera[2] = 1.0f;
+  c.largura = W;
+  c.altura = H;
+  c.largura_gravacao = lg;
+  c.altura_gravacao = ag;
+  return c;
+}
+
+namespace {
+
+// Makes `t` hold a w x h BGRA texture with mips, reusing one of that size.
+Resultado<void> textura_com_mips(gpu::ConjuntoGpu& g, std::shared_ptr<gpu::Textura>& t, std::uint32_t w,
+                                 std::uint32_t h, const char* nome) {
+  if (t && t->descricao().largura == w && t->descricao().altura == h) return {};
+  gpu::DescricaoTextura d{w, h, 87};
+  d.mips = true;
+  auto n = g.criar_textura(d);
+  if (!n) return std::unexpected(n.error());
+  if (!*n) return falha(nome);
+  t = std::move(*n);
+  return {};
+}
+
+// Rows of `passo` bytes (negative: bottom-up, `pixels` at the top row)
+// packed into `buffer` unless they already are.
+const std::uint8_t* linhas_juntas(std::vector<std::uint8_t>& buffer, const std::uint8_t* pixels,
+                                  std::int32_t passo, std::uint32_t w, std::uint32_t h) {
+  const std::size_t b = std::size_t(w) * 4;
+  if (passo == std::int32_t(b)) return pixels;
+  buffer.resize(b * h);
+  for (std::uint32_t y = 0; y < h; ++y)
+    std::memcpy(buffer.data() + std::size_t(y) * b, pixels + std::ptrdiff_t(y) * passo, b);
+  return buffer.data();
+}
+
+// The items' constants, as program Q reads them; nullopt for a skipped one.
+struct ItemQ {
+  ConstantesSobre k{};
+  int modo = 0;
+  const gpu::Textura* textura = nullptr;
+};
+
+std::optional<ItemQ> constantes_item(const Compositor& c, const ItemSobreposto& item) {
+  ItemQ q;
+  ConstantesSobre& k = q.k;
+  k.tela[0] = float(c.largura);
+  k.tela[1] = float(c.altura);
+  std::copy_n(c.constantes_fundo.video, 4, k.video);
+  k.raio = c.constantes_fundo.raio;
+  const auto sem_recorte = [&k] {
+    k.video[0] = k.video[1] = -100000.0f;
+    k.video[2] = k.video[3] = 200000.0f;
+    k.raio = 0;
+  };
+  const auto caixa = [&k](float x, float y, float w, float h) {
+    k.caixa[0] = x;
+    k.caixa[1] = y;
+    k.caixa[2] = w;
+    k.caixa[3] = h;
+  };
+  const auto textura = [](const std::vector<TexturaSobreposta>& l, std::uint64_t i) -> const gpu::Textura* {
+    return i < l.size() ? l[i].textura.get() : nullptr;
+  };
+  const bool ok = std::visit(
+      [&](const auto& it) -> bool {
+        using T = std::decay_t<decltype(it)>;
+        k.alfa = it.alfa;
+        if constexpr (std::is_same_v<T, ImagemCursor> || std::is_same_v<T, ImagemAnotacao>) {
+          q.modo = 0;
+          caixa(it.x, it.y, it.largura, it.altura);
+          q.textura =
+              textura(std::is_same_v<T, ImagemCursor> ? c.texturas_cursor : c.texturas_anotacoes, it.indice);
+          return q.textura != nullptr;
+        } else if constexpr (std::is_same_v<T, Anel> || std::is_same_v<T, Disco>) {
+          q.modo = std::is_same_v<T, Anel> ? 1 : 2;
+          caixa(it.x - it.raio, it.y - it.raio, 2 * it.raio, 2 * it.raio);
+          k.cor[0] = it.r;
+          k.cor[1] = it.g;
+          k.cor[2] = it.b;
+          k.cor[3] = 1;
+          if constexpr (std::is_same_v<T, Anel>) k.espessura = it.espessura;
+          return true;
+        } else if constexpr (std::is_same_v<T, Destaque>) {
+          q.modo = 3;
+          caixa(c.constantes_fundo.video[0], c.constantes_fundo.video[1], c.constantes_fundo.video[2],
+                c.constantes_fundo.video[3]);
+          k.cor[0] = it.x;
+          k.cor[1] = it.y;
+          k.cor[2] = it.largura;
+          k.cor[3] = it.altura;
+          k.espessura = it.raio;
+          return true;
+        } else if constexpr (std::is_same_v<T, ItemWebcam>) {
+          q.modo = 4;
+          caixa(it.x, it.y, it.lado, it.lado);
+          std::copy(it.recorte.begin(), it.recorte.end(), k.cor);
+          k.espessura = it.raio;
+          k.extra[0] = it.borda;
+          k.extra[1] = it.espelhar ? 1.0f : 0.0f;
+          sem_recorte();
+          q.textura = c.webcam.get();
+          return q.textura != nullptr;
+        } else {
+          q.modo = 5;
+          caixa(it.x - 3 * it.sigma, it.y - 3 * it.sigma, it.largura + 6 * it.sigma,
+                it.altura + 6 * it.sigma);
+          k.cor[0] = it.x;
+          k.cor[1] = it.y;
+          k.cor[2] = it.largura;
+          k.cor[3] = it.altura;
+          k.espessura = it.raio;
+          k.extra[0] = std::max(it.sigma, 0.5f);
+          sem_recorte();
+          return true;
+        }
+      },
+      item);
+  if (!ok || !(k.alfa > 0.001f)) return std::nullopt;
+  k.modo = float(q.modo);
+  return q;
+}
+
+// The output rectangle the blur areas can change: their union seen through
+// the camera, inside the video frame, widened by a pixel for the edge.
+std::optional<gpu::Retangulo> retangulo_blur(const Compositor& c) {
+  const ConstantesFundo& k = c.constantes_fundo;
+  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+  for (std::uint32_t b = 0; b < c.nblur; ++b) {
+    x0 = std::min(x0, k.blur[b][0]);
+    y0 = std::min(y0, k.blur[b][1]);
+    x1 = std::max(x1, k.blur[b][2]);
+    y1 = std::max(y1, k.blur[b][3]);
+  }
+  const auto saida = [&k](float u, int eixo) {
+    return k.video[eixo] + ((u - k.camera[eixo]) * k.camera[2] + 0.5f) * k.video[2 + eixo];
+  };
+  const double l = std::max(std::floor(saida(x0, 0)) - 1.0, std::floor(double(k.video[0])) - 1.0);
+  const double t = std::max(std::floor(saida(y0, 1)) - 1.0, std::floor(double(k.video[1])) - 1.0);
+  const double r = std::min(std::ceil(saida(x1, 0)) + 1.0, std::ceil(double(k.video[0] + k.video[2])) + 1.0);
+  const double b = std::min(std::ceil(saida(y1, 1)) + 1.0, std::ceil(double(k.video[1] + k.video[3])) + 1.0);
+  gpu::Retangulo q{std::int32_t(std::clamp(l, 0.0, double(c.largura))),
+                   std::int32_t(std::clamp(t, 0.0, double(c.altura))),
+                   std::int32_t(std::clamp(r, 0.0, double(c.largura))),
+                   std::int32_t(std::clamp(b, 0.0, double(c.altura)))};
+  if (q.right <= q.left || q.bottom <= q.top) return std::nullopt;
+  return q;
+}
+
+}  // namespace
+
+Resultado<const gpu::Textura*> desenhar_quadro(Compositor& c, const std::vector<ItemSobreposto>& itens) {
+  if (!c.origem) return falha("sem quadro");
+  ConstantesFundo& k = c.constantes_fundo;
+  k.camera[0] = c.camera[0];
+  k.camera[1] = c.camera[1];
+  k.camera[2] = c.camera[2];
+  c.nblur = std::min<std::uint32_t>(c.nblur, 8);
+  k.nblur = float(c.nblur);
+  for (std::uint32_t b = 0; b < 8; ++b) {
+    const AreaBlur& a = c.blur[b];
+    k.blur[b][0] = a.x0;
+    k.blur[b][1] = a.y0;
+    k.blur[b][2] = a.x1;
+    k.blur[b][3] = a.y1;
+    k.blurAlfa[b / 4][b % 4] = a.opacidade;
+  }
+  // The mip chain matters only where the frame is shown smaller than it is
+  // or blurred; elsewhere level 0 alone gives the same picture.
+  const auto& d = c.origem->descricao();
+  const bool reduz = double(k.video[2]) * double(k.camera[2]) < double(d.largura) ||
+                     double(k.video[3]) * double(k.camera[2]) < double(d.altura);
+  if (auto r = c.gpu->gerar_mips(*c.origem, reduz || c.nblur > 0); !r) return std::unexpected(r.error());
+
+  std::vector<gpu::Desenho> desenhos;
+  desenhos.reserve(itens.size() + 2);
+  gpu::Desenho p;
+  p.programa = c.fundo.get();
+  p.textura = c.origem.get();
+  p.constantes = &k;
+  p.tamanho_constantes = sizeof k;
+  desenhos.push_back(p);
+  if (c.nblur > 0)
+    if (auto tesoura = retangulo_blur(c)) {
+      p.programa = c.fundo_blur.get();
+      p.tesoura = tesoura;
+      desenhos.push_back(p);
+    }
+  std::vector<ItemQ> qs;
+  qs.reserve(itens.size());
+  for (const ItemSobreposto& item : itens)
+    if (auto q = constantes_item(c, item)) qs.push_back(*q);
+  for (const ItemQ& q : qs) {
+    gpu::Desenho dq;
+    dq.programa = c.sobre[std::size_t(q.modo)].get();
+    dq.textura = q.textura;
+    dq.constantes = &q.k;
+    dq.tamanho_constantes = sizeof q.k;
+    dq.vertices = 4;
+    dq.faixa = true;
+    dq.mistura = true;
+    desenhos.push_back(dq);
+  }
+  if (auto r = c.gpu->desenhar(*c.alvo, desenhos.data(), desenhos.size()); !r)
+    return std::unexpected(r.error());
+  return c.alvo.get();
+}
+
+Resultado<const gpu::Textura*> compor_quadro(Compositor& c, const std::uint8_t* pixels, std::int32_t passo,
+                                             std::uint32_t largura, std::uint32_t altura,
+                                             const std::vector<ItemSobreposto>& itens) {
+  if (!pixels || largura == 0 || altura == 0) return falha("sem quadro");
+  const std::uint8_t* linhas = linhas_juntas(c.buffer_linhas, pixels, passo, largura, altura);
+  if (auto r = textura_com_mips(*c.gpu, c.origem, largura, altura, "textura de origem"); !r)
+    return std::unexpected(r.error());
+  if (auto r = c.gpu->enviar(*c.origem, linhas, std::size_t(largura) * 4); !r)
+    return std::unexpected(r.error());
+  return desenhar_quadro(c, itens);
+}
+
+Resultado<void> textura_webcam(Compositor& c, std::uint32_t largura, std::uint32_t altura,
+                               const std::uint8_t* pixels, std::int32_t passo) {
+  if (!pixels || largura == 0 || altura == 0) return falha("buffer vazio");
+  if (auto r = textura_com_mips(*c.gpu, c.webcam, largura, altura, "textura da webcam"); !r) return r;
+  std::vector<std::uint8_t> buffer;
+  const std::uint8_t* linhas = linhas_juntas(buffer, pixels, passo, largura, altura);
+  if (auto r = c.gpu->enviar(*c.webcam, linhas, std::size_t(largura) * 4); !r) return r;
+  return c.gpu->gerar_mips(*c.webcam);
+}
+
+}  // namespace nodi

@@ -1,0 +1,181 @@
+#pragma once
+// The compositor of one export: it owns the W x H render target that every
+// output frame is drawn into, in two passes on the GPU: the background,
+// shadow, zoomed and rounded video, blur areas and border (program P, the
+// blur as its own pass limited to the areas), then the overlay items one
+// quad at a time (program Q). The export scene holds what the frames share:
+// tracks, clicks, cursor images, annotation pictures, webcam placement.
+//
+// Textures keep their pixels in BGRA byte order (plataforma/gpu.h), the
+// render target too, so a read-back gives BGRA rows.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/erro.h"
+#include "editor/cursor/trilha_camera.h"
+#include "editor/cursor/trilha_cursor.h"
+#include "editor/registros.h"
+#include "exportacao/compositor/shaders.h"
+#include "plataforma/gpu.h"
+
+namespace nodi {
+
+// One overlay quad of a frame, drawn in list order. Positions and sizes in
+// output pixels, colours 0..1, opacities 0..1.
+struct ImagemCursor {
+  float x = 0, y = 0, largura = 0, altura = 0, alfa = 0;
+  std::uint64_t indice = 0;
+};
+struct Anel {
+  float x = 0, y = 0, raio = 0, espessura = 0, r = 0, g = 0, b = 0, alfa = 0;
+};
+struct Disco {
+  float x = 0, y = 0, raio = 0, r = 0, g = 0, b = 0, alfa = 0;
+};
+struct ImagemAnotacao {
+  float x = 0, y = 0, largura = 0, altura = 0, alfa = 0;
+  std::uint64_t indice = 0;
+};
+struct Destaque {
+  float x = 0, y = 0, largura = 0, altura = 0, raio = 0, alfa = 0;
+};
+struct ItemWebcam {
+  bool espelhar = false;
+  float x = 0, y = 0, lado = 0, raio = 0;
+  std::array<float, 4> recorte{0, 0, 1, 1};
+  float borda = 0, alfa = 0;
+};
+struct Sombra {
+  float x = 0, y = 0, largura = 0, altura = 0, raio = 0, sigma = 0, alfa = 0;
+};
+using ItemSobreposto = std::variant<ImagemCursor, Anel, Disco, ImagemAnotacao, Destaque, ItemWebcam, Sombra>;
+
+// A blur area active at a frame: fractions of the recording frame.
+struct AreaBlur {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0, opacidade = 0;
+};
+
+// A click of the cursor log: seconds, recording pixels relative to the
+// capture origin in force.
+struct CliqueCena {
+  double t = 0, x = 0, y = 0;
+  std::int32_t botao = 0;
+};
+
+struct FormaCena {
+  std::string arquivo;  // full path of the image
+  float hotspot_x = 0, hotspot_y = 0;
+};
+
+struct PixelsAnotacao {
+  std::vector<std::uint8_t> rgba;  // straight alpha
+  std::uint32_t largura = 0, altura = 0;
+};
+
+// What every frame of one export draws from.
+struct CenaExportacao {
+  std::vector<PontoCursor> trilha_cursor;  // 60 per second of source time
+  std::vector<CliqueCena> cliques;
+  std::vector<FormaCena> formas;
+  std::string estilo, clique_estilo, clique_cor;
+  float tamanho = 1, suavizacao = 0, apos = 0;
+  bool clique = false, esconder_parado = false, esconder = false;
+  std::vector<PontoCamera> trilha_camera;  // 60 per second of source time
+  std::vector<Anotacao> anotacoes;
+  std::vector<std::optional<std::size_t>> imagens_anotacoes;  // index into the annotation textures
+  std::vector<PixelsAnotacao> pixels_anotacoes;
+  std::string pasta;
+  std::string webcam_forma, webcam_posicao;
+  std::vector<ParTempo> webcam_ocultos;
+  float webcam_tamanho = 0, webcam_x = 0, webcam_y = 0;
+  bool webcam_borda = false, webcam_sombra = false, webcam_espelhar = false, webcam_esconder = false;
+  std::array<float, 4> video{0, 0, 0, 0};  // the video frame in output pixels
+  float largura_gravacao = 0, altura_gravacao = 0;
+  std::optional<std::array<std::uint32_t, 2>> tamanho_quadro_webcam;  // absent: no bubble
+  std::array<float, 3> cor_clique{1, 1, 1};
+  float escala_video = 1;  // output pixels per recording pixel
+  float unidade = 1;       // min(recording width, height) / 1080
+  std::array<float, 2> posicao_webcam{0, 0};
+  float lado_webcam = 0;
+  std::vector<std::array<std::uint32_t, 2>> tamanhos_cursor;
+};
+
+struct TexturaSobreposta {
+  std::shared_ptr<plataforma::gpu::Textura> textura;
+  std::uint32_t largura = 0, altura = 0;
+};
+
+struct Compositor {
+  std::shared_ptr<plataforma::gpu::ConjuntoGpu> gpu;
+  std::vector<std::uint8_t> buffer_linhas;  // packs rows of a padded or bottom-up source
+  std::vector<TexturaSobreposta> texturas_cursor;
+  std::vector<TexturaSobreposta> texturas_anotacoes;
+  std::shared_ptr<plataforma::gpu::Programa> fundo, fundo_blur;
+  std::array<std::shared_ptr<plataforma::gpu::Programa>, 6> sobre;  // program Q, one per mode
+  std::shared_ptr<plataforma::gpu::Textura> alvo;                   // W x H, BGRA
+  std::shared_ptr<plataforma::gpu::Textura> origem;                 // the source frame, with mips
+  std::shared_ptr<plataforma::gpu::Textura> webcam;                 // the webcam frame, with mips
+  ConstantesFundo constantes_fundo{};
+  std::uint32_t largura = 0, altura = 0;
+  std::uint32_t largura_gravacao = 0, altura_gravacao = 0;
+  // Per frame, written by the frame loop: camera (x, y, zoom) and the blur
+  // areas in use (at most 8).
+  std::array<float, 3> camera{0.5f, 0.5f, 1.0f};
+  std::array<AreaBlur, 8> blur{};
+  std::uint32_t nblur = 0;
+};
+
+// The video frame inside a W x H output for a recording of the given size,
+// with the padding of `visual`: x, y, width, height.
+std::array<float, 4> retangulo_video(std::uint32_t largura, std::uint32_t altura, float padding,
+                                     std::uint32_t largura_gravacao, std::uint32_t altura_gravacao);
+// "#rrggbb" (leading "#" optional; missing or bad pieces read as 0) in Oklab.
+std::array<float, 4> cor_hex_para_oklab(std::string_view texto);
+// The click colour: "#rrggbb" with missing or bad pieces read as ff; 0..1.
+std::array<float, 3> cor_clique_de(std::string_view texto);
+
+Resultado<Compositor> criar_compositor(std::shared_ptr<plataforma::gpu::ConjuntoGpu> gpu,
+                                       std::uint32_t largura, std::uint32_t altura, const Visual& visual,
+                                       std::uint32_t largura_gravacao, std::uint32_t altura_gravacao);
+// Uploads a source picture in system memory (`passo` negative for rows
+// stored bottom-up, `pixels` then pointing at the top row) and draws the
+// frame; answers the render target.
+Resultado<const plataforma::gpu::Textura*> compor_quadro(Compositor& c, const std::uint8_t* pixels,
+                                                         std::int32_t passo, std::uint32_t largura,
+                                                         std::uint32_t altura,
+                                                         const std::vector<ItemSobreposto>& itens);
+// Draws the frame from the source texture already in place.
+Resultado<const plataforma::gpu::Textura*> desenhar_quadro(Compositor& c,
+                                                           const std::vector<ItemSobreposto>& itens);
+// Puts a webcam picture (BGRA rows `passo` bytes apart, negative for
+// bottom-up with `pixels` at the top row) in the compositor's webcam texture.
+Resultado<void> textura_webcam(Compositor& c, std::uint32_t largura, std::uint32_t altura,
+                               const std::uint8_t* pixels, std::int32_t passo);
+
+struct Projeto;
+// Everything the frames share, made once before the first frame.
+Resultado<CenaExportacao> preparar_cena(const std::string& pasta, const Projeto& projeto, Compositor& c,
+                                        std::uint32_t largura, std::uint32_t altura);
+
+struct AnimacaoAnotacao {
+  bool visivel = false;
+  float opacidade = 0, escala = 1, deslocamento = 0;
+};
+AnimacaoAnotacao animacao_anotacao(const Anotacao& a, double t);
+// The annotation, click and cursor items at source time t.
+std::vector<ItemSobreposto> itens_sobrepostos(const CenaExportacao& cena, double t);
+// The webcam bubble's items (shadow, then bubble) at source time t.
+std::vector<ItemSobreposto> itens_webcam(const CenaExportacao& cena, double t);
+// The blur annotations active at source time t.
+std::vector<AreaBlur> areas_blur(const std::vector<Anotacao>& anotacoes, double t);
+
+struct LeitorWebcam;
+// Makes the webcam picture for source time t current on the compositor.
+Resultado<void> buscar_quadro_webcam(LeitorWebcam& leitor, double t, Compositor& c);
+
+}  // namespace nodi

@@ -1,0 +1,397 @@
+// The compositor on the device: its programs and blocks, the source upload,
+// the overlay items and, on a fixture project, one frame written as a PNG
+// by the developer tool and probed pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "../../editor/pasta_temporaria.h"
+#include "../fixture_projeto.h"
+#include "captura/cursor.h"
+#include "captura/video.h"
+#include "exportacao/compositor/compositor.h"
+#include "exportacao/instante.h"
+#include "exportacao/leitor.h"
+#include "plataforma/png.h"
+
+namespace nodi {
+namespace {
+
+namespace gpu = plataforma::gpu;
+
+std::shared_ptr<gpu::ConjuntoGpu> dispositivo() {
+  auto g = criar_conjunto_gpu();
+  EXPECT_TRUE(g) << (g ? "" : g.error().texto());
+  return g ? *g : nullptr;
+}
+
+TEST(Compositor, BlocosTemOsTamanhosDoLayout) {
+  auto g = dispositivo();
+  ASSERT_TRUE(g);
+  auto p = compilar_shader(*g, vertice_fundo(), fragmento_fundo(false), "P");
+  ASSERT_TRUE(p) << p.error().texto();
+  EXPECT_EQ((*p)->tamanho_bloco(), 288u);
+  auto pb = compilar_shader(*g, vertice_fundo(), fragmento_fundo(true), "P");
+  ASSERT_TRUE(pb) << pb.error().texto();
+  EXPECT_EQ((*pb)->tamanho_bloco(), 288u);
+  for (int m = 0; m < 6; ++m) {
+    auto q = compilar_shader(*g, vertice_sobre(), fragmento_sobre(m), "Q");
+    ASSERT_TRUE(q) << q.error().texto();
+    EXPECT_EQ((*q)->tamanho_bloco(), 80u) << m;
+  }
+}
+
+TEST(Compositor, ShaderComErroFalhaComOTextoDoCompilador) {
+  auto g = dispositivo();
+  ASSERT_TRUE(g);
+  std::string quebrado = fragmento_fundo(false);
+  quebrado.replace(quebrado.find("void main() {"), 13, "void main() { nao_existe = 1;");
+  auto p = compilar_shader(*g, vertice_fundo(), quebrado, "P");
+  ASSERT_FALSE(p);
+  EXPECT_EQ(p.error().texto().rfind("shader: ", 0), 0u) << p.error().texto();
+  EXPECT_NE(p.error().texto().find("nao_existe"), std::string::npos) << p.error().texto();
+}
+
+TEST(Compositor, CoresHexEmOklab) {
+  const auto preto = cor_hex_para_oklab("#000000");
+  for (const char* t : {"", "#", "zz", "##"}) {
+    const auto c = cor_hex_para_oklab(t);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(c[i], preto[i]) << t;
+  }
+  const auto vermelho = cor_hex_para_oklab("#ff0000"), curto = cor_hex_para_oklab("#fff");
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(curto[i], vermelho[i]);
+  EXPECT_NEAR(vermelho[0], 0.627955, 1e-5);  // the published value for sRGB red
+  EXPECT_NEAR(cor_hex_para_oklab("#ffffff")[0], 1.0, 1e-4);
+  const auto clique = cor_clique_de("#fff");
+  EXPECT_EQ(clique, (std::array<float, 3>{1, 1, 1}));
+  EXPECT_EQ(cor_clique_de("zz0000")[0], 1.0f);
+  EXPECT_EQ(cor_clique_de("#00ff00")[0], 0.0f);
+}
+
+// A 64 x 36 picture with a pattern, drawn at 1:1 into a 64 x 36 output.
+std::vector<std::uint8_t> padrao(std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> p(std::size_t(w) * h * 4);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint8_t* q = p.data() + (std::size_t(y) * w + x) * 4;
+      q[0] = std::uint8_t(x * 4), q[1] = std::uint8_t(y * 7), q[2] = std::uint8_t((x * y) & 255), q[3] = 255;
+    }
+  return p;
+}
+
+std::vector<std::uint8_t> ler_alvo(Compositor& c, const gpu::Textura& alvo) {
+  std::vector<std::uint8_t> r(std::size_t(c.largura) * c.altura * 4);
+  auto l = c.gpu->ler(alvo, {0, 0, std::int32_t(c.largura), std::int32_t(c.altura)}, r.data(), c.largura * 4);
+  EXPECT_TRUE(l);
+  return r;
+}
+
+TEST(Compositor, LinhasInvertidasOuComSobraDaoOMesmoQuadro) {
+  auto g = dispositivo();
+  ASSERT_TRUE(g);
+  const std::uint32_t W = 64, H = 36;
+  auto c = criar_compositor(g, W, H, Visual{}, W, H);
+  ASSERT_TRUE(c) << c.error().texto();
+  const auto p = padrao(W, H);
+  auto a = compor_quadro(*c, p.data(), std::int32_t(W * 4), W, H, {});
+  ASSERT_TRUE(a) << a.error().texto();
+  const auto junto = ler_alvo(*c, **a);
+  // 1:1 with no padding: the source itself, in BGRA.
+  EXPECT_EQ(junto, p);
+
+  std::vector<std::uint8_t> sobra(std::size_t(W * 4 + 12) * H, 0xEE);
+  std::vector<std::uint8_t> invertido(p.size());
+  for (std::uint32_t y = 0; y < H; ++y) {
+    std::copy_n(p.data() + y * W * 4, W * 4, sobra.data() + y * (W * 4 + 12));
+    std::copy_n(p.data() + y * W * 4, W * 4, invertido.data() + (H - 1 - y) * W * 4);
+  }
+  a = compor_quadro(*c, sobra.data(), std::int32_t(W * 4 + 12), W, H, {});
+  ASSERT_TRUE(a);
+  EXPECT_EQ(ler_alvo(*c, **a), junto);
+  a = compor_quadro(*c, invertido.data() + (H - 1) * W * 4, -std::int32_t(W * 4), W, H, {});
+  ASSERT_TRUE(a);
+  EXPECT_EQ(ler_alvo(*c, **a), junto);
+}
+
+TEST(Compositor, BlurLimitadoIgualAoBlurNoQuadroInteiro) {
+  auto g = dispositivo();
+  ASSERT_TRUE(g);
+  const std::uint32_t W = 320, H = 180;
+  Visual v;
+  v.padding = 80;
+  v.raio = 30;
+  v.sombra = 1;
+  v.borda = true;
+  auto c = criar_compositor(g, W, H, v, 640, 360);
+  ASSERT_TRUE(c);
+  const auto p = padrao(640, 360);
+  c->camera = {0.4f, 0.6f, 1.5f};
+  c->nblur = 2;
+  c->blur[0] = {0.2f, 0.2f, 0.5f, 0.6f, 1.0f};
+  c->blur[1] = {0.4f, 0.5f, 0.7f, 0.9f, 0.5f};
+  auto a = compor_quadro(*c, p.data(), 640 * 4, 640, 360, {});
+  ASSERT_TRUE(a);
+  const auto limitado = ler_alvo(*c, **a);
+  // The blur program over the whole frame.
+  c->fundo = c->fundo_blur;
+  a = compor_quadro(*c, p.data(), 640 * 4, 640, 360, {});
+  ASSERT_TRUE(a);
+  const auto inteiro = ler_alvo(*c, **a);
+  EXPECT_EQ(limitado, inteiro);
+  // And the blur did change the picture.
+  c->nblur = 0;
+  a = compor_quadro(*c, p.data(), 640 * 4, 640, 360, {});
+  ASSERT_TRUE(a);
+  EXPECT_NE(ler_alvo(*c, **a), inteiro);
+}
+
+// A scene with a cursor track standing at (100, 50) of a 1920 x 1080
+// recording drawn 1:1, and one click at 0.9 s.
+CenaExportacao cena_com_clique(std::string estilo) {
+  CenaExportacao c;
+  c.trilha_cursor.assign(181, PontoCursor{100, 50, 1, 0});
+  c.cliques = {{0.9, 100, 50, 0}};
+  c.clique = true;
+  c.clique_estilo = std::move(estilo);
+  c.cor_clique = {1, 0, 0};
+  c.video = {0, 0, 1920, 1080};
+  c.largura_gravacao = 1920;
+  c.altura_gravacao = 1080;
+  c.escala_video = 1;
+  c.unidade = 1;
+  c.tamanho = 2;
+  return c;
+}
+
+TEST(Sobreposicao, CliqueDuraMeioSegundo) {
+  const auto c = cena_com_clique("anel");
+  auto itens = itens_sobrepostos(c, 1.0);
+  ASSERT_EQ(itens.size(), 1u);  // the ring; no cursor image without shapes
+  const Anel* anel = std::get_if<Anel>(&itens[0]);
+  ASSERT_TRUE(anel);
+  const float e = 1 - std::pow(1 - 0.2f, 3.0f);
+  EXPECT_NEAR(anel->raio, (10 + 26 * e) * 2, 1e-3);
+  EXPECT_NEAR(anel->espessura, 6, 1e-6);
+  EXPECT_NEAR(anel->alfa, 0.9 * 0.8, 1e-5);
+  EXPECT_EQ(anel->x, 100);
+  // 1.4 - 0.9 falls a hair short of 0.5: a ring with no opacity left.
+  for (const auto& i : itens_sobrepostos(c, 1.4)) EXPECT_LE(std::get<Anel>(i).alfa, 0.001f);
+  EXPECT_TRUE(itens_sobrepostos(c, 1.41).empty());
+  EXPECT_TRUE(itens_sobrepostos(c, 0.89).empty());
+  EXPECT_EQ(itens_sobrepostos(c, 0.9).size(), 1u);
+  auto sem = c;
+  sem.esconder = true;
+  EXPECT_TRUE(itens_sobrepostos(sem, 1.0).empty());
+  sem = c;
+  sem.trilha_cursor.clear();
+  EXPECT_TRUE(itens_sobrepostos(sem, 1.0).empty());
+  // The other styles are discs.
+  for (const char* s : {"pulso", "ponto"})
+    EXPECT_TRUE(std::holds_alternative<Disco>(itens_sobrepostos(cena_com_clique(s), 1.0)[0]));
+}
+
+TEST(Sobreposicao, BolhaSomeNosTrechosOcultos) {
+  CenaExportacao c;
+  c.tamanho_quadro_webcam = std::array<std::uint32_t, 2>{640, 480};
+  c.lado_webcam = 100;
+  c.webcam_ocultos = {{2.0, 3.0}};
+  c.webcam_sombra = true;
+  c.webcam_forma = "circulo";
+  const auto alfa = [&](double t) {
+    auto i = itens_webcam(c, t);
+    return i.empty() ? 0.0f : std::get<ItemWebcam>(i.back()).alfa;
+  };
+  EXPECT_EQ(alfa(2.5), 0.0f);
+  EXPECT_FLOAT_EQ(alfa(3.125), 0.5f);
+  EXPECT_FLOAT_EQ(alfa(3.25), 1.0f);
+  EXPECT_FLOAT_EQ(alfa(1.0), 1.0f);
+  const auto itens = itens_webcam(c, 1.0);
+  ASSERT_EQ(itens.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<Sombra>(itens[0]));
+  const auto& b = std::get<ItemWebcam>(itens[1]);
+  EXPECT_NEAR(b.recorte[0], 80.0 / 640, 1e-6);  // the centre square of a 4:3 frame
+  EXPECT_NEAR(b.recorte[2], 1 - 80.0 / 640, 1e-6);
+  EXPECT_EQ(b.raio, 50);
+}
+
+TEST(Sobreposicao, AnimacoesDasAnotacoes) {
+  Anotacao a;
+  a.inicio = 1;
+  a.fim = 3;
+  a.animacao = "nenhuma";
+  EXPECT_EQ(animacao_anotacao(a, 1.0).opacidade, 1.0f);
+  EXPECT_FALSE(animacao_anotacao(a, 3.01).visivel);
+  a.animacao = "pop";
+  EXPECT_FLOAT_EQ(animacao_anotacao(a, 1.175).opacidade, 1.0f);
+  EXPECT_FLOAT_EQ(animacao_anotacao(a, 1.0).escala, 0.6f);
+  a.tipo = "blur";
+  a.x = 0.5f;
+  a.w = -0.2f;
+  a.y = 0.1f;
+  a.h = 0.3f;
+  const auto b = areas_blur({a}, 2.0);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_FLOAT_EQ(b[0].x0, 0.3f);
+  EXPECT_FLOAT_EQ(b[0].x1, 0.5f);
+}
+
+// The fixture: a colour-coded 320 x 180 screen video, a yellow webcam, a
+// cursor standing at (220, 110) with one image, and a click there at 0.9 s.
+struct ProjetoQuadro {
+  PastaTemporaria t;
+  Projeto projeto;
+
+  bool criar(bool clique) {
+    teste::Fixture f;
+    f.segundos = 2;
+    f.audio = false;
+    Edicao& e = f.edicao;
+    e.visual.fundo = FundoCor{"#336699"};
+    e.visual.padding = 150;
+    e.visual.raio = 40;
+    e.visual.sombra = 1;
+    e.visual.borda = true;
+    e.cursor.esconder_parado = false;
+    e.cursor.clique = clique;
+    e.cursor.clique_cor = "#ff0000";
+    e.webcam.posicao = "sup-esq";
+    e.webcam.tamanho = 0.3f;
+    if (!teste::criar_projeto(t.caminho, f)) return false;
+    const auto m = t.caminho / "midia";
+    if (std::system(("ffmpeg -v error -y -f lavfi -i color=c=yellow:s=160x120:r=30:d=2 -c:v libx264 -preset "
+                     "ultrafast -bf 0 -pix_fmt yuv420p '" +
+                     (m / "webcam.mp4").string() + "'")
+                        .c_str()) != 0)
+      return false;
+    std::vector<std::uint8_t> verde(8 * 8 * 4);
+    for (std::size_t i = 0; i < verde.size(); i += 4) verde[i + 1] = 255, verde[i + 3] = 255;
+    std::filesystem::create_directories(m / "cursores");
+    if (!plataforma::escrever_png_rgba(m / "cursores/0.png", 8, 8, verde)) return false;
+    std::ofstream(m / "cursores.json")
+        << R"([{"arquivo":"cursores/0.png","hotspot_x":0,"hotspot_y":0,"largura":8,"altura":8}])";
+    std::ofstream log(m / "cursor.bin", std::ios::binary);
+    log.write(MAGICO_CURSOR, sizeof MAGICO_CURSOR);
+    for (const RegistroCursor& r : {RegistroCursor{CURSOR_ORIGEM, 0, 0, 0, 0},
+                                    {CURSOR_MOVIMENTO, 0, 220, 110, 0},
+                                    {CURSOR_FORMA, 0, 0, 0, 0},
+                                    {CURSOR_PRESSAO, 9'000'000, 220, 110, 0},
+                                    {CURSOR_SOLTURA, 9'500'000, 220, 110, 0}}) {
+      const auto b = codificar_registro_cursor(r);
+      log.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+    log.close();
+    auto p = ler_projeto(t.caminho.string());
+    if (!p) return false;
+    p->gravacoes[0].cursor = MidiaCursor{"midia/cursor.bin", "midia/cursores.json", 1, true};
+    p->gravacoes[0].webcam = MidiaWebcam{"midia/webcam.mp4", "teste", 160, 120, 30, 60};
+    projeto = *p;
+    return bool(salvar_projeto(projeto, t.caminho.string()));
+  }
+};
+
+struct Pixel {
+  int r, g, b;
+};
+
+// Runs the developer tool and reads its PNG back.
+plataforma::ImagemRgba quadro_pela_ferramenta(const std::filesystem::path& pasta, double t) {
+  const auto png = pasta / "quadro.png";
+  const std::string cmd = fmt::format(
+      "'{}/ferramentas/nodi-exportar/nodi-exportar' '{}' --altura 360 --quadro {} "
+      "--png '{}'",
+      NODI_BIN, pasta.string(), t, png.string());
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  auto img = plataforma::ler_png_rgba(png);
+  EXPECT_TRUE(img);
+  return img ? *img : plataforma::ImagemRgba{};
+}
+
+Pixel em(const plataforma::ImagemRgba& i, int x, int y) {
+  const std::uint8_t* p = i.pixels.data() + (std::size_t(y) * i.largura + std::size_t(x)) * 4;
+  return {p[0], p[1], p[2]};
+}
+
+void perto(Pixel a, Pixel b, int tol, const char* onde) {
+  EXPECT_LE(std::abs(a.r - b.r), tol)
+      << onde << ": " << a.r << "," << a.g << "," << a.b << " vs " << b.r << "," << b.g << "," << b.b;
+  EXPECT_LE(std::abs(a.g - b.g), tol) << onde;
+  EXPECT_LE(std::abs(a.b - b.b), tol) << onde;
+}
+
+TEST(QuadroExportacao, FundoSombraVideoCursorEWebcam) {
+  ProjetoQuadro f;
+  ASSERT_TRUE(f.criar(true));
+  const auto img = quadro_pela_ferramenta(f.t.caminho, 1.0);
+  ASSERT_EQ(img.largura, 640u);
+  ASSERT_EQ(img.altura, 360u);
+  // The source's own centre at 1.0 s, decoded.
+  auto leitor = abrir_leitor_gravacao(nullptr, (f.t.caminho / "midia/tela.mp4").string(), false);
+  ASSERT_TRUE(leitor);
+  ASSERT_TRUE(buscar_leitor(*leitor, 10'000'000));
+  std::optional<Amostra> fonte;
+  while (!fonte || fonte->tempo < 10'000'000) {
+    auto a = ler_amostra(*leitor);
+    ASSERT_TRUE(a && *a);
+    fonte = std::move(**a);
+  }
+  const auto bgra = fonte->quadro.bgra();
+  ASSERT_TRUE(bgra);
+  const std::uint8_t* c = bgra->dados + 90 * bgra->passo + 160 * 4;
+
+  perto(em(img, 0, 0), {0x33, 0x66, 0x99}, 1, "corner");
+  perto(em(img, 639, 359), {0x33, 0x66, 0x99}, 1, "other corner");
+  perto(em(img, 320, 180), {c[2], c[1], c[0]}, 2, "video centre");
+  // The video is 16:9 inside 50 px of padding: 462 x 260 from (89, 50).
+  const auto v = retangulo_video(640, 360, 150, 320, 180);
+  EXPECT_NEAR(v[1], 50, 1e-3);
+  EXPECT_NEAR(v[3], 260, 1e-3);
+  // Rounded: the frame's own top-right corner pixel shows the background
+  // (the bubble covers the top-left one), the shadow darkens the background
+  // below the frame.
+  const Pixel canto = em(img, int(v[0] + v[2]) - 1, int(v[1]) + 1);
+  EXPECT_LT(std::abs(canto.b - 0x99) + std::abs(canto.r - 0x33), 40) << "rounded corner";
+  EXPECT_GT(em(img, int(v[0] + v[2]) - 14, int(v[1]) + 14).r, 200) << "inside the corner";
+  const Pixel sombra = em(img, 320, int(v[1] + v[3]) + 10);
+  EXPECT_LT(sombra.b, 0x99 - 20) << "shadow under the frame";
+  // The cursor image (green) at the cursor: k = 540 / 320.
+  const float k = v[2] / 320;
+  const Pixel cursor = em(img, int(v[0] + 220 * k + 4 * k), int(v[1] + 110 * k + 4 * k));
+  EXPECT_GT(cursor.g, 200);
+  EXPECT_LT(cursor.r, 60);
+  // The webcam bubble, top left: side 0.3 x 360, margin 0.04 x 360.
+  const Pixel bolha = em(img, int(14.4 + 54), int(14.4 + 54));
+  EXPECT_GT(bolha.r, 200);
+  EXPECT_GT(bolha.g, 200);
+  EXPECT_LT(bolha.b, 80);
+}
+
+TEST(QuadroExportacao, AnelDoCliqueNoRaioENaCor) {
+  ProjetoQuadro com, sem;
+  ASSERT_TRUE(com.criar(true));
+  ASSERT_TRUE(sem.criar(false));
+  const auto v = retangulo_video(640, 360, 150, 320, 180);
+  const float k = v[2] / 320;
+  const float e = 1 - std::pow(0.8f, 3.0f);
+  const float raio = (10 + 26 * e) * k, esp = 3 * k;
+  // Left of the click, in the middle of the ring's band.
+  const int x = int(std::lround(v[0] + 220 * k - (raio - esp / 2) - 0.5f)), y = int(v[1] + 110 * k);
+  const auto a = quadro_pela_ferramenta(com.t.caminho, 1.0), b = quadro_pela_ferramenta(sem.t.caminho, 1.0);
+  const Pixel sob = em(b, x, y);
+  const float alfa = 0.9f * 0.8f;
+  perto(em(a, x, y),
+        {int(std::lround(sob.r * (1 - alfa) + 255 * alfa)), int(std::lround(sob.g * (1 - alfa))),
+         int(std::lround(sob.b * (1 - alfa)))},
+        3, "ring");
+  // Inside the ring and outside it, the frame is untouched.
+  perto(em(a, int(v[0] + 220 * k - raio / 2 - 1), y), em(b, int(v[0] + 220 * k - raio / 2 - 1), y), 1,
+        "inside");
+  perto(em(a, int(v[0] + 220 * k - raio - 4), y), em(b, int(v[0] + 220 * k - raio - 4), y), 1, "outside");
+  // At 1.4 s it is gone.
+  const auto c = quadro_pela_ferramenta(com.t.caminho, 1.4), d = quadro_pela_ferramenta(sem.t.caminho, 1.4);
+  EXPECT_EQ(c.pixels, d.pixels);
+}
+
+}  // namespace
+}  // namespace nodi
