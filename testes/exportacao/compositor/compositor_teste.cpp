@@ -237,6 +237,68 @@ TEST(Sobreposicao, AnimacoesDasAnotacoes) {
   EXPECT_FLOAT_EQ(b[0].x1, 0.5f);
 }
 
+TEST(Cena, AnotacoesViramTexturas) {
+  auto g = dispositivo();
+  ASSERT_TRUE(g);
+  PastaTemporaria t;
+  std::filesystem::create_directories(t.caminho / "midia");
+  const std::vector<std::uint8_t> azul(16 * 16 * 4, 255);
+  ASSERT_TRUE(plataforma::escrever_png_rgba(t.caminho / "midia/a&b\"c.png", 16, 16, azul));
+  Projeto p;
+  Gravacao gr;
+  gr.duracao = 5;
+  gr.tela = {"midia/tela.mp4", 1920, 1080, 30, 150, "software"};
+  p.gravacoes.push_back(gr);
+  Anotacao texto;
+  texto.inicio = 0;
+  texto.fim = 2;
+  texto.svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50"><rect width="100" )svg"
+              R"svg(height="50" fill="#0f0"/></svg>)svg";
+  texto.caixa = {10, 20, 100, 50};
+  Anotacao imagem;
+  imagem.tipo = "imagem";
+  imagem.inicio = 0;
+  imagem.fim = 2;
+  imagem.texto = "midia/a&b\"c.png";
+  imagem.x = 0.5f;
+  imagem.w = -0.1f;  // drawn leftwards: the same box
+  imagem.y = 0.2f;
+  imagem.h = 0.1f;
+  Anotacao grande = texto;
+  grande.svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="20000" height="10"/>)svg";
+  Anotacao blur;
+  blur.tipo = "blur";
+  p.edicao.anotacoes = {texto, imagem, grande, blur};
+  auto c = criar_compositor(g, 960, 540, Visual{}, 1920, 1080);
+  ASSERT_TRUE(c);
+  auto cena = preparar_cena(t.caminho.string(), p, *c, 960, 540);
+  ASSERT_TRUE(cena) << cena.error().texto();
+  ASSERT_EQ(cena->imagens_anotacoes.size(), 4u);
+  EXPECT_EQ(cena->imagens_anotacoes[0], std::optional<std::size_t>(0));
+  EXPECT_EQ(cena->imagens_anotacoes[1], std::optional<std::size_t>(1));
+  EXPECT_FALSE(cena->imagens_anotacoes[2]);
+  EXPECT_FALSE(cena->imagens_anotacoes[3]);
+  ASSERT_EQ(c->texturas_anotacoes.size(), 2u);
+  // Rasterised at k = 0.5 output pixels per recording pixel.
+  EXPECT_EQ(cena->pixels_anotacoes[0].largura, 50u);
+  EXPECT_EQ(cena->pixels_anotacoes[0].altura, 25u);
+  // The picture: 192 x 108 with 40 of margin on each side, from (768, 176).
+  const auto& caixa = cena->anotacoes[1].caixa;
+  EXPECT_FLOAT_EQ(caixa[0], 0.4f * 1920 - 40);
+  EXPECT_FLOAT_EQ(caixa[2], 192 + 80);
+  const PixelsAnotacao& img = cena->pixels_anotacoes[1];
+  ASSERT_EQ(img.largura, 136u);
+  const std::uint8_t* meio =
+      img.rgba.data() + (std::size_t(img.altura / 2) * img.largura + img.largura / 2) * 4;
+  EXPECT_EQ(meio[3], 255);  // the file was found despite the & and the quote
+  EXPECT_EQ(meio[2], 255);
+  const auto itens = itens_sobrepostos(*cena, 1.0);
+  ASSERT_EQ(itens.size(), 2u);
+  const auto& a = std::get<ImagemAnotacao>(itens[0]);
+  EXPECT_FLOAT_EQ(a.x, 5);
+  EXPECT_FLOAT_EQ(a.largura, 50);
+}
+
 // The fixture: a colour-coded 320 x 180 screen video, a yellow webcam, a
 // cursor standing at (220, 110) with one image, and a click there at 0.9 s.
 struct ProjetoQuadro {
