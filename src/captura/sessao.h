@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/erro.h"
+#include "captura/alvo.h"
 #include "captura/cursor.h"
+#include "captura/entradas.h"
 #include "captura/monitor.h"
 #include "captura/pedido.h"
 #include "captura/teclas.h"
-#include "base/erro.h"
-#include "captura/entradas.h"
-#include "editor/projeto.h"
 #include "plataforma/gpu.h"
 
 namespace nodi {
@@ -37,12 +37,12 @@ struct RetanguloMonitor {
 // What the finishing step gets back from the screen video.
 struct VideoFinalizado {
   std::uint64_t quadros = 0;
-  bool software = false;               // not on the graphics-card path at the end
-  std::optional<std::string> aviso;    // the encoder thread's notice, if any
+  bool software = false;             // not on the graphics-card path at the end
+  std::optional<std::string> aviso;  // the encoder thread's notice, if any
 };
 
 struct TeclasParadas {
-  std::filesystem::path caminho;       // teclas.json
+  std::filesystem::path caminho;         // teclas.json
   std::vector<RegistroTecla> registros;  // raw instants, in the order sent
 };
 
@@ -130,7 +130,8 @@ struct EntradaCaptura {
                                       bool sistema, bool microfone)>
       armar_audio;
   // Starts the webcam when needed and arms webcam.mp4, under the webcam lock.
-  std::function<Resultado<>(const std::filesystem::path& midia, std::shared_ptr<Relogio> relogio)> armar_webcam;
+  std::function<Resultado<>(const std::filesystem::path& midia, std::shared_ptr<Relogio> relogio)>
+      armar_webcam;
 };
 
 // Prepares every device, file and thread of one recording (blocking). The
