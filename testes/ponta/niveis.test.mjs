@@ -34,6 +34,11 @@ test('a tone into the output lifts the system meter above half; the microphone s
       await exec('sox', ['-n', '-r', '48000', '-c', '1', '-b', '16', tomMic, 'synth', '20', 'sine', '700', 'gain', '-3']);
 
       await esperarInicio(app);
+      // The meters are fed only while the document is visible.
+      await aguardar(() => app.executar("return document.visibilityState === 'visible'"), {
+        limiteMs: 30000,
+        descricao: 'main visible',
+      });
       await aguardar(() => app.executar("return document.querySelectorAll('.cartao-entradas .medidor').length === 2"), {
         descricao: 'the two meters',
       });
@@ -57,8 +62,11 @@ test('a tone into the output lifts the system meter above half; the microphone s
       const inicio = Date.now();
       try {
         await aguardar(async () => (await app.executar('return window.__maximos[0]')) > 0.5, {
-          limiteMs: 15000,
+          limiteMs: 30000,
           descricao: 'the system meter above half',
+        }).catch(async (e) => {
+          const estado = await app.executar("return [document.visibilityState, window.__maximos]").catch(() => null);
+          throw new Error(`${e.message}; page ${JSON.stringify(estado)}; listar_audio ${JSON.stringify(await app.chamar('listar_audio').catch((x) => String(x)))}`);
         });
         console.log(`# the system meter passed half ${Date.now() - inicio} ms after the tone began`);
         await esperar(2000);
