@@ -67,8 +67,14 @@ TEST_F(Exclusao, TheHoleFollowsTheWindowWhenItMovesAndGoesWhenItIsNoLongerExclud
   rodar(1500ms);
   auto d = tela::Duplicacao::criar(gpu, monitores.front().id);
   ASSERT_TRUE(d) << d.error().texto();
-  const auto visto = pixel(**d, 1620, 180);
-  ASSERT_TRUE(visto);
+  // The window's own colour, once it has painted (slow on a loaded display).
+  const Pixel magenta{0xff, 0x00, 0xff};
+  std::optional<Pixel> visto = pixel(**d, 1620, 180);
+  for (int i = 0; i < 200 && visto != magenta; ++i) {
+    rodar(150ms);
+    visto = pixel(**d, 1620, 180);
+  }
+  ASSERT_EQ(visto, magenta);
 
   // Each change shows within a few turns of the loop; a loaded display may take longer.
   const auto ate = [&](std::int32_t x, std::int32_t y, bool igual) {
