@@ -86,6 +86,8 @@ import {
 } from './acoes.js';
 import { BarraMenus } from './Menus.jsx';
 import { progressoBotao, usarExportacaoAtual } from './exportar/exportacaoAtual.js';
+import DialogoExportar from './exportar/DialogoExportar.jsx';
+import { proporcaoSaida } from './preview/geometria.js';
 import Previa from './preview/Previa.jsx';
 import Linha from './linha/Linha.jsx';
 import Propriedades from './propriedades/Propriedades.jsx';
@@ -101,7 +103,7 @@ const VELOCIDADES = [0.5, 0.75, 1, 1.25, 1.5, 2, 3];
 const icone = (C) => <C size={15} stroke={1.75} />;
 
 // A modal of the main window is on screen (the silence dialog does not count).
-const modalAberto = () => document.querySelector('.md-fundo:not([data-nao-bloqueia])') !== null;
+const modalAberto = () => document.querySelector('.md-fundo:not([data-nao-bloqueia]), .ex-fundo') !== null;
 
 function alternarTelaCheia(el = document.documentElement) {
   if (document.fullscreenElement) document.exitFullscreen?.().catch(() => {});
@@ -134,7 +136,9 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
   const [recentes, setRecentes] = useState([]);
   const [primeiroQuadro, setPrimeiroQuadro] = useState(false);
   const [esgotado, setEsgotado] = useState(false);
-  const progresso = progressoBotao(usarExportacaoAtual());
+  const exportacao = usarExportacaoAtual();
+  const progresso = progressoBotao(exportacao);
+  const [exportarAberto, setExportarAberto] = useState(false);
   const tempoEl = useRef(null);
   const palcoEl = useRef(null);
   const tOrigem = useRef(0);
@@ -309,6 +313,7 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
       .then((p) => p && abrirPasta(p))
       .catch(() => {});
 
+  const carregado = !!abertura && !!edicao;
   const acoes = {
     desfazer: () => sessao?.desfazer(),
     refazer: () => sessao?.refazer(),
@@ -318,7 +323,13 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
       const r = intervaloSelecionado(sessao?.ler().selecao);
       if (r) confirmar(definirVelocidadeTrecho(atual(), r, proximaVelocidade(atual(), r)));
     },
-    exportar: () => {},
+    exportar: () => {
+      if (exportacao || (carregado && total > 0)) {
+        // The back end estimates and exports its own copy of the edit.
+        sessao?.salvarJa();
+        setExportarAberto(true);
+      }
+    },
     selecionarTudo: () => edicao && selecionar({ tipo: 'faixa', intervalo: [0, d] }),
     inicio: () => onInicio(),
     abrirProjeto: abrirDialogoProjeto,
@@ -360,7 +371,6 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
   }, []);
 
   // ---- menus ---------------------------------------------------------------
-  const carregado = !!abertura && !!edicao;
   const rotuloExcluir = { corte: 'editor.restaurarCorte', zoom: 'editor.excluirZoom', anotacao: 'editor.excluirAnotacao' }[selecao?.tipo] ?? 'editor.excluir';
   const velAtual = faixa && edicao ? velocidadeDoTrecho(edicao, faixa) : null;
   const sep = { separador: true };
@@ -380,7 +390,7 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
         { label: t('editor.salvarComo'), icon: icone(IconCopy), shortcut: 'Ctrl Shift S', disabled: true },
         sep,
         { label: t('editor.importarMidia'), icon: icone(IconUpload), shortcut: 'Ctrl I', disabled: true },
-        { label: t('editor.exportarMenu'), icon: icone(IconFileExport), shortcut: 'Ctrl E', disabled: true },
+        { label: t('editor.exportarMenu'), icon: icone(IconFileExport), shortcut: 'Ctrl E', disabled: !exportacao && !(carregado && total > 0), action: acoes.exportar },
         sep,
         { label: t('prefs.titulo'), icon: icone(IconSettings), shortcut: 'Ctrl ,', action: () => abrirModal('preferencias') },
         { label: t('editor.sair'), icon: icone(IconLogout), shortcut: 'Alt F4', action: () => fecharJanela()?.catch?.(() => {}) },
@@ -639,6 +649,21 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
             onAjustar={acoes.ajustar}
           />
         </section>
+        {exportarAberto && (
+          <DialogoExportar
+            fonte={{ largura: tela.largura, altura: tela.altura }}
+            aspecto={proporcaoSaida(edicao?.visual?.proporcao, tela.largura, tela.altura)}
+            miniatura={miniatura}
+            vertical={edicao?.visual?.proporcao === '9:16'}
+            onVertical={() => {
+              const e = atual();
+              if (!e) return Promise.resolve();
+              confirmar({ ...e, visual: { ...e.visual, proporcao: '9:16' } });
+              return sessao.salvarJa();
+            }}
+            onFechar={() => setExportarAberto(false)}
+          />
+        )}
         {carregando && (
           <div className="ed-carregando">
             <TelaCarregando texto={t('inicio.abrindo')} />
