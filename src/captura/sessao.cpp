@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -137,6 +139,15 @@ private:
     }
     if (fila_) fechar_fila(*fila_);
     if (thread_codificacao_.joinable()) thread_codificacao_.join();
+    if (fila_) {
+      std::uint64_t n = 0;
+      {
+        std::lock_guard l(fila_->trava);
+        n = std::exchange(fila_->descartados, 0);
+      }
+      // The encoder fell behind: frames the screen showed are not in the file.
+      if (n > 0) registrar(fmt::format("vídeo: {} quadros cederam lugar na fila", n));
+    }
   }
 
   void soltar() {

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# The frame-counter comparison: the counter client (contador.cpp) shows its
+# frame number at exact 60 Hz times over a still desktop and over a
+# full-motion scene; Nodi (nodi-cmd, 1920x1080 with system audio and
+# microphone) and ffmpeg (x11grab + libx264 veryfast at Nodi's bit rate and
+# key-frame interval, the same two WAV tracks) record each scene back to
+# back in one run, and the numbers are read back from both files. A third
+# scene, a still desktop with a clock changing once a second, gives the
+# cost of recording almost nothing.
+#
+# Per recorder and scene: counter values missing between the first and the
+# last read (and of them in the first second), repeated frames, frames the
+# client itself could not draw in time (the scene's own delivery), frames
+# Nodi's queue gave away, CPU seconds per recorded second and peak memory.
+# The machine's load average is printed with the figures: compare the two
+# recorders only within one run.
+# usage: scripts/ambiente-teste bench/gravacao/contador.sh BUILD_DIR [SECONDS] [SCENES]
+#   SCENES: any of parado movimento relogio (default all three)
+set -uo pipefail
+build="$(cd "${1:?build dir of the release preset}" && pwd)"
+segundos="${2:-10}"
+cenas="${3:-parado movimento relogio}"
+fps=60
+aqui="$(cd "$(dirname "$0")" && pwd)"
+tmp="$(mktemp -d)"
+[[ -n "${NODI_BENCH_MANTER:-}" ]] && echo "work folder: $tmp"
+source "$aqui/../cena.sh"
+pids=()
+parar_tudo() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  pids=()
+}
+trap 'parar_tudo; [[ -n "${NODI_BENCH_MANTER:-}" ]] || rm -rf "$tmp"' EXIT
+nodi_cmd="$build/ferramentas/nodi-cmd/nodi-cmd"
+contador="$build/bench/gravacao/contador"
+cx=320 cy=520  # where the counter's row sits
+taxa=$((1920 * 1080 * fps / 10))
+
+ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=1000:duration=$((segundos * 20 + 60))" -ar 48000 -ac 2 "$tmp/tom.wav"
+monitor=$(echo 'cmd listar_fontes {}' | "$nodi_cmd" 2>/dev/null |
+  grep -o '"monitores":\[{"id":[0-9]*' | grep -o '[0-9]*$')
+
+# CPU ticks of a process (user + system).
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+hz=$(getconf CLK_TCK)
+
+iniciar_cena_de() {
+  case "$1" in
+    parado)
+      xterm -geometry 100x30+60+60 -e "sh -c 'ls -l /usr/bin | head -40; sleep 100000'" &
+      pids+=($!) ;;
+    movimento)
+      iniciar_cena "$fps"
+      pids+=("$CENA_PID") ;;
+    relogio)
+      xterm -geometry 100x30+60+60 -e "sh -c 'ls -l /usr/bin | head -40; sleep 100000'" &
+      pids+=($!)
+      xclock -update 1 -geometry 300x300+1400+100 &
+      pids+=($!) ;;
+  esac
+  paplay --device=nodi_saida "$tmp/tom.wav" &
+  pids+=($!)
+  paplay --device=nodi_mic_sink "$tmp/tom.wav" &
+  pids+=($!)
+  sleep 3
+}
+
+# The counter runs from before a recording starts to after it ends.
+iniciar_contador() {
+  [[ "$1" == relogio ]] && return
+  "$contador" "$cx" "$cy" "$fps" "$((segundos + 8))" "$tmp/contador.$2" &
+  contador_pid=$!
+  sleep 1
+}
+esperar_contador() {
+  [[ "$1" == relogio ]] && return
+  wait "$contador_pid" 2>/dev/null
+}
+
+gravar_nodi() {
+  local cena="$1" proj
+  rm -rf "$tmp/proj"
+  cat >"$tmp/roteiro" <<EOS
+cmd config_salvar {"config":{"contagem":0,"fps":$fps,"teclas":true,"barra":false,"idioma":"en","pasta":"$tmp/proj","sistema":{"ativo":true},"microfone":{"ativo":true}}}
+dorme 1500
+sh echo CPU0 \$(awk '{print \$14 + \$15}' /proc/\$PPID/stat) \$(date +%s.%N) >>$tmp/cpu_nodi
+cmd gravar {"pedido":{"tipo":"monitor","id":$monitor}}
+dorme $((segundos * 1000))
+cmd parar {}
+sh echo CPU1 \$(awk '{print \$14 + \$15}' /proc/\$PPID/stat) \$(date +%s.%N) >>$tmp/cpu_nodi
+EOS
+  rm -f "$tmp/cpu_nodi"
+  (cd "$tmp" && /usr/bin/time -f "%M" -o "$tmp/mem_nodi" \
+    "$nodi_cmd" <"$tmp/roteiro" >"$tmp/saida_nodi" 2>"$tmp/erro_nodi")
+  proj=$(ls -d "$tmp"/proj/*.nodi 2>/dev/null | head -1)
+  arquivo_nodi="$proj/midia/tela.mp4"
+  duracao_nodi=$(grep -o '"duracao": [0-9.]*' "$proj/projeto.json" | head -1 | grep -o '[0-9.]*$')
+  local t0 t1
+  t0=$(awk '/CPU0/{print $2}' "$tmp/cpu_nodi")
+  t1=$(awk '/CPU1/{print $2}' "$tmp/cpu_nodi")
+  cpu_nodi=$(echo "($t1 - $t0) / $hz / $duracao_nodi" | bc -l | cut -c1-5)
+  mem_nodi=$(($(cat "$tmp/mem_nodi") / 1024))
+  fila_nodi=$(grep -o 'vídeo: [0-9]* quadros cederam' "$tmp/erro_nodi" | grep -o '[0-9]*' | head -1)
+  fila_nodi=${fila_nodi:-0}
+}
+
+gravar_ffmpeg() {
+  /usr/bin/time -f "%U %S %M" -o "$tmp/t_ff" ffmpeg -nostdin -loglevel error -y \
+    -f x11grab -framerate "$fps" -video_size 1920x1080 -draw_mouse 0 -thread_queue_size 1024 -i "$DISPLAY" \
+    -f pulse -thread_queue_size 1024 -i nodi_saida.monitor -f pulse -thread_queue_size 1024 -i nodi_microfone \
+    -map 0:v -t "$segundos" -c:v libx264 -preset veryfast -b:v "$taxa" -g "$fps" -bf 0 -pix_fmt nv12 \
+    -fps_mode passthrough -movflags +frag_keyframe+empty_moov+default_base_moof "$tmp/ff.mp4" \
+    -map 1:a -t "$segundos" -ar 48000 -ac 2 -c:a pcm_s16le "$tmp/sistema.wav" \
+    -map 2:a -t "$segundos" -ar 48000 -ac 1 -c:a pcm_s16le "$tmp/microfone.wav"
+  local u s m
+  read -r u s m <"$tmp/t_ff"
+  cpu_ff=$(echo "($u + $s) / $segundos" | bc -l | cut -c1-5)
+  mem_ff=$((m / 1024))
+}
+
+quadros_de() { ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$1"; }
+
+linha() { printf '%-10s %-7s %-6s %-9s %-7s %-9s %-8s %-7s %-6s %-9s %-8s\n' "$@"; }
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg); $segundos s per recording at 1920x1080@$fps, $taxa bit/s"
+linha scene rec frames missing 1st_s repeated not_drawn torn queue cpu_per_s peak_MiB
+for cena in $cenas; do
+  iniciar_cena_de "$cena"
+  for rec in nodi ffmpeg; do
+    iniciar_contador "$cena" "$rec"
+    if [[ $rec == nodi ]]; then
+      gravar_nodi "$cena"
+      arquivo="$arquivo_nodi" cpu="$cpu_nodi" mem="$mem_nodi" fila="$fila_nodi"
+    else
+      gravar_ffmpeg
+      arquivo="$tmp/ff.mp4" cpu="$cpu_ff" mem="$mem_ff" fila=-
+    fi
+    esperar_contador "$cena"
+    if [[ $cena == relogio ]]; then
+      linha "$cena" "$rec" "$(quadros_de "$arquivo")" - - - - - "$fila" "$cpu" "$mem"
+    else
+      read -r _ quadros _ validos _ rasgados _ primeiro _ ultimo _ faltando _ inicio _ repetidos \
+        < <("$aqui/ler_contador.py" "$arquivo" "$cx" "$cy" "$fps")
+      nao_desenhados=$(awk '/pulados/{print $2}' "$tmp/contador.$rec")
+      linha "$cena" "$rec" "$quadros" "$faltando" "$inicio" "$repetidos" "$nao_desenhados" "$rasgados" "$fila" \
+        "$cpu" "$mem"
+    fi
+    [[ -n "${NODI_BENCH_MANTER:-}" ]] && cp "$arquivo" "$NODI_BENCH_MANTER/$cena-$rec.mp4"
+  done
+  parar_tudo
+done
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
