@@ -1,9 +1,11 @@
 #pragma once
 // The media writer: H.264 video and an optional AAC track in a fragmented MP4
-// (one fragment per key frame, flushed as it is cut, so a file whose writer
-// was killed keeps every finished fragment). Video is BT.709 studio range,
-// High profile, one key frame per `fps` frames, no B-frames; times are in
-// 100-ns units and kept as given (variable frame rate).
+// (a fragment at each key frame and at least every half second, flushed as
+// it is cut, so a file whose writer was killed keeps every finished
+// fragment). Video is BT.709 studio range, High profile, one key frame per
+// `fps` frames, no B-frames, and each frame leaves the encoder before the
+// next goes in; times are in 100-ns units and kept as given (variable frame
+// rate).
 #include <cstddef>
 #include <cstdint>
 #include <memory>

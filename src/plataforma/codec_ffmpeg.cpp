@@ -23,8 +23,20 @@ namespace nodi::plataforma::midia {
 
 namespace {
 
-// The recording preset: real time at 1080p60 on a few cores.
-constexpr const char* PRESET_X264 = "veryfast";
+// The recording preset: real time at 1080p60 on a few cores. Against
+// veryfast at the same bit rate it costs about 0.6 of the CPU per frame for
+// an SSIM about 0.001 lower, on a screencast and on full motion alike
+// (bench/captura/comparar_codificador.sh).
+constexpr const char* PRESET_X264 = "superfast";
+// Slices of one frame on parallel threads, no lookahead: every frame comes
+// out of the encoder before the next goes in. Frame threads held one frame
+// per thread, so on a screen that changes once a second the file lagged
+// seconds behind (all of it lost to a kill), each thread's first frame
+// stalled the start, and every held frame cost memory.
+constexpr const char* PARAMETROS_X264 = "sliced-threads=1:rc-lookahead=0:sync-lookahead=0";
+// A fragment at least every half second, so a killed recording keeps all
+// but its last half second or so.
+constexpr const char* DURACAO_FRAGMENTO_US = "500000";
 // Unused input frames kept for reuse, per format.
 constexpr std::size_t MAX_QUADROS_LIVRES = 8;
 constexpr AVRational BASE_100NS{1, 10'000'000};
@@ -218,12 +230,12 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
   e->cv->colorspace = AVCOL_SPC_BT709;
   e->cv->color_range = AVCOL_RANGE_MPEG;
   e->cv->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  // x264 alone would start 1.5 frame threads a core, and the first frame of
-  // each holds the caller up: on 8 cores the first half second of a
-  // recording lagged and frames gave way in the queue (0.3-0.6 s of such
-  // waits against 0.1 s with 6 threads, which keep up with 1080p60).
-  e->cv->thread_count = int(std::clamp(std::thread::hardware_concurrency() * 3 / 4, 2u, 8u));
+  // Four slices keep up with full motion at 1080p60; more cost CPU per
+  // frame (each thread's share of the work shrinks, its overhead does not).
+  e->cv->thread_count = int(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u));
+  e->cv->thread_type = FF_THREAD_SLICE;
   av_opt_set(e->cv->priv_data, "preset", PRESET_X264, 0);
+  av_opt_set(e->cv->priv_data, "x264-params", PARAMETROS_X264, 0);
   av_opt_set(e->cv->priv_data, "profile", "high", 0);
   if (int r = avcodec_open2(e->cv, x264, nullptr); r < 0) return falha_av(h264, "avcodec_open2", r);
   e->sv = avformat_new_stream(e->formato, nullptr);
@@ -259,6 +271,7 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
 
   AVDictionary* opcoes = nullptr;
   av_dict_set(&opcoes, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+  av_dict_set(&opcoes, "frag_duration", DURACAO_FRAGMENTO_US, 0);
   av_dict_set(&opcoes, "video_track_timescale", "10000000", 0);
   // The AAC encoder's priming would give negative times.
   av_dict_set(&opcoes, "avoid_negative_ts", "make_non_negative", 0);
