@@ -12,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -78,6 +79,19 @@ struct Quadros {
     if (itens.size() >= MAX_QUADROS_LIVRES) return f;
     itens.push_back(f);
     return av_frame_clone(f);
+  }
+  // Allocates and touches `n` frames now: a fresh frame's first writes
+  // fault its pages in, which took a loaded machine hundreds of
+  // milliseconds on the first frames of a recording.
+  void preparar(int n) {
+    std::vector<AVFrame*> f;
+    for (int i = 0; i < n; ++i)
+      if (auto q = livre()) f.push_back(*q);
+    for (AVFrame* q : f) {
+      for (AVBufferRef* b : q->buf)
+        if (b) std::memset(b->data, 0, b->size);
+      av_frame_free(&q);
+    }
   }
 };
 
@@ -249,6 +263,9 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
   e->entrada.altura = e->convertidos.altura = int(video.altura);
   e->convertidos.formato = AV_PIX_FMT_NV12;
   e->converter = video.entrada == EntradaVideo::Bgra;
+  // The frame being written and the last one, which the caller keeps.
+  e->entrada.preparar(2);
+  if (e->converter) e->convertidos.preparar(2);
 
   // Audio, always after the video.
   if (audio) {
