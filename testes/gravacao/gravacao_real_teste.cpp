@@ -2,6 +2,7 @@
 // audio: the phases, the project folder and every file the finishing step
 // writes, checked with ffprobe; then a region, a discarded countdown, a stop
 // during the countdown and a save whose video failed.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -358,6 +359,49 @@ TEST_F(GravacaoReal, JanelaRetiradaEhRecusadaSemSerMapeada) {
   EXPECT_NE(s.find("gravar E the window was closed"), std::string::npos) << s << ler(raiz / "stderr.txt");
   EXPECT_NE(estado_mapa.find("IsUnMapped"), std::string::npos) << estado_mapa;
   EXPECT_TRUE(projetos().empty());
+}
+
+// A recording whose process is killed outright keeps its video up to about
+// the last half second: the file is cut into fragments as it is written and
+// the encoder holds no frames back. The scene is an xterm printing the time
+// 50 times a second inside the recorded region.
+TEST_F(GravacaoReal, UmaGravacaoMortaGuardaOVideoMenosOUltimoSegundo) {
+  const fs::path pid = raiz / "xterm.pid";
+  ASSERT_EQ(
+      std::system(
+          ("xterm -geometry 60x20+0+0 -e sh -c 'while :; do date +%s.%N; sleep 0.02; done' & echo $! > '" +
+           pid.string() + "'")
+              .c_str()),
+      0);
+  const std::string regiao = "{\"pedido\":{\"tipo\":\"regiao\",\"monitor\":" + std::to_string(monitor) +
+                             ",\"x\":0,\"y\":0,\"largura\":480,\"altura\":320}}";
+  const std::string s = rodar(config(0) + "dorme 1000\ncmd gravar " + regiao +
+                              "\n"
+                              "sh date +INICIO\\ %s.%N\n"
+                              "dorme 4000\n"
+                              "sh date +MORTE\\ %s.%N; kill -9 $PPID\n"
+                              "dorme 5000\n"
+                              "sh echo ainda vivo\n");
+  std::system(("kill $(cat '" + pid.string() + "')").c_str());
+  ASSERT_EQ(s.find("ainda vivo"), std::string::npos) << s;
+  const double gravado = instante(s, "MORTE") - instante(s, "INICIO");
+  ASSERT_GT(gravado, 3.9) << s;
+  const auto ps = projetos();
+  ASSERT_EQ(ps.size(), 1u) << s << ler(raiz / "stderr.txt");
+  EXPECT_FALSE(fs::exists(ps.front() / "projeto.json"));  // never finished
+  // The end of the last frame that made it to the disk.
+  std::istringstream pacotes(
+      teste::saida_de("ffprobe -v error -select_streams v:0 -show_entries "
+                      "packet=pts_time,duration_time -of csv=p=0 '" +
+                      (ps.front() / "midia/tela.mp4").string() + "'"));
+  double fim = 0;
+  int n = 0;
+  for (std::string l; std::getline(pacotes, l); ++n) {
+    double pts = 0, duracao = 0;
+    if (std::sscanf(l.c_str(), "%lf,%lf", &pts, &duracao) >= 1) fim = std::max(fim, pts + duracao);
+  }
+  EXPECT_GT(n, 1) << s;
+  EXPECT_GE(fim, gravado - 1.0) << n << " frames kept";
 }
 
 }  // namespace
