@@ -30,12 +30,13 @@ constexpr const char* PRESET_X264 = "superfast";
 // out of the encoder before the next goes in. Frame threads held one frame
 // per thread, so on a screen that changes once a second the file lagged
 // seconds behind (all of it lost to a kill), each thread's first frame
-// stalled the start, and every held frame cost memory. Without the 8x8
-// transform and adaptive quantisation, screen text keeps more detail at the
-// same bit rate and each frame costs less: against veryfast about 0.55 of
-// the CPU per frame, SSIM 0.0002 lower on a screencast and 0.0018 on full
-// motion (bench/captura/comparar_codificador.sh).
-constexpr const char* PARAMETROS_X264 = "sliced-threads=1:rc-lookahead=0:sync-lookahead=0:8x8dct=0:aq-mode=0";
+// stalled the start, and every held frame cost memory. Without adaptive
+// quantisation screen text keeps more detail at the same bit rate and each
+// frame costs less: against veryfast 0.5-0.6 of the CPU per frame, SSIM
+// 0.0004 lower on a screencast and 0.0019 on full motion
+// (bench/captura/comparar_codificador.sh). The 8x8 transform stays: without
+// it the stream is no longer High profile.
+constexpr const char* PARAMETROS_X264 = "sliced-threads=1:rc-lookahead=0:sync-lookahead=0:aq-mode=0";
 // A fragment at least every half second, so a killed recording keeps all
 // but its last half second or so.
 constexpr const char* DURACAO_FRAGMENTO_US = "500000";

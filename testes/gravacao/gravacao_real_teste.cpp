@@ -364,7 +364,8 @@ TEST_F(GravacaoReal, JanelaRetiradaEhRecusadaSemSerMapeada) {
 // A recording whose process is killed outright keeps its video up to about
 // the last half second: the file is cut into fragments as it is written and
 // the encoder holds no frames back. The scene is an xterm printing the time
-// 50 times a second inside the recorded region.
+// 50 times a second inside the recorded region; eight seconds, so that a
+// loaded machine's slow first second does not decide the outcome.
 TEST_F(GravacaoReal, UmaGravacaoMortaGuardaOVideoMenosOUltimoSegundo) {
   const fs::path pid = raiz / "xterm.pid";
   ASSERT_EQ(
@@ -378,14 +379,14 @@ TEST_F(GravacaoReal, UmaGravacaoMortaGuardaOVideoMenosOUltimoSegundo) {
   const std::string s = rodar(config(0) + "dorme 1000\ncmd gravar " + regiao +
                               "\n"
                               "sh date +INICIO\\ %s.%N\n"
-                              "dorme 4000\n"
+                              "dorme 8000\n"
                               "sh date +MORTE\\ %s.%N; kill -9 $PPID\n"
                               "dorme 5000\n"
                               "sh echo ainda vivo\n");
   std::system(("kill $(cat '" + pid.string() + "')").c_str());
   ASSERT_EQ(s.find("ainda vivo"), std::string::npos) << s;
   const double gravado = instante(s, "MORTE") - instante(s, "INICIO");
-  ASSERT_GT(gravado, 3.9) << s;
+  ASSERT_GT(gravado, 7.9) << s;
   const auto ps = projetos();
   ASSERT_EQ(ps.size(), 1u) << s << ler(raiz / "stderr.txt");
   EXPECT_FALSE(fs::exists(ps.front() / "projeto.json"));  // never finished
@@ -400,8 +401,9 @@ TEST_F(GravacaoReal, UmaGravacaoMortaGuardaOVideoMenosOUltimoSegundo) {
     double pts = 0, duracao = 0;
     if (std::sscanf(l.c_str(), "%lf,%lf", &pts, &duracao) >= 1) fim = std::max(fim, pts + duracao);
   }
-  EXPECT_GT(n, 1) << s;
-  EXPECT_GE(fim, gravado - 1.0) << n << " frames kept";
+  EXPECT_GT(n, 1) << s << ler(raiz / "stderr.txt");
+  EXPECT_GE(fim, gravado - 1.0) << n << " frames kept, "
+                                << fs::file_size(ps.front() / "midia/tela.mp4") << " bytes";
 }
 
 }  // namespace
