@@ -72,6 +72,7 @@ BENCHMARK(BM_Compositor1080p)
     ->ArgNames({"blur", "origem"})
     ->ArgsProduct({{0, 1}, {1440, 1080}})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()  // the device works on its own threads
     ->MinTime(3.0);
 
 }  // namespace
