@@ -9,7 +9,7 @@
 #include "captura/wav.h"
 #include "editor/estica.h"
 #include "editor/musica.h"
-#include "exportacao/trechos.h"
+#include "editor/trechos.h"
 
 namespace nodi {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "exportacao/opcoes.h"
-#include "exportacao/trechos.h"
+#include "editor/trechos.h"
 
 namespace nodi {
 

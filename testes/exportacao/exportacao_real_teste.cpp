@@ -15,7 +15,7 @@
 #include "base/idioma.h"
 #include "captura/video.h"
 #include "exportacao/mod.h"
-#include "exportacao/trechos.h"
+#include "editor/trechos.h"
 #include "fixture_projeto.h"
 #include "json/json.h"
 #include "leitura_gif.h"

@@ -35,7 +35,7 @@ const perto = (a, b, eps = 1e-9) => assert.ok(Math.abs(a - b) <= eps, `${a} != $
 
 // The same table the export's C++ tests read.
 test('kept pieces match the shared golden table', () => {
-  const url = new URL('../../../../testes/exportacao/fixtures/trechos.json', import.meta.url);
+  const url = new URL('../../../../testes/editor/fixtures/trechos.json', import.meta.url);
   const { casos } = JSON.parse(fs.readFileSync(url, 'utf8'));
   assert.ok(casos.length >= 10);
   for (const c of casos) {

@@ -1,5 +1,5 @@
 // The kept pieces against the shared table of cases, and the order rule.
-#include "exportacao/trechos.h"
+#include "editor/trechos.h"
 
 #include <gtest/gtest.h>
 

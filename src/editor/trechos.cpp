@@ -1,4 +1,4 @@
-#include "exportacao/trechos.h"
+#include "editor/trechos.h"
 
 #include <algorithm>
 #include <bit>
