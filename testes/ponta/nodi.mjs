@@ -130,6 +130,7 @@ export class Nodi {
   }
 
   async fechar() {
+    const nossos = this.processos();
     await this.sessao?.encerrar();
     await this.driver?.parar();
     // Whatever the driver left behind of ours, by process id.
@@ -143,6 +144,22 @@ export class Nodi {
           // already gone
         }
       }
+      await esperar(100);
+    }
+    // The X server lets go of a dead client's windows and global shortcuts
+    // only when it gets to its disconnect: a loaded server still held
+    // Control+Shift+R when the next test's nodi asked for it.
+    for (let i = 0; i < 150; i++) {
+      let resta = false;
+      for (const pid of nossos) {
+        try {
+          await exec('xdotool', ['search', '--pid', String(pid)]);
+          resta = true;
+        } catch {
+          // exits 1 when none is left
+        }
+      }
+      if (!resta) break;
       await esperar(100);
     }
   }
