@@ -116,36 +116,15 @@ export class Nodi {
 
   // Processes started from this test's folder (nodi and its children).
   processos() {
-    const r = [];
-    for (const p of fs.readdirSync('/proc')) {
-      if (!/^\d+$/.test(p)) continue;
-      try {
-        const env = fs.readFileSync(`/proc/${p}/environ`, 'utf8');
-        if (env.split('\0').includes(`NODI_PONTA_PASTA=${this.pasta}`)) r.push(Number(p));
-      } catch {
-        // gone, or not ours to read
-      }
-    }
-    return r;
+    return processosDe(this.pasta);
   }
 
   async fechar() {
     const nossos = this.processos();
     await this.sessao?.encerrar();
     await this.driver?.parar();
-    // Whatever the driver left behind of ours, by process id.
-    for (let i = 0; i < 50; i++) {
-      const vivos = this.processos();
-      if (vivos.length === 0) break;
-      for (const pid of vivos) {
-        try {
-          process.kill(pid, i < 20 ? 'SIGTERM' : 'SIGKILL');
-        } catch {
-          // already gone
-        }
-      }
-      await esperar(100);
-    }
+    // Whatever the driver left behind of ours.
+    await pararProcessosDe(this.pasta);
     // The X server lets go of a dead client's windows and global shortcuts
     // only when it gets to its disconnect: a loaded server still held
     // Control+Shift+R when the next test's nodi asked for it.
@@ -162,6 +141,36 @@ export class Nodi {
       if (!resta) break;
       await esperar(100);
     }
+  }
+}
+
+// Every process started with this data folder, by process id.
+function processosDe(pasta) {
+  const r = [];
+  for (const p of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(p)) continue;
+    try {
+      const env = fs.readFileSync(`/proc/${p}/environ`, 'utf8');
+      if (env.split('\0').includes(`NODI_PONTA_PASTA=${pasta}`)) r.push(Number(p));
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return r;
+}
+
+async function pararProcessosDe(pasta) {
+  for (let i = 0; i < 50; i++) {
+    const vivos = processosDe(pasta);
+    if (vivos.length === 0) break;
+    for (const pid of vivos) {
+      try {
+        process.kill(pid, i < 20 ? 'SIGTERM' : 'SIGKILL');
+      } catch {
+        // already gone
+      }
+    }
+    await esperar(100);
   }
 }
 
@@ -208,6 +217,9 @@ export async function abrirNodi({ config, arquivos, pasta: anterior, env: extra 
     sessao = await driver.sessao(binario, ['--automacao', ...args]);
   } catch (e) {
     await driver.parar();
+    // A nodi the driver started but never reached would outlive the test and
+    // keep Control+Shift+R from every later start.
+    await pararProcessosDe(pasta);
     let saida = '';
     try {
       saida = fs.readFileSync(log, 'utf8');
