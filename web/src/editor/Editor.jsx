@@ -274,6 +274,9 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
   };
   const excluirZoom = (indice) => excluirItem({ tipo: 'zoom', indice });
   const excluirAnotacao = (indice) => excluirItem({ tipo: 'anotacao', indice });
+  // The annotation actions: adicionar(tipo, t?, posicao?, extras?), adicionarImagem(),
+  // atualizar(i, campos), mudarTipo(i, tipo), trocarImagem(i).
+  const acoesAnotacao = { adicionar: () => {}, adicionarImagem: () => {}, atualizar: () => {}, mudarTipo: () => {}, trocarImagem: () => {} };
   const dividirAqui = () => edicao && confirmar(adicionarDivisao(atual(), tOrigem.current, d));
   const adicionarZoom = (tz) => {
     const r = edicao && adicionarZoomEm(atual(), tz, d);
@@ -542,7 +545,7 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
                 onReprodutor={aoReprodutor}
                 onEditar={confirmar}
                 onSelecionar={selecionar}
-                onAdicionarAnotacao={() => {}}
+                onAdicionarAnotacao={acoesAnotacao.adicionar}
               />
             )}
           </div>
@@ -639,7 +642,7 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
             onMudo={alternarMudo}
             onAdicionarZoom={adicionarZoom}
             onExcluirZoom={excluirZoom}
-            onAdicionarAnotacao={() => {}}
+            onAdicionarAnotacao={acoesAnotacao.adicionar}
             onExcluirAnotacao={excluirAnotacao}
             onFerramenta={setFerramenta}
             onIma={setIma}

@@ -209,3 +209,26 @@ export function MenuContexto({ x, y, items, close, width = 236, keepFocus }) {
     document.body,
   );
 }
+
+// A labelled slider: the label on the left, the value text in the
+// monospaced face on the right, the range below. Every input passes the number on.
+export function Deslizador({ rotulo, texto, valor, min, max, passo = 1, change, disabled, label }) {
+  return (
+    <label className="deslizador">
+      <span className="deslizador-linha">
+        <span className="deslizador-rotulo">{rotulo}</span>
+        <span className="deslizador-valor mono">{texto}</span>
+      </span>
+      <input
+        type="range"
+        min={min}
+        max={max}
+        step={passo}
+        value={valor}
+        disabled={disabled}
+        aria-label={label ?? (typeof rotulo === 'string' ? rotulo : undefined)}
+        onChange={(e) => change?.(Number(e.target.value))}
+      />
+    </label>
+  );
+}

@@ -1,0 +1,4 @@
+// Placeholder until the library panel lands here.
+export default function Biblioteca() {
+  return null;
+}

@@ -1,0 +1,5 @@
+// Placeholder until the silence removal dialog lands here.
+// Props: onAplicar(pares), onFechar().
+export default function DialogoSilencios() {
+  return null;
+}
