@@ -50,23 +50,12 @@ import {
   zoomRoda,
 } from './escala.js';
 import { desenharLinha, lerCores } from './desenho.js';
+import { NOMES_TIPO } from '../anotacoes/modelo.js';
 import './linha.css';
 
 const TIPO_ANOTACAO = 'application/x-nodi-anotacao';
 const PASSO = 1.4;
 const icone = (C, cor) => <C size={14} stroke={1.75} style={cor ? { color: `var(${cor})` } : undefined} />;
-
-const NOMES_TIPO = {
-  texto: 'painel.tipoTexto',
-  seta: 'painel.tipoSeta',
-  retangulo: 'painel.tipoRetangulo',
-  destaque: 'painel.tipoDestaque',
-  blur: 'painel.tipoBlur',
-  passo: 'painel.tipoPasso',
-  teclas: 'painel.tipoTeclas',
-  linha: 'painel.tipoLinha',
-  imagem: 'painel.tipoImagem',
-};
 
 export function rotuloAnotacao(a, t) {
   if ((a.tipo === 'texto' || a.tipo === 'teclas') && a.texto) {
