@@ -1,18 +1,18 @@
 #include "gravacao/finalizar.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include "captura/webcam.h"
+#include "base/idioma.h"
 #include "captura/wav.h"
+#include "captura/webcam.h"
 #include "editor/cursor/log.h"
 #include "editor/cursor/zooms.h"
 #include "gravacao/estado.h"
 #include "gravacao/motor_captura.h"
-#include "base/idioma.h"
 
 namespace nodi {
 
@@ -42,7 +42,8 @@ Resultado<void> escrever_arquivo(const std::string& caminho, const std::string& 
 
 namespace {
 
-std::optional<MidiaWebcam> finalizar_webcam(Estado& estado, std::int64_t tempo, std::vector<std::string>& avisos) {
+std::optional<MidiaWebcam> finalizar_webcam(Estado& estado, std::int64_t tempo,
+                                            std::vector<std::string>& avisos) {
   auto slot = estado.captura_webcam.travar();
   if (!*slot) return std::nullopt;
   CapturaWebcam& captura = **slot;
@@ -56,30 +57,41 @@ std::optional<MidiaWebcam> finalizar_webcam(Estado& estado, std::int64_t tempo, 
     }
     quadros = *r;
   }
-  if (escritor && quadros > 0)
-    return MidiaWebcam{"midia/webcam.mp4", captura.dispositivo(), captura.largura(), captura.altura(), captura.fps(),
-                       quadros};
-  if (auto e = captura.erro()) avisos.push_back("webcam: " + *e);
-  else avisos.push_back(std::string(msg("webcam: nenhum quadro gravado", "webcam: no frames recorded",
-                                        "cámara web: no se grabó ningún cuadro")));
+  const auto erro = captura.erro();
+  if (escritor && quadros > 0) {
+    // A camera that failed mid-recording leaves a video frozen on its last
+    // frame: the file is kept, and the user is told why it stops moving.
+    if (erro) avisos.push_back("webcam: " + *erro);
+    return MidiaWebcam{"midia/webcam.mp4", captura.dispositivo(), captura.largura(),
+                       captura.altura(),   captura.fps(),         quadros};
+  }
+  if (erro)
+    avisos.push_back("webcam: " + *erro);
+  else
+    avisos.push_back(std::string(msg("webcam: nenhum quadro gravado", "webcam: no frames recorded",
+                                     "cámara web: no se grabó ningún cuadro")));
   return std::nullopt;
 }
 
 }  // namespace
 
 std::string nome_trilha_audio(FonteAudio fonte) {
-  if (fonte == FonteAudio::Sistema) return std::string(msg("áudio do sistema", "system audio", "audio del sistema"));
+  if (fonte == FonteAudio::Sistema)
+    return std::string(msg("áudio do sistema", "system audio", "audio del sistema"));
   return std::string(msg("microfone", "microphone", "micrófono"));
 }
 
-std::vector<TeclaGravada> teclas_gravadas(const std::vector<RegistroTecla>& registros, const SessaoGravacao& sessao) {
+std::vector<TeclaGravada> teclas_gravadas(const std::vector<RegistroTecla>& registros,
+                                          const SessaoGravacao& sessao) {
   std::vector<TeclaGravada> r;
   for (const auto& reg : registros)
     if (auto t = sessao.instante_gravacao(reg.t)) r.push_back({double(*t) / double(UNIDADES), reg.texto});
   return r;
 }
 
-std::string serializar_teclas(const std::vector<TeclaGravada>& teclas) { return json::bonito(teclas); }
+std::string serializar_teclas(const std::vector<TeclaGravada>& teclas) {
+  return json::bonito(teclas);
+}
 
 std::vector<Anotacao> anotacoes_de_teclas(const std::vector<TeclaGravada>& teclas, double duracao) {
   std::vector<Anotacao> r;
@@ -124,7 +136,8 @@ std::optional<MidiaAudio> finalizar_audio(MonitoresAudio& capturas, std::int64_t
     e->reset();
   }
   if (armado) {
-    const auto esperado = std::uint64_t((unsigned __int128)std::max<std::int64_t>(tempo, 0) * TAXA_AUDIO / UNIDADES);
+    const auto esperado =
+        std::uint64_t((unsigned __int128)std::max<std::int64_t>(tempo, 0) * TAXA_AUDIO / UNIDADES);
     Resultado<> r;
     if (armado->wav.quadros() < esperado) r = armado->wav.escrever_silencio(esperado - armado->wav.quadros());
     if (r) r = finalizar_escritor_wav(std::move(armado->wav));
@@ -147,8 +160,10 @@ Resultado<GravacaoFinalizada> finalizar_gravacao(Estado& estado, std::unique_ptr
 
   std::optional<MidiaCursor> cursor;
   if (auto r = s.parar_cursor()) {
-    if (*r) cursor = MidiaCursor{"midia/cursor.bin", "midia/cursores.json", (*r)->cliques, s.mostrar_cursor()};
-    else avisos.push_back("cursor: " + r->error().texto());
+    if (*r)
+      cursor = MidiaCursor{"midia/cursor.bin", "midia/cursores.json", (*r)->cliques, s.mostrar_cursor()};
+    else
+      avisos.push_back("cursor: " + r->error().texto());
   }
 
   std::optional<MidiaWebcam> webcam;
@@ -172,23 +187,26 @@ Resultado<GravacaoFinalizada> finalizar_gravacao(Estado& estado, std::unique_ptr
   {
     auto m = estado.monitores_audio.travar();
     if (MonitoresAudio* capturas = capturas_audio(m->get())) {
-      sistema = finalizar_audio(*capturas, tempo, avisos, FonteAudio::Sistema, s.wav_sistema(), "sistema.wav");
-      microfone = finalizar_audio(*capturas, tempo, avisos, FonteAudio::Microfone, s.wav_microfone(), "microfone.wav");
+      sistema =
+          finalizar_audio(*capturas, tempo, avisos, FonteAudio::Sistema, s.wav_sistema(), "sistema.wav");
+      microfone = finalizar_audio(*capturas, tempo, avisos, FonteAudio::Microfone, s.wav_microfone(),
+                                  "microfone.wav");
     }
   }
 
   auto video = s.finalizar_video(tempo);
   if (!video)
-    return std::unexpected(std::move(video.error()).contexto(
-        std::string(msg("finalizar vídeo", "finishing the video", "finalizar el video"))));
+    return std::unexpected(
+        std::move(video.error())
+            .contexto(std::string(msg("finalizar vídeo", "finishing the video", "finalizar el video"))));
   if (video->aviso) avisos.push_back(*video->aviso);
 
   Gravacao g;
   g.id = "g1";
   g.alvo = s.alvo();
   g.duracao = duracao;
-  g.tela = MidiaVideo{"midia/tela.mp4", s.largura(), s.altura(), s.fps(), video->quadros,
-                      video->software ? "software" : "gpu"};
+  g.tela = MidiaVideo{"midia/tela.mp4", s.largura(),    s.altura(),
+                      s.fps(),          video->quadros, video->software ? "software" : "gpu"};
   g.sistema = std::move(sistema);
   g.microfone = std::move(microfone);
   g.cursor = cursor;

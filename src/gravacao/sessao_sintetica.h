@@ -50,6 +50,8 @@ struct AlvoSintetico {
   std::optional<std::uint64_t> janela_frente;
   std::optional<RetanguloMonitor> regiao;
   bool webcam = false;
+  // The recording's audio switches (its files are armed by whoever holds the captures).
+  bool sistema = false, microfone = false;
 };
 
 class SessaoSintetica final : public SessaoGravacao {
@@ -69,6 +71,8 @@ public:
   std::optional<std::uint64_t> janela_frente() const override { return alvo_.janela_frente; }
   std::optional<RetanguloMonitor> regiao() const override { return alvo_.regiao; }
   bool webcam_gravando() const override { return alvo_.webcam; }
+  bool wav_sistema() const override { return alvo_.sistema; }
+  bool wav_microfone() const override { return alvo_.microfone; }
   bool relogio_iniciado() const override { return relogio_->iniciado(); }
   std::int64_t tempo_gravado() const override { return relogio_->tempo_gravado(); }
   bool pausar_relogio() override { return relogio_->pausar(); }
