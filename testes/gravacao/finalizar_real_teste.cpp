@@ -157,7 +157,7 @@ TEST_F(FinalizarReal, AWebcamThatStoppedIsAWarning) {
   struct Caso {
     int quadros_ate_parar;
     bool registro;
-  } casos[] = {{0, false}, {60, true}};
+  } casos[] = {{0, false}, {100, true}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.quadros_ate_parar);
     fs::remove(midia / "webcam.mp4");
