@@ -93,7 +93,8 @@ export function arquivosProjeto(midia, { duracao = 4, largura = LARGURA, altura 
   };
 }
 
-export async function abrirEditor(app) {
+// `cursor` false: the recording has no cursor log to wait for.
+export async function abrirEditor(app, { cursor = true } = {}) {
   await app.janela('main');
   const cartao = await aguardar(async () => (await app.sessao.elementos('.cartao-recente .recente-abrir'))[0] ?? null, {
     limiteMs: 15000,
@@ -104,6 +105,7 @@ export async function abrirEditor(app) {
     limiteMs: 30000,
     descricao: 'the editor loaded',
   });
+  if (!cursor) return;
   // The tracks arrive after their pauses; a drawn cursor shows they did.
   await aguardar(() => app.executar("return [...document.querySelectorAll('.pv-forma')].some((i) => +i.style.opacity > 0)"), {
     limiteMs: 20000,

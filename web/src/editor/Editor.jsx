@@ -289,6 +289,11 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
     const r = intervaloSelecionado(sessao?.ler().selecao);
     if (r) confirmar(definirVelocidadeTrecho(atual(), r, f));
   };
+  // The properties panel's actions: each replaces one part of the edit.
+  const mudarEdicao = (campos) => {
+    const e = atual();
+    if (e) confirmar({ ...e, ...campos });
+  };
   const alternarMudo = (trilha) => {
     const e = atual();
     if (e) confirmar({ ...e, [trilha]: { ...e[trilha], mudo: !e[trilha].mudo } });
@@ -596,6 +601,16 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
               onExcluirAnotacao={excluirAnotacao}
               onVelocidade={definirVelocidade}
               onEsconderWebcam={(r) => confirmar(esconderWebcam(atual(), r))}
+              miniatura={miniatura}
+              onFechar={() => selecionar(null)}
+              onAjuste={(trilha, ajuste) => mudarEdicao({ [trilha]: ajuste })}
+              onFade={mudarEdicao}
+              onVisual={(visual) => mudarEdicao({ visual })}
+              onCursor={(cursor) => mudarEdicao({ cursor })}
+              onWebcam={(webcam) => mudarEdicao({ webcam })}
+              onAnotacao={acoesAnotacao.atualizar}
+              onTipoAnotacao={acoesAnotacao.mudarTipo}
+              onTrocarImagem={acoesAnotacao.trocarImagem}
             />
           )}
         </aside>

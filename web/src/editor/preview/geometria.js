@@ -54,7 +54,7 @@ export function tamanhoQuadro(larguraInterna, alturaInterna, A) {
 }
 
 export function fundoCss(fundo) {
-  if (fundo?.tipo === 'solido') return fundo.cor ?? '#000000';
+  if (fundo?.tipo === 'cor') return fundo.cor ?? '#000000';
   const f = fundo ?? {};
   return `linear-gradient(in oklab ${f.angulo ?? 135}deg, ${f.de ?? '#5d52b4'}, ${f.ate ?? '#d85164'})`;
 }
