@@ -10,6 +10,7 @@
 #include "editor/projeto.h"
 #include "exportacao/compositor/compositor.h"
 #include "exportacao/compositor/fontes.h"
+#include "exportacao/compositor/svg_anotacao.h"
 #include "plataforma/png.h"
 #include "plataforma/svg.h"
 
@@ -188,6 +189,8 @@ Resultado<CenaExportacao> preparar_cena(const std::string& pasta, const Projeto&
   for (std::size_t i = 0; i < cena.anotacoes.size(); ++i) {
     const Anotacao& a = cena.anotacoes[i];
     if (a.svg.empty()) continue;
+    // The picture's SVG is made above; every other comes from the file.
+    if (a.tipo != "imagem" && !svg_anotacao_aceito(a.svg)) continue;
     if (auto r = carregar_fontes(); !r) return std::unexpected(r.error());
     float Z = 1;
     if (!cena.trilha_camera.empty() && a.fim >= a.inicio) {

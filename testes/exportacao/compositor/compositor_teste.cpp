@@ -268,16 +268,22 @@ TEST(Cena, AnotacoesViramTexturas) {
   grande.svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="20000" height="10"/>)svg";
   Anotacao blur;
   blur.tipo = "blur";
-  p.edicao.anotacoes = {texto, imagem, grande, blur};
+  // From a project file: a picture of the project's own folder pulled in
+  // through an element the editor never writes.
+  Anotacao alheia = texto;
+  alheia.svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50"><image )svg"
+               R"svg(href="midia/a&amp;b&quot;c.png" width="100" height="50"/></svg>)svg";
+  p.edicao.anotacoes = {texto, imagem, grande, blur, alheia};
   auto c = criar_compositor(g, 960, 540, Visual{}, 1920, 1080);
   ASSERT_TRUE(c);
   auto cena = preparar_cena(t.caminho.string(), p, *c, 960, 540);
   ASSERT_TRUE(cena) << cena.error().texto();
-  ASSERT_EQ(cena->imagens_anotacoes.size(), 4u);
+  ASSERT_EQ(cena->imagens_anotacoes.size(), 5u);
   EXPECT_EQ(cena->imagens_anotacoes[0], std::optional<std::size_t>(0));
   EXPECT_EQ(cena->imagens_anotacoes[1], std::optional<std::size_t>(1));
   EXPECT_FALSE(cena->imagens_anotacoes[2]);
   EXPECT_FALSE(cena->imagens_anotacoes[3]);
+  EXPECT_FALSE(cena->imagens_anotacoes[4]);
   ASSERT_EQ(c->texturas_anotacoes.size(), 2u);
   // Rasterised at k = 0.5 output pixels per recording pixel.
   EXPECT_EQ(cena->pixels_anotacoes[0].largura, 50u);
