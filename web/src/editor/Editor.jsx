@@ -91,6 +91,8 @@ import { proporcaoSaida } from './preview/geometria.js';
 import Previa from './preview/Previa.jsx';
 import Linha from './linha/Linha.jsx';
 import Propriedades from './propriedades/Propriedades.jsx';
+import { abrirComposto, criarAcoesAnotacao } from './anotacoes/acoes.js';
+import { esperarFontes } from './anotacoes/fontes.js';
 import './editor.css';
 
 const VAZIO = { edicao: null, passado: [], futuro: [], salvo: 'salvo', selecao: null };
@@ -172,7 +174,8 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
       (ab) => {
         if (!vivo) return;
         const g = ab.projeto.gravacoes[0];
-        s.abrir(normalizarEdicao(edicaoDoProjeto(ab.projeto.edicao), g.duracao), g.duracao);
+        const e0 = normalizarEdicao(edicaoDoProjeto(ab.projeto.edicao), g.duracao);
+        abrirComposto(s, e0, g.duracao, g.tela?.largura || 1920, g.tela?.altura || 1080, esperarFontes).catch((e) => console.warn('fontes:', e));
         setAbertura(ab);
         carregarDados(
           invoke,
@@ -276,7 +279,20 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
   const excluirAnotacao = (indice) => excluirItem({ tipo: 'anotacao', indice });
   // The annotation actions: adicionar(tipo, t?, posicao?, extras?), adicionarImagem(),
   // atualizar(i, campos), mudarTipo(i, tipo), trocarImagem(i).
-  const acoesAnotacao = { adicionar: () => {}, adicionarImagem: () => {}, atualizar: () => {}, mudarTipo: () => {}, trocarImagem: () => {} };
+  const acoesAnotacao = criarAcoesAnotacao({
+    atual,
+    confirmar,
+    selecionar,
+    buscar: (s) => buscarOrigem(s),
+    tempo: () => tOrigem.current,
+    duracao: () => d,
+    tamanho: () => [tela.largura || 1920, tela.altura || 1080],
+    t,
+    invoke,
+    dialogoAbrir,
+    alertar: (texto) => window.alert(texto),
+    fontes: esperarFontes,
+  });
   const dividirAqui = () => edicao && confirmar(adicionarDivisao(atual(), tOrigem.current, d));
   const adicionarZoom = (tz) => {
     const r = edicao && adicionarZoomEm(atual(), tz, d);
@@ -353,7 +369,7 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
     limparSelecao: () => selecionar(null),
     ajustar: () => setAjustar((n) => n + 1),
     zoom: () => adicionarZoom(tOrigem.current),
-    texto: () => {},
+    texto: () => carregado && acoesAnotacao.adicionar('texto').catch(() => {}),
     quadroAnterior: () => quadro(-1),
     proximoQuadro: () => quadro(1),
     voltarSegundo: () => buscarSaida(tempoSaida() - 1),
@@ -427,7 +443,7 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
         sep,
         { label: t('atalhos.zoom'), icon: icone(IconZoomIn), shortcut: 'Z', action: acoes.zoom },
         { label: t('editor.gerarZooms'), icon: icone(IconWand), disabled: cliques.length === 0, action: gerarZooms },
-        { label: t('editor.adicionarAnotacao'), icon: icone(IconMessagePlus), shortcut: 'T', disabled: true },
+        { label: t('editor.adicionarAnotacao'), icon: icone(IconMessagePlus), shortcut: 'T', disabled: !carregado, action: acoes.texto },
         sep,
         {
           label: t('editor.velocidade'),

@@ -23,6 +23,7 @@ import {
   transformCamera,
 } from './geometria.js';
 import { usarTrilhas } from './trilhas.js';
+import CamadaAnotacoes from '../anotacoes/Camada.jsx';
 import './previa.css';
 
 const MARGEM_PALCO = 18;
@@ -59,6 +60,7 @@ export default function Previa({
   const tOrigem = useRef(0);
   const [interno, setInterno] = useState({ largura: 0, altura: 0 });
   const arrasto = useRef(null);
+  const desenharAnotacoes = useRef(null);
 
   const tela = gravacao?.tela ?? { largura: 1920, altura: 1080 };
   const w = tela.largura || 1920;
@@ -82,6 +84,7 @@ export default function Previa({
   const desenhar = useCallback((tOrigem) => {
     const { edicao: e, escala: k, formas: fs, cursorInfo: info, trilhas: tr, temWebcam: comWebcam } = atual.current;
     if (!e) return;
+    desenharAnotacoes.current?.(tOrigem);
     if (camera.current) camera.current.style.transform = transformCamera(amostraCamera(tr.camera ?? VAZIA, tOrigem));
     const ajuste = e.cursor;
     const amostra = amostraCursor(tr.cursor ?? VAZIA, tOrigem);
@@ -270,6 +273,19 @@ export default function Previa({
             <div className="pv-camera" ref={camera} onDragOver={sobre} onDrop={soltar}>
               <video ref={v0} className="pv-tela" data-video="0" />
               <video ref={v1} className="pv-tela" data-video="1" />
+              <CamadaAnotacoes
+                edicao={edicao}
+                selecao={selecao}
+                W={w}
+                H={h}
+                escala={escala}
+                pasta={abertura?.caminho}
+                midia={midia}
+                tempo={tOrigem}
+                desenharRef={desenharAnotacoes}
+                onEditar={onEditar}
+                onSelecionar={onSelecionar}
+              />
               {children}
               {temCursor && (
                 <div className="pv-cursor">

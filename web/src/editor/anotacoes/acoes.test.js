@@ -1,0 +1,129 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { abrirComposto, criarAcoesAnotacao } from './acoes.js';
+import { novaAnotacao, renderizarAnotacao } from './modelo.js';
+
+function contexto({ importar, caminho = '/x/foto.png', tempo = 9.8, fontes = () => Promise.resolve() } = {}) {
+  const registro = { edicoes: [], selecoes: [], buscas: [], alertas: [], pedidos: [] };
+  let edicao = { anotacoes: [] };
+  const ctx = {
+    atual: () => edicao,
+    confirmar: (e) => {
+      edicao = e;
+      registro.edicoes.push(e);
+    },
+    selecionar: (s) => registro.selecoes.push(s),
+    buscar: (t) => registro.buscas.push(t),
+    tempo: () => tempo,
+    duracao: () => 10,
+    tamanho: () => [1920, 1080],
+    t: (k) => (k === 'painel.tipoTexto' ? 'Texto' : k),
+    dialogoAbrir: async (o) => {
+      registro.pedidos.push(['dialogo', o]);
+      return caminho;
+    },
+    invoke: async (cmd, args) => {
+      registro.pedidos.push([cmd, args]);
+      return importar(args);
+    },
+    alertar: (t) => registro.alertas.push(t),
+    fontes,
+  };
+  return { acoes: criarAcoesAnotacao(ctx), registro, edicao: () => edicao };
+}
+
+test('adding 0.2 s before the end: a composed half-second annotation, selected, the playhead moved into it', async () => {
+  const { acoes, registro, edicao } = contexto();
+  await acoes.adicionar('texto');
+  const [a] = edicao().anotacoes;
+  assert.deepEqual([a.inicio, a.fim, a.texto], [9.5, 10, 'Texto']);
+  assert.match(a.svg, /^<svg /);
+  assert.deepEqual(registro.selecoes, [{ tipo: 'anotacao', indice: 0 }]);
+  assert.deepEqual(registro.buscas, [], 'the playhead at 9.8 is inside');
+  await acoes.adicionar('seta', 2, { x: 0.1, y: 0.2 });
+  assert.deepEqual([edicao().anotacoes[1].x, edicao().anotacoes[1].y], [0.1, 0.2]);
+  assert.deepEqual(registro.buscas, [2.4]);
+  await acoes.adicionar('nada');
+  assert.equal(edicao().anotacoes.length, 2);
+});
+
+test('nothing is added while the fonts are not loaded', async () => {
+  const { acoes, edicao } = contexto({ fontes: () => Promise.reject(new Error('fonte')) });
+  await assert.rejects(acoes.adicionar('texto'));
+  assert.equal(edicao().anotacoes.length, 0);
+});
+
+test('a picture: the dialog, the import, a quarter of the width centred with its shadow; a refusal is shown and adds nothing', async () => {
+  const ok = contexto({ importar: () => ({ arquivo: 'midia/imagens/foto.png', largura: 400, altura: 200 }) });
+  await ok.acoes.adicionarImagem();
+  const [a] = ok.edicao().anotacoes;
+  assert.deepEqual([a.tipo, a.texto, a.w, a.fundo, a.svg], ['imagem', 'midia/imagens/foto.png', 0.25, true, '']);
+  assert.ok(Math.abs(a.h * 1080 - 240) < 1e-9);
+  const [dialogo, importar] = ok.registro.pedidos;
+  assert.equal(dialogo[1].titulo, 'editor.escolherImagem');
+  assert.deepEqual(dialogo[1].filtros, [{ nome: 'editor.imagens', extensoes: ['png', 'jpg', 'jpeg', 'webp', 'gif'] }]);
+  assert.deepEqual(importar, ['importar_imagem', { caminho: '/x/foto.png' }]);
+
+  const ruim = contexto({
+    importar: () => {
+      throw 'formato de imagem não suportado';
+    },
+  });
+  await ruim.acoes.adicionarImagem();
+  assert.deepEqual(ruim.registro.alertas, ['formato de imagem não suportado']);
+  assert.equal(ruim.edicao().anotacoes.length, 0);
+  const nenhum = contexto({ caminho: null, importar: () => assert.fail('no import without a file') });
+  await nenhum.acoes.adicionarImagem();
+  assert.equal(nenhum.edicao().anotacoes.length, 0);
+});
+
+test('updates are composed; a missing index changes nothing', async () => {
+  const { acoes, edicao, registro } = contexto();
+  await acoes.adicionar('texto', 1);
+  await acoes.atualizar(0, { texto: 'abc', cor: '#f45249' });
+  assert.match(edicao().anotacoes[0].svg, />abc</);
+  const n = registro.edicoes.length;
+  await acoes.atualizar(5, { texto: 'x' });
+  await acoes.mudarTipo(5, 'seta');
+  assert.equal(registro.edicoes.length, n);
+  await acoes.mudarTipo(0, 'passo');
+  assert.equal(edicao().anotacoes[0].tipo, 'passo');
+});
+
+function sessaoFalsa() {
+  const s = { abertas: [], salvas: 0, confirmadas: [], estado: null };
+  return Object.assign(s, {
+    abrir: (e) => {
+      s.estado = e;
+      s.abertas.push(e);
+    },
+    ler: () => ({ edicao: s.estado }),
+    confirmarEdicao: (e) => {
+      s.estado = e;
+      s.confirmadas.push(e);
+    },
+    salvarJa: () => {
+      s.salvas++;
+      return Promise.resolve();
+    },
+  });
+}
+
+test('opening: a stored picture is never shown, every annotation is composed again and saved', async () => {
+  const hostil = '<svg xmlns="http://www.w3.org/2000/svg" onload="window.__x=1"/>';
+  const texto = renderizarAnotacao(novaAnotacao('texto', 0, 10), 1920, 1080);
+  const edicao = { anotacoes: [{ ...texto, svg: hostil }] };
+  const s = sessaoFalsa();
+  let soltar;
+  const pronto = abrirComposto(s, edicao, 10, 1920, 1080, () => new Promise((r) => (soltar = r)));
+  assert.equal(s.abertas[0].anotacoes[0].svg, '', 'before the fonts: no picture at all');
+  soltar();
+  await pronto;
+  assert.equal(s.estado.anotacoes[0].svg, texto.svg);
+  assert.equal(s.salvas, 1);
+
+  const limpa = sessaoFalsa();
+  await abrirComposto(limpa, { anotacoes: [texto] }, 10, 1920, 1080, () => Promise.resolve());
+  assert.equal(limpa.salvas, 0, 'nothing changed, nothing saved');
+});
