@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { aguardar, exec } from './nodi.mjs';
+import { abrirEditor as abrirProjeto, aguardar, exec } from './nodi.mjs';
 
 export const PROJETO = 'home/Videos/Nodi/Previa.nodi';
 export const LARGURA = 320;
@@ -95,16 +95,7 @@ export function arquivosProjeto(midia, { duracao = 4, largura = LARGURA, altura 
 
 // `cursor` false: the recording has no cursor log to wait for.
 export async function abrirEditor(app, { cursor = true } = {}) {
-  await app.janela('main');
-  const cartao = await aguardar(async () => (await app.sessao.elementos('.cartao-recente .recente-abrir'))[0] ?? null, {
-    limiteMs: 15000,
-    descricao: 'the recent project card',
-  });
-  await app.sessao.clicar(cartao);
-  await aguardar(() => app.executar("return document.querySelector('.ed[data-carregado]') && !document.querySelector('.ed-carregando')"), {
-    limiteMs: 30000,
-    descricao: 'the editor loaded',
-  });
+  await abrirProjeto(app);
   if (!cursor) return;
   // The tracks arrive after their pauses; a drawn cursor shows they did.
   await aguardar(() => app.executar("return [...document.querySelectorAll('.pv-forma')].some((i) => +i.style.opacity > 0)"), {

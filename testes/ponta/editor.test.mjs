@@ -6,13 +6,14 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { aguardar, comNodi, exec } from './nodi.mjs';
+import { abrirEditor as abrirProjeto, aguardar, comNodi, exec } from './nodi.mjs';
 
 const TECLA_DIREITA = '\uE014';
 const TECLA_DELETE = '\uE017';
 const SHIFT = '\uE008';
 const CONTROLE = '\uE009';
 const PROJETO = 'home/Videos/Nodi/Quatro.nodi';
+const abrirEditor = (app) => abrirProjeto(app, path.basename(PROJETO));
 
 let midia;
 before(async () => {
@@ -52,21 +53,6 @@ function projetoEm(pasta, nome) {
 const arquivos = () => projetoEm(PROJETO, 'Quatro');
 
 const lerEdicao = (app, pasta = PROJETO) => JSON.parse(fs.readFileSync(path.join(app.pasta, pasta, 'projeto.json'), 'utf8')).edicao;
-
-async function abrirEditor(app, pasta = PROJETO) {
-  await app.janela('main');
-  const css = `.cartao-recente[data-caminho$="${path.basename(pasta)}"] .recente-abrir`;
-  const cartao = await aguardar(async () => (await app.sessao.elementos(css))[0] ?? null, {
-    limiteMs: 15000,
-    descricao: 'the recent project card',
-  });
-  await app.sessao.clicar(cartao);
-  // The loading view goes within its 6 s limit (more on a loaded machine).
-  await aguardar(() => app.executar("return document.querySelector('.ed[data-carregado]') && !document.querySelector('.ed-carregando')"), {
-    limiteMs: 30000,
-    descricao: 'the editor loaded',
-  });
-}
 
 const ELEMENTO = 'element-6066-11e4-a52e-4f735466cecf';
 async function apontar(app, el) {

@@ -341,6 +341,23 @@ export async function esperarInicio(app) {
   });
 }
 
+// Opens the project folder named `nome` (the first one when null) from the
+// start screen's recent cards and waits until the editor has loaded it.
+export async function abrirEditor(app, nome = null) {
+  await app.janela('main');
+  const css = nome ? `.cartao-recente[data-caminho$="${nome}"] .recente-abrir` : '.cartao-recente .recente-abrir';
+  const cartao = await aguardar(async () => (await app.sessao.elementos(css))[0] ?? null, {
+    limiteMs: 15000,
+    descricao: 'the recent project card',
+  });
+  await app.sessao.clicar(cartao);
+  // The loading view goes within its 6 s limit (more on a loaded machine).
+  await aguardar(() => app.executar("return document.querySelector('.ed[data-carregado]') && !document.querySelector('.ed-carregando')"), {
+    limiteMs: 30000,
+    descricao: 'the editor loaded',
+  });
+}
+
 // A drag with the real pointer (XTest): press at `de`, move to `ate` in
 // `passos` steps, release. Screen coordinates.
 export async function arrastarX(de, ate, { passos = 12, pausaMs = 40 } = {}) {

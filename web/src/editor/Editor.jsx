@@ -75,6 +75,7 @@ import { carregarDados } from './modelo/carga.js';
 import {
   acaoDaTecla,
   acaoExcluir,
+  aplicarSilencios,
   aplicarZoomTodos,
   emCampo,
   esconderWebcam,
@@ -87,6 +88,7 @@ import {
 import { BarraMenus } from './Menus.jsx';
 import { progressoBotao, usarExportacaoAtual } from './exportar/exportacaoAtual.js';
 import DialogoExportar from './exportar/DialogoExportar.jsx';
+import DialogoSilencios from './silencios/DialogoSilencios.jsx';
 import { proporcaoSaida } from './preview/geometria.js';
 import Previa from './preview/Previa.jsx';
 import Linha from './linha/Linha.jsx';
@@ -141,6 +143,7 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
   const exportacao = usarExportacaoAtual();
   const progresso = progressoBotao(exportacao);
   const [exportarAberto, setExportarAberto] = useState(false);
+  const [silenciosAberto, setSilenciosAberto] = useState(false);
   const tempoEl = useRef(null);
   const palcoEl = useRef(null);
   const tOrigem = useRef(0);
@@ -439,7 +442,12 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
       itens: [
         { label: t('atalhos.dividir'), icon: icone(IconScissors), shortcut: 'S', action: dividirAqui },
         { label: t('atalhos.cortar'), icon: icone(IconCut), shortcut: 'Ctrl K', disabled: !faixa, action: excluir },
-        { label: t('editor.removerSilencios'), icon: icone(IconArrowsHorizontal), disabled: true },
+        {
+          label: t('editor.removerSilencios'),
+          icon: icone(IconArrowsHorizontal),
+          disabled: !carregado || !(temSistema || temMicrofone),
+          action: () => setSilenciosAberto(true),
+        },
         sep,
         { label: t('atalhos.zoom'), icon: icone(IconZoomIn), shortcut: 'Z', action: acoes.zoom },
         { label: t('editor.gerarZooms'), icon: icone(IconWand), disabled: cliques.length === 0, action: gerarZooms },
@@ -696,6 +704,17 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
               return sessao.salvarJa();
             }}
             onFechar={() => setExportarAberto(false)}
+          />
+        )}
+        {silenciosAberto && (
+          <DialogoSilencios
+            onAplicar={(pares) => {
+              const e = atual();
+              if (e) confirmar(aplicarSilencios(e, pares, d));
+              selecionar(null);
+              setSilenciosAberto(false);
+            }}
+            onFechar={() => setSilenciosAberto(false)}
           />
         )}
         {carregando && (
