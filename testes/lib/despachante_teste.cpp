@@ -2,14 +2,19 @@
 // dispatcher, driven without a page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/aplicacao.h"
 #include "base/idioma.h"
@@ -17,9 +22,13 @@
 #include "exportacao/estado_exportacao.h"
 #include "gravacao/estado.h"
 #include "gravacao/sessao_sintetica.h"
+#include "gravacao/shell_falso.h"
 #include "json/json.h"
 #include "lib/despachante.h"
+#include "plataforma/dialogos.h"
+#include "plataforma/lixeira.h"
 #include "plataforma/pool.h"
+#include "plataforma/shell.h"
 
 namespace {
 
@@ -30,10 +39,14 @@ struct Resposta {
   std::condition_variable cv;
   std::optional<std::string> envelope;
 
-  std::string esperar() {
+  std::string esperar(std::chrono::seconds limite = std::chrono::seconds(10)) {
     std::unique_lock l(m);
-    cv.wait_for(l, std::chrono::seconds(10), [&] { return envelope.has_value(); });
+    cv.wait_for(l, limite, [&] { return envelope.has_value(); });
     return envelope.value_or("(sem resposta)");
+  }
+  bool pronta() {
+    std::lock_guard l(m);
+    return envelope.has_value();
   }
 };
 
@@ -48,8 +61,8 @@ protected:
     IDIOMA_UI = 0;
   }
 
-  // Dispatches and returns (known, envelope); unknown names give no envelope.
-  std::pair<bool, std::string> chamar(Aplicacao& a, std::string nome, plataforma::Carga carga) {
+  // Dispatches without waiting; null for an unknown name.
+  std::shared_ptr<Resposta> despachar(Aplicacao& a, std::string nome, plataforma::Carga carga) {
     auto r = std::make_shared<Resposta>();
     plataforma::Chamada c;
     c.comando = nome;
@@ -60,8 +73,14 @@ protected:
       r->envelope = std::move(e);
       r->cv.notify_all();
     });
-    const bool conhecido = despachar_comando(a, std::move(c));
-    if (!conhecido) return {false, ""};
+    if (!despachar_comando(a, std::move(c))) return nullptr;
+    return r;
+  }
+
+  // Dispatches and returns (known, envelope); unknown names give no envelope.
+  std::pair<bool, std::string> chamar(Aplicacao& a, std::string nome, plataforma::Carga carga) {
+    auto r = despachar(a, std::move(nome), std::move(carga));
+    if (!r) return {false, ""};
     return {true, r->esperar()};
   }
   std::string chamar(std::string nome, std::string json = "{}") { return chamar(app, nome, json).second; }
@@ -187,6 +206,104 @@ TEST_F(Despachante, EstadoNaoRegistrado) {
   vazia.pool = &pool;
   EXPECT_EQ(chamar(vazia, "config_ler", std::string("{}")).second,
             R"(E"state `estado` of command `config_ler` was never registered")");
+}
+
+// Deletes waiting on the user's answer hold no task worker: with five of
+// them asking (the main loop is not turned, so no question is answered),
+// other commands still answer. Then the questions are answered.
+TEST_F(Despachante, ExclusoesAguardandoConfirmacaoNaoPrendemOsComandos) {
+  namespace fs = std::filesystem;
+  // A file system without a trash, where a delete asks first.
+  std::string modelo = "/dev/shm/nodi-excluir-XXXXXX";
+  if (!::mkdtemp(modelo.data())) GTEST_SKIP() << "no writable /dev/shm";
+  const fs::path raiz = modelo;
+  fs::create_directory(raiz / "sonda");
+  if (auto s = plataforma::mover_para_lixeira((raiz / "sonda").string());
+      !s || *s != plataforma::Lixeira::sem_lixeira) {
+    fs::remove_all(raiz);
+    GTEST_SKIP() << "/dev/shm has a trash here";
+  }
+  std::vector<std::string> projetos;
+  for (int i = 0; i < 5; ++i) {
+    const fs::path p = raiz / ("p" + std::to_string(i) + ".nodi");
+    fs::create_directory(p);
+    std::ofstream(p / "projeto.json") << "{}";
+    projetos.push_back(p.string());
+  }
+
+  teste::ShellFalso shell;
+  app.shell = &shell;
+  // Read only when the loop turns: the first question is agreed to, the rest refused.
+  const std::string respostas = (raiz / "respostas").string();
+  std::ofstream(respostas) << "sim\nnao\nnao\nnao\nnao\n";
+  plataforma::substituir_dialogos(respostas);
+  std::vector<std::shared_ptr<Resposta>> exclusoes;
+  auto todas_prontas = [&] {
+    return std::ranges::all_of(exclusoes, [](auto& r) { return !r || r->pronta(); });
+  };
+  // Even after a failed check the questions are answered before the pool goes.
+  struct AoSair {
+    std::function<void()> f;
+    ~AoSair() { f(); }
+  } responder_perguntas{[&] {
+    plataforma::Shell::rodar_ate(todas_prontas, std::chrono::seconds(60));
+    plataforma::substituir_dialogos("");
+    app.shell = nullptr;
+  }};
+
+  for (const auto& p : projetos) {
+    exclusoes.push_back(despachar(app, "excluir_projeto", R"({"caminho":)" + json::compacto(p) + "}"));
+    ASSERT_TRUE(exclusoes.back());
+  }
+  // Each delete waits on a blocking thread of its own; more than the task workers.
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (pool.threads_bloqueantes() < projetos.size() && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GE(pool.threads_bloqueantes(), projetos.size()) << "a delete never reached its question";
+
+  auto audio = despachar(app, "listar_audio", std::string("{}"));
+  ASSERT_TRUE(audio);
+  const std::string lista = audio->esperar(std::chrono::seconds(60));
+  // Without a sound server the answer is its error; an answer all the same.
+  if (std::getenv("PULSE_SERVER"))
+    EXPECT_TRUE(lista.starts_with("J{")) << lista;
+  else
+    EXPECT_TRUE(lista.starts_with("J{") || lista.starts_with("E\"")) << lista;
+  const std::string config = chamar("config_ler");
+  EXPECT_TRUE(config.starts_with("J{\"fonte\":")) << config;
+  for (std::size_t i = 0; i < exclusoes.size(); ++i) {
+    EXPECT_FALSE(exclusoes[i]->pronta()) << projetos[i];
+    EXPECT_TRUE(fs::exists(fs::path(projetos[i]) / "projeto.json")) << projetos[i];
+  }
+
+  ASSERT_TRUE(plataforma::Shell::rodar_ate(todas_prontas, std::chrono::seconds(60)))
+      << "a delete never ended after its answer";
+  // One question per delete, naming its folder; find which one was agreed to.
+  std::vector<std::string> pedidos;
+  {
+    std::ifstream f(respostas + ".pedidos");
+    for (std::string linha; std::getline(f, linha);) pedidos.push_back(linha);
+  }
+  ASSERT_EQ(pedidos.size(), projetos.size());
+  int confirmados = 0;
+  for (std::size_t i = 0; i < projetos.size(); ++i) {
+    const auto pedido = std::ranges::find_if(
+        pedidos, [&](const std::string& l) { return l.find(projetos[i] + "\"") != std::string::npos; });
+    ASSERT_NE(pedido, pedidos.end()) << projetos[i];
+    EXPECT_NE(pedido->find(R"("tipo":"pergunta")"), std::string::npos) << *pedido;
+    const std::string fim = exclusoes[i]->esperar();
+    if (pedido->find(R"("resposta":"sim")") != std::string::npos) {
+      ++confirmados;
+      EXPECT_EQ(fim, "Jnull") << projetos[i];
+      EXPECT_FALSE(fs::exists(projetos[i])) << projetos[i];
+    } else {
+      EXPECT_NE(pedido->find(R"("resposta":"nao")"), std::string::npos) << *pedido;
+      EXPECT_EQ(fim, R"(E"operation aborted")") << projetos[i];
+      EXPECT_TRUE(fs::exists(fs::path(projetos[i]) / "projeto.json")) << projetos[i];
+    }
+  }
+  EXPECT_EQ(confirmados, 1);
+  fs::remove_all(raiz);
 }
 
 }  // namespace
