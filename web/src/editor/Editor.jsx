@@ -95,6 +95,7 @@ import Linha from './linha/Linha.jsx';
 import Propriedades from './propriedades/Propriedades.jsx';
 import { abrirComposto, criarAcoesAnotacao } from './anotacoes/acoes.js';
 import { esperarFontes } from './anotacoes/fontes.js';
+import Biblioteca from './biblioteca/Biblioteca.jsx';
 import './editor.css';
 
 const VAZIO = { edicao: null, passado: [], futuro: [], salvo: 'salvo', selecao: null };
@@ -277,6 +278,14 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
     if (!r) return;
     confirmar(r.edicao);
     selecionar(null);
+  };
+  // Selecting an annotation seeks into it when the playhead lies outside.
+  const selecionarItem = (s) => {
+    selecionar(s);
+    if (s?.tipo === 'anotacao') {
+      const a = atual()?.anotacoes?.[s.indice];
+      if (a && !(a.inicio <= tOrigem.current && tOrigem.current <= a.fim)) buscarOrigem(Math.min(a.fim, a.inicio + 0.4));
+    }
   };
   const excluirZoom = (indice) => excluirItem({ tipo: 'zoom', indice });
   const excluirAnotacao = (indice) => excluirItem({ tipo: 'anotacao', indice });
@@ -559,7 +568,24 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
     <>
       <BarraTitulo centro={centro} acoes={acoesBarra} />
       <div className="ed" data-caminho={caminho} data-carregado={carregado || undefined}>
-        <aside className={'ed-biblioteca' + (biblioteca ? '' : ' fechada')} inert={!biblioteca || undefined} data-miniatura={miniatura ?? undefined} />
+        <aside className={'ed-biblioteca' + (biblioteca ? '' : ' fechada')} inert={!biblioteca || undefined} data-miniatura={miniatura ?? undefined}>
+          {carregado && (
+            <Biblioteca
+              edicao={edicao}
+              selecao={selecao}
+              gravacao={gravacao}
+              duracao={d}
+              miniatura={miniatura}
+              acoesAnotacao={acoesAnotacao}
+              onEditar={confirmar}
+              onSelecionar={selecionarItem}
+              onBuscar={buscarOrigem}
+              onExcluirAnotacao={excluirAnotacao}
+              onExcluirZoom={excluirZoom}
+              onRestaurar={(i) => excluirItem({ tipo: 'corte', indice: i })}
+            />
+          )}
+        </aside>
         <main className="ed-centro">
           <div className="ed-palco" ref={palcoEl}>
             {carregado && midia && (
@@ -658,13 +684,7 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
             temMicrofone={temMicrofone}
             onZoom={(z) => setEscala(limitarEscala(z, escalaMin))}
             onZoomMin={setEscalaMin}
-            onSelecionar={(s) => {
-              selecionar(s);
-              if (s?.tipo === 'anotacao') {
-                const a = atual()?.anotacoes?.[s.indice];
-                if (a && !(a.inicio <= tOrigem.current && tOrigem.current <= a.fim)) buscarOrigem(Math.min(a.fim, a.inicio + 0.4));
-              }
-            }}
+            onSelecionar={selecionarItem}
             onBuscar={buscarOrigem}
             onEditar={confirmar}
             onDividir={(tt) => edicao && confirmar(adicionarDivisao(atual(), tt, d))}

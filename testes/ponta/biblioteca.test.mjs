@@ -1,0 +1,79 @@
+// The editor's library on 4 s projects: the media cards and the components
+// list (seeking, selecting, restoring a cut).
+import { test, before } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { aguardar, comNodi } from './nodi.mjs';
+import { aba, abrirEditor, apontar, arquivos, CONFIG, gerarMidia, lerEdicao, tempo, texto, textos } from './biblioteca-projeto.mjs';
+
+let midia;
+before(async () => {
+  midia = await gerarMidia();
+});
+
+test('a screen-only recording: one media card, and a zoom added at the playhead is listed', () =>
+  comNodi({ config: CONFIG, arquivos: arquivos(midia, { microfone: false }) }, async (app) => {
+    await abrirEditor(app);
+    assert.equal(await texto(app, '[data-conta-midia]'), '1');
+    assert.deepEqual(await textos(app, '.bb-cartao .bb-nome'), ['Gravação']);
+    assert.equal(await texto(app, '.bb-cartao .bb-tipo'), 'Tela · 320 × 180');
+    assert.equal(await texto(app, '.bb-cartao .bb-duracao'), '00:04');
+    // Nine tools in their order, the picture last.
+    assert.deepEqual(
+      await app.executar("return [...document.querySelectorAll('.bb-ferramenta')].map((b) => b.dataset.ferramenta)"),
+      ['texto', 'seta', 'retangulo', 'destaque', 'blur', 'passo', 'teclas', 'linha', 'imagem'],
+    );
+
+    await aba(app, 'Componentes');
+    await aguardar(async () => (await texto(app, '.bb-vazio')) === 'Nada sobre o vídeo ainda.', { descricao: 'the empty list' });
+    await app.sessao.teclas('z'); // a zoom at the playhead, 0 s
+    await aguardar(async () => (await texto(app, '.bb-linha[data-componente="zoom"] .bb-linha-nome')) === 'Zoom 2.0×', { descricao: 'the zoom listed' });
+    assert.equal(await texto(app, '.bb-vazio'), null);
+    assert.equal(await texto(app, '.bb-linha[data-componente="zoom"] .bb-inicio'), '00:00.0');
+    // A click selects it and seeks just inside it.
+    await app.sessao.clicar(await app.sessao.elemento('.bb-linha[data-componente="zoom"] .bb-linha-nome'));
+    await tempo(app, '00:00.20');
+    await aguardar(() => app.executar("return document.querySelector('.bb-linha[data-componente=\"zoom\"]').classList.contains('on')"), { descricao: 'the zoom selected' });
+  }));
+
+test('the components list seeks to a cut, selects it and restores it', () =>
+  comNodi(
+    {
+      config: CONFIG,
+      arquivos: arquivos(midia, {
+        edicao: { cortes: [[2, 3]], anotacoes: [{ tipo: 'texto', texto: '  \n ', inicio: 0.5, fim: 1.5, x: 0.4, y: 0.45, w: 0.2, h: 0.06 }] },
+      }),
+    },
+    async (app) => {
+      await abrirEditor(app);
+      assert.equal(await texto(app, '[data-conta-midia]'), '2');
+      assert.deepEqual(await textos(app, '.bb-cartao .bb-nome'), ['Gravação', 'Microfone']);
+      assert.equal(await texto(app, '.ed-total'), ' / 00:03.00');
+      await aba(app, 'Componentes');
+      const grupos = await textos(app, '.bb-grupo .bb-titulo');
+      assert.deepEqual(grupos, ['Anotações1', 'Cortes1']);
+      // A text of blanks goes by its type's name.
+      assert.equal(await texto(app, '.bb-linha[data-componente="anotacao"] .bb-linha-nome'), 'Texto');
+      assert.equal(await texto(app, '.bb-linha[data-componente="corte"] .bb-linha-nome'), 'Corte · −1.0 s');
+      assert.equal(await texto(app, '.bb-linha[data-componente="corte"] .bb-inicio'), '00:02.0');
+
+      // Half a second before the cut.
+      await app.sessao.clicar(await app.sessao.elemento('.bb-linha[data-componente="corte"] .bb-linha-nome'));
+      await tempo(app, '00:01.50');
+      await aguardar(() => app.executar("return document.querySelector('.bb-linha[data-componente=\"corte\"]').classList.contains('on')"), { descricao: 'the cut selected' });
+
+      // The delete button shows on hover and restores the cut.
+      await apontar(app, '.bb-linha[data-componente="corte"]');
+      const botao = '.bb-linha[data-componente="corte"] .bb-excluir';
+      await aguardar(() => app.executar(`return getComputedStyle(document.querySelector(${JSON.stringify(botao)})).visibility === 'visible'`), {
+        descricao: 'the delete button on hover',
+      });
+      assert.equal(await app.executar(`return document.querySelector(${JSON.stringify(botao)}).title`), 'Restaurar trecho');
+      await app.sessao.clicar(await app.sessao.elemento(botao));
+      await aguardar(() => JSON.stringify(lerEdicao(app).cortes) === '[]', { limiteMs: 15000, descricao: 'cortes [] saved' });
+      await aguardar(async () => (await texto(app, '.ed-total')) === ' / 00:04.00', { descricao: 'the output length 00:04.00' });
+      assert.equal(await texto(app, '.bb-linha[data-componente="corte"]'), null);
+      assert.equal(lerEdicao(app).anotacoes.length, 1);
+    },
+  ));
+
