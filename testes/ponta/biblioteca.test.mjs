@@ -11,7 +11,7 @@ before(async () => {
   midia = await gerarMidia();
 });
 
-test('a screen-only recording: one media card, and a zoom added at the playhead is listed', () =>
+test('a screen-only recording: one media card; a tool and a zoom added at the playhead are listed', () =>
   comNodi({ config: CONFIG, arquivos: arquivos(midia, { microfone: false }) }, async (app) => {
     await abrirEditor(app);
     assert.equal(await texto(app, '[data-conta-midia]'), '1');
@@ -24,11 +24,26 @@ test('a screen-only recording: one media card, and a zoom added at the playhead 
       ['texto', 'seta', 'retangulo', 'destaque', 'blur', 'passo', 'teclas', 'linha', 'imagem'],
     );
 
+    // Dragging a tool carries its type, to be copied.
+    // (A scripted drag keeps effectAllowed at "none": what the page sets is read on the way.)
+    const arrasto = await app.executar(`const dt = new DataTransfer();
+      let efeito = null;
+      Object.defineProperty(dt, 'effectAllowed', { get: () => efeito, set: (v) => (efeito = v) });
+      document.querySelector('[data-ferramenta="seta"]').dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: dt }));
+      return [dt.getData('application/x-nodi-anotacao'), dt.effectAllowed];`);
+    assert.deepEqual(arrasto, ['seta', 'copy']);
+
     await aba(app, 'Componentes');
     await aguardar(async () => (await texto(app, '.bb-vazio')) === 'Nada sobre o vídeo ainda.', { descricao: 'the empty list' });
+    // A tool click adds its annotation at the playhead.
+    await aba(app, 'Anotações');
+    await app.sessao.clicar(await app.sessao.elemento('[data-ferramenta="seta"]'));
+    await aguardar(() => lerEdicao(app).anotacoes?.length === 1, { limiteMs: 15000, descricao: 'the arrow saved' });
+    assert.deepEqual([lerEdicao(app).anotacoes[0].tipo, lerEdicao(app).anotacoes[0].inicio], ['seta', 0]);
+    await aba(app, 'Componentes');
+    await aguardar(async () => (await texto(app, '.bb-linha[data-componente="anotacao"] .bb-linha-nome')) === 'Seta', { descricao: 'the arrow listed' });
     await app.sessao.teclas('z'); // a zoom at the playhead, 0 s
     await aguardar(async () => (await texto(app, '.bb-linha[data-componente="zoom"] .bb-linha-nome')) === 'Zoom 2.0×', { descricao: 'the zoom listed' });
-    assert.equal(await texto(app, '.bb-vazio'), null);
     assert.equal(await texto(app, '.bb-linha[data-componente="zoom"] .bb-inicio'), '00:00.0');
     // A click selects it and seeks just inside it.
     await app.sessao.clicar(await app.sessao.elemento('.bb-linha[data-componente="zoom"] .bb-linha-nome'));
