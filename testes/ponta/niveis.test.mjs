@@ -9,6 +9,25 @@ import { test } from 'node:test';
 
 import { aguardar, clicar, comNodi, esperar, esperarInicio, exec } from './nodi.mjs';
 
+// What the sound server says about the output while the tone plays: its
+// volume and mute, who reads it, and the peak a fresh reader of its monitor sees.
+async function diagnosticoPulse() {
+  const saida = async (args) => (await exec('pactl', args).catch((e) => ({ stdout: String(e) }))).stdout ?? '';
+  const pico = await new Promise((resolver) => {
+    const p = spawn('parec', ['--device=nodi_saida.monitor', '--format=s16le', '--channels=1', '--rate=48000'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    let maior = 0;
+    p.stdout.on('data', (b) => {
+      for (let i = 0; i + 1 < b.length; i += 2) maior = Math.max(maior, Math.abs(b.readInt16LE(i)));
+    });
+    setTimeout(() => {
+      p.kill('SIGTERM');
+      resolver(maior / 32768);
+    }, 700);
+  });
+  const sinks = (await saida(['list', 'sinks'])).split('\n').filter((l) => /Name:|Mute:|^\s*Volume:|State:/.test(l)).map((l) => l.trim());
+  return `pulse: monitor peak ${pico.toFixed(3)}; sinks ${JSON.stringify(sinks)}; source-outputs ${JSON.stringify(await saida(['list', 'short', 'source-outputs']))}; sink-inputs ${JSON.stringify(await saida(['list', 'short', 'sink-inputs']))}`;
+}
+
 // Plays `arquivo` into `sink` until stopped; returns the stopper.
 function tocar(arquivo, sink) {
   const p = spawn('paplay', [`--device=${sink}`, arquivo], { stdio: 'ignore' });
@@ -17,10 +36,7 @@ function tocar(arquivo, sink) {
   };
 }
 
-// Skipped: in the full suite's environment the page's system meter stays at
-// zero although the level stream reads the output's monitor and the tone
-// plays into it; the cause is not found yet.
-test('a tone into the output lifts the system meter above half; the microphone switched off stays at zero', { skip: 'system meter stays at zero in the test environment; cause not found' }, () =>
+test('a tone into the output lifts the system meter above half; the microphone switched off stays at zero', () =>
   comNodi(
     {
       config: {
@@ -57,6 +73,14 @@ test('a tone into the output lifts the system meter above half; the microphone s
           if (n > window.__maximos[i]) window.__maximos[i] = n;
         });
         medidores.forEach((m) => new MutationObserver(ler).observe(m, { attributes: true, attributeFilter: ['style'] }));`);
+      // The raw level messages, to tell a silent back end from a page that drops them.
+      await app.executar(`window.__mensagens = { n: 0, ultima: null };
+        const entregar = window.__NODI__.canal;
+        window.__NODI__.canal = (id, v) => {
+          window.__mensagens.n += 1;
+          window.__mensagens.ultima = v;
+          return entregar(id, v);
+        };`);
       await esperar(1000);
       assert.deepEqual(await app.executar('return window.__maximos'), [0, 0], 'silence before the tone');
 
@@ -68,8 +92,11 @@ test('a tone into the output lifts the system meter above half; the microphone s
           limiteMs: 30000,
           descricao: 'the system meter above half',
         }).catch(async (e) => {
-          const estado = await app.executar("return [document.visibilityState, window.__maximos]").catch(() => null);
-          throw new Error(`${e.message}; page ${JSON.stringify(estado)}; listar_audio ${JSON.stringify(await app.chamar('listar_audio').catch((x) => String(x)))}`);
+          const estado = await app.executar('return [document.visibilityState, window.__maximos, window.__mensagens]').catch(() => null);
+          const pulso = await diagnosticoPulse();
+          throw new Error(
+            `${e.message}; page ${JSON.stringify(estado)}; listar_audio ${JSON.stringify(await app.chamar('listar_audio').catch((x) => String(x)))}; ${pulso}`,
+          );
         });
         console.log(`# the system meter passed half ${Date.now() - inicio} ms after the tone began`);
         await esperar(2000);
