@@ -215,5 +215,26 @@ test('adding from the menu and the T key, resizing by a handle, moving, and undo
       },
       { limiteMs: 10000, descricao: 'the resize undone' },
     );
+
+    // The panel of the text on top: a size out of range is clamped, the
+    // text recomposed, the type changed.
+    const [tx, ty] = await centro(app, '.an-item[data-anotacao="2"]');
+    await clicarEm(app, tx, ty);
+    const campo = await aguardar(async () => (await app.sessao.elementos('[data-painel="anotacao"] [data-campo="tamanho"]'))[0] ?? null, {
+      descricao: 'the size field',
+    });
+    await app.executar(`document.querySelector('[data-campo="tamanho"]').select()`);
+    await app.sessao.digitar(campo, '200' + TECLA.enter);
+    const grande = await aguardar(
+      () => {
+        const a = lerEdicao(app).anotacoes[2];
+        return a.tamanho !== 28 ? a : null;
+      },
+      { limiteMs: 10000, descricao: 'the size saved' },
+    );
+    assert.equal(grande.tamanho, 120);
+    assert.match(grande.svg, /font-size="20"/, 'k = 180 / 1080');
+    await app.sessao.clicar(await app.sessao.elemento('[data-painel="anotacao"] [data-tipo="passo"]'));
+    await aguardar(() => (lerEdicao(app).anotacoes[2].tipo === 'passo' ? true : null), { limiteMs: 10000, descricao: 'the type changed' });
   });
 });

@@ -51,142 +51,145 @@ export default function PainelAnotacao({ anotacao: a, indice, onAnotacao, onTipo
   const linhas = String(a.texto ?? '').split('\n').length;
 
   return (
-    <div className="pa" data-painel="anotacao">
-      <div className="pa-cabeca">
-        {Icone && <Icone size={16} stroke={1.75} style={{ color: COM_COR(a.tipo) ? a.cor : undefined }} />}
-        <span className="pa-titulo">{t('painel.anotacao')}</span>
-        <span className="pa-tempo mono cinza">
-          {formatarTempo(a.inicio)} – {formatarTempo(a.fim)}
-        </span>
-        <button type="button" className="botao-icone pa-fechar" aria-label={t('comum.fechar')} title={t('comum.fechar')} onClick={() => onFechar?.()}>
+    <>
+      <div className="pp-cabeca">
+        <span className="pp-cabeca-icone">{Icone && <Icone size={16} stroke={1.75} style={{ color: COM_COR(a.tipo) ? a.cor : undefined }} />}</span>
+        <div className="pp-cabeca-texto">
+          <div className="pp-titulo">{t('painel.anotacao')}</div>
+          <div className="pp-subtitulo mono cinza">
+            {formatarTempo(a.inicio)} – {formatarTempo(a.fim)}
+          </div>
+        </div>
+        <button type="button" className="botao-icone" aria-label={t('comum.fechar')} title={t('comum.fechar')} onClick={() => onFechar?.()}>
           <IconX size={14} />
         </button>
       </div>
-
-      <div className="pa-tipos" role="radiogroup">
-        {TIPOS.filter((x) => x !== 'imagem').map((tipo) => {
-          const I = ICONES_TIPO[tipo];
-          return (
-            <button
-              type="button"
-              role="radio"
-              key={tipo}
-              data-tipo={tipo}
-              aria-checked={a.tipo === tipo}
-              className={'pa-tipo' + (a.tipo === tipo ? ' sel' : '')}
-              onClick={() => onTipoAnotacao?.(indice, tipo)}
-            >
-              <I size={16} stroke={1.75} />
-              <span>{t(NOMES_TIPO[tipo])}</span>
-            </button>
-          );
-        })}
-      </div>
-
-      {a.tipo === 'texto' && (
-        <textarea
-          className="pa-texto"
-          data-campo="texto"
-          rows={Math.min(4, Math.max(1, linhas))}
-          placeholder={t('painel.tipoTexto')}
-          value={a.texto ?? ''}
-          onChange={(e) => mudar({ texto: e.target.value })}
-        />
-      )}
-      {(a.tipo === 'passo' || a.tipo === 'teclas') && (
-        <input
-          className="pa-texto"
-          data-campo="texto"
-          placeholder={a.tipo === 'passo' ? '1' : 'Ctrl + S'}
-          title={a.tipo === 'teclas' ? t('painel.teclasDica') : undefined}
-          value={a.texto ?? ''}
-          onChange={(e) => mudar({ texto: e.target.value })}
-        />
-      )}
-      {TIPOS_TEXTO.has(a.tipo) && (
-        <div className="pa-linha pa-fonte">
-          {a.tipo === 'teclas' ? (
-            <span className="pa-fixo">Geist Mono</span>
-          ) : (
-            <Selecao options={PESOS.map(([value, label]) => ({ value, label }))} value={a.peso} change={(peso) => mudar({ peso })} />
-          )}
-          <label className="pa-rotulo-tamanho">
-            <span className="cinza">{t('painel.tamanho')}</span>
-            <CampoTamanho valor={a.tamanho} rotulo={t('painel.tamanho')} change={(tamanho) => mudar({ tamanho })} />
-          </label>
-        </div>
-      )}
-
-      {a.tipo === 'imagem' && (
-        <>
-          <button type="button" className="botao botao-secundario pa-trocar" onClick={() => onTrocarImagem?.(indice)}>
-            {t('painel.trocarImagem')}
-          </button>
-          <div className="pa-linha">
-            <span>{t('painel.sombra')}</span>
-            <Interruptor on={!!a.fundo} label={t('painel.sombra')} change={(fundo) => mudar({ fundo })} />
-          </div>
-        </>
-      )}
-
-      {COM_COR(a.tipo) && (
-        <div className="pa-secao">
-          <div className="rotulo-secao">{t('painel.cor')}</div>
-          <div className="pa-cores">
-            {CORES.map((c) => (
+      <div className="pp-corpo pa" data-painel="anotacao">
+        <div className="pa-tipos" role="radiogroup">
+          {TIPOS.filter((x) => x !== 'imagem').map((tipo) => {
+            const I = ICONES_TIPO[tipo];
+            return (
               <button
                 type="button"
-                key={c}
-                data-cor={c}
-                className={'pa-cor' + (cor === c ? ' sel' : '')}
-                aria-label={t('painel.corN', { cor: c })}
-                aria-pressed={cor === c}
-                title={t('painel.corN', { cor: c })}
-                style={{ background: c }}
-                onClick={() => mudar({ cor: c })}
-              />
-            ))}
+                role="radio"
+                key={tipo}
+                data-tipo={tipo}
+                aria-checked={a.tipo === tipo}
+                className={'pa-tipo' + (a.tipo === tipo ? ' sel' : '')}
+                onClick={() => onTipoAnotacao?.(indice, tipo)}
+              >
+                <I size={16} stroke={1.75} />
+                <span>{t(NOMES_TIPO[tipo])}</span>
+              </button>
+            );
+          })}
+        </div>
+
+        {a.tipo === 'texto' && (
+          <textarea
+            className="pa-texto"
+            data-campo="texto"
+            rows={Math.min(4, Math.max(1, linhas))}
+            placeholder={t('painel.tipoTexto')}
+            value={a.texto ?? ''}
+            onChange={(e) => mudar({ texto: e.target.value })}
+          />
+        )}
+        {(a.tipo === 'passo' || a.tipo === 'teclas') && (
+          <input
+            className="pa-texto"
+            data-campo="texto"
+            placeholder={a.tipo === 'passo' ? '1' : 'Ctrl + S'}
+            title={a.tipo === 'teclas' ? t('painel.teclasDica') : undefined}
+            value={a.texto ?? ''}
+            onChange={(e) => mudar({ texto: e.target.value })}
+          />
+        )}
+        {TIPOS_TEXTO.has(a.tipo) && (
+          <div className="pp-linha pa-fonte">
+            {a.tipo === 'teclas' ? (
+              <span className="pa-fixo">Geist Mono</span>
+            ) : (
+              <Selecao options={PESOS.map(([value, label]) => ({ value, label }))} value={a.peso} change={(peso) => mudar({ peso })} />
+            )}
+            <label className="pa-rotulo-tamanho">
+              <span className="cinza">{t('painel.tamanho')}</span>
+              <CampoTamanho valor={a.tamanho} rotulo={t('painel.tamanho')} change={(tamanho) => mudar({ tamanho })} />
+            </label>
           </div>
+        )}
+
+        {a.tipo === 'imagem' && (
+          <>
+            <button type="button" className="botao botao-secundario pa-trocar" onClick={() => onTrocarImagem?.(indice)}>
+              {t('painel.trocarImagem')}
+            </button>
+            <div className="pp-linha">
+              <span>{t('painel.sombra')}</span>
+              <Interruptor on={!!a.fundo} label={t('painel.sombra')} change={(fundo) => mudar({ fundo })} />
+            </div>
+          </>
+        )}
+
+        {COM_COR(a.tipo) && (
+          <div className="pa-secao">
+            <div className="rotulo-secao">{t('painel.cor')}</div>
+            <div className="pa-cores">
+              {CORES.map((c) => (
+                <button
+                  type="button"
+                  key={c}
+                  data-cor={c}
+                  className={'pa-cor' + (cor === c ? ' sel' : '')}
+                  aria-label={t('painel.corN', { cor: c })}
+                  aria-pressed={cor === c}
+                  title={t('painel.corN', { cor: c })}
+                  style={{ background: c }}
+                  onClick={() => mudar({ cor: c })}
+                />
+              ))}
+            </div>
+          </div>
+        )}
+
+        {COM_ESPESSURA.has(a.tipo) && (
+          <Deslizador
+            rotulo={t('painel.espessura')}
+            texto={`${a.espessura} px`}
+            valor={a.espessura}
+            min={1}
+            max={16}
+            change={(espessura) => mudar({ espessura })}
+          />
+        )}
+
+        {a.tipo === 'texto' && (
+          <div className="pp-linha">
+            <span>{t('painel.fundoTexto')}</span>
+            <Interruptor on={!!a.fundo} label={t('painel.fundoTexto')} change={(fundo) => mudar({ fundo })} />
+          </div>
+        )}
+
+        <div className="pa-secao">
+          <div className="rotulo-secao">{t('painel.animacao')}</div>
+          <Segmentado
+            small
+            value={a.animacao}
+            change={(animacao) => mudar({ animacao })}
+            options={[
+              { value: 'fade', label: t('painel.animFade') },
+              { value: 'pop', label: t('painel.animPop') },
+              { value: 'deslizar', label: t('painel.animDeslizar') },
+              { value: 'nenhuma', label: t('painel.animNenhuma') },
+            ]}
+          />
         </div>
-      )}
 
-      {COM_ESPESSURA.has(a.tipo) && (
-        <Deslizador
-          rotulo={t('painel.espessura')}
-          texto={`${a.espessura} px`}
-          valor={a.espessura}
-          min={1}
-          max={16}
-          change={(espessura) => mudar({ espessura })}
-        />
-      )}
-
-      {a.tipo === 'texto' && (
-        <div className="pa-linha">
-          <span>{t('painel.fundoTexto')}</span>
-          <Interruptor on={!!a.fundo} label={t('painel.fundoTexto')} change={(fundo) => mudar({ fundo })} />
-        </div>
-      )}
-
-      <div className="pa-secao">
-        <div className="rotulo-secao">{t('painel.animacao')}</div>
-        <Segmentado
-          small
-          value={a.animacao}
-          change={(animacao) => mudar({ animacao })}
-          options={[
-            { value: 'fade', label: t('painel.animFade') },
-            { value: 'pop', label: t('painel.animPop') },
-            { value: 'deslizar', label: t('painel.animDeslizar') },
-            { value: 'nenhuma', label: t('painel.animNenhuma') },
-          ]}
-        />
+        <button type="button" className="botao botao-secundario pa-excluir" onClick={() => onExcluirAnotacao?.(indice)}>
+          <IconTrash size={14} stroke={1.75} />
+          {t('painel.excluirAnotacao')}
+        </button>
       </div>
-
-      <button type="button" className="botao botao-secundario pa-excluir" onClick={() => onExcluirAnotacao?.(indice)}>
-        <IconTrash size={14} stroke={1.75} />
-        {t('painel.excluirAnotacao')}
-      </button>
-    </div>
+    </>
   );
 }
