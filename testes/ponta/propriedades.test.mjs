@@ -33,7 +33,14 @@ function soMicrofone() {
 }
 
 const lerEdicao = (app) => JSON.parse(fs.readFileSync(path.join(app.pasta, PROJETO, 'projeto.json'), 'utf8')).edicao;
-const salvo = (app, condicao, descricao) => aguardar(() => condicao(lerEdicao(app)), { limiteMs: 30000, descricao });
+async function salvo(app, condicao, descricao) {
+  try {
+    return await aguardar(() => condicao(lerEdicao(app)), { limiteMs: 30000, descricao });
+  } catch (e) {
+    const estado = await app.executar("return document.querySelector('.ed-salvo')?.dataset.salvo").catch(() => '?');
+    throw new Error(`${e.message}; the editor's save state: ${estado}`);
+  }
+}
 
 const abrirSemCursor = (app) => abrirEditor(app, { cursor: false });
 

@@ -15,6 +15,7 @@ import {
   mesmoFundo,
   proximaEspera,
   semOculto,
+  trilhasGravadas,
 } from './escolhas.js';
 import { DeslizadorPorcento, Linha, LinhaChave, Secao, SecaoTrilha } from './partes.jsx';
 
@@ -248,7 +249,7 @@ function AbaCamera({ gravacao, edicao, onWebcam }) {
 
 function AbaAudio({ gravacao, edicao, onAjuste, onFade }) {
   const t = usarT();
-  const trilhas = ['sistema', 'microfone'].filter((k) => !!gravacao?.[k]);
+  const trilhas = trilhasGravadas(gravacao);
   if (trilhas.length === 0) return <p className="pp-vazio cinza">{t('editor.semAudio')}</p>;
   const fade = (campo, rotulo) => (
     <Deslizador rotulo={t(rotulo)} texto={`${(edicao[campo] ?? 0).toFixed(1)} s`} valor={edicao[campo] ?? 0} min={0} max={3} passo={0.1} change={(v) => onFade?.({ [campo]: v })} />

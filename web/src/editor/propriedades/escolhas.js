@@ -96,4 +96,7 @@ export function aspectoGravacao(gravacao) {
   return w > 0 && h > 0 ? w / h : 16 / 9;
 }
 
+// The recorded audio tracks, system audio first.
+export const trilhasGravadas = (gravacao) => ['sistema', 'microfone'].filter((k) => !!gravacao?.[k]);
+
 export const semOculto = (webcam, i) => ({ ...webcam, ocultos: (webcam?.ocultos ?? []).filter((_, k) => k !== i) });

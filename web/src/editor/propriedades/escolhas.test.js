@@ -17,6 +17,7 @@ import {
   porcento,
   proximaEspera,
   semOculto,
+  trilhasGravadas,
 } from './escolhas.js';
 import { fundoCss } from '../preview/geometria.js';
 
@@ -100,6 +101,8 @@ test('percent sliders and other small mappings', () => {
   assert.equal(fatorMarcado(1, 1.5), false);
   assert.equal(aspectoGravacao(null), 16 / 9);
   assert.equal(aspectoGravacao({ tela: { largura: 300, altura: 200 } }), 1.5);
+  assert.deepEqual(trilhasGravadas({ sistema: null, microfone: null }), []);
+  assert.deepEqual(trilhasGravadas({ microfone: { arquivo: 'm.wav' }, sistema: { arquivo: 's.wav' } }), ['sistema', 'microfone']);
   assert.deepEqual(semOculto({ esconder: false, ocultos: [[1, 2], [3, 4]] }, 0), { esconder: false, ocultos: [[3, 4]] });
 });
 
