@@ -37,8 +37,10 @@ async function salvo(app, condicao, descricao) {
   try {
     return await aguardar(() => condicao(lerEdicao(app)), { limiteMs: 30000, descricao });
   } catch (e) {
-    const estado = await app.executar("return document.querySelector('.ed-salvo')?.dataset.salvo").catch(() => '?');
-    throw new Error(`${e.message}; the editor's save state: ${estado}`);
+    const estado = await app
+      .executar("return [document.querySelector('.ed-salvo')?.dataset.salvo, [...document.querySelectorAll('.pp .deslizador-valor')].map((v) => v.textContent)]")
+      .catch(() => '?');
+    throw new Error(`${e.message}; the editor's save state and the panel's slider texts: ${JSON.stringify(estado)}`);
   }
 }
 
