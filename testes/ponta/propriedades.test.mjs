@@ -11,6 +11,8 @@ import { abrirEditor, arquivosProjeto, clicarEm, gerarMidia, pontoNaLinha, PROJE
 import paineis from '../../web/src/i18n/tabelas/paineis.js';
 
 const CONTROLE = '\uE009';
+const TECLA_FIM = '\uE010';
+const TECLA_DIREITA = '\uE014';
 
 let midia;
 before(async () => {
@@ -46,14 +48,13 @@ async function salvo(app, condicao, descricao) {
 
 const abrirSemCursor = (app) => abrirEditor(app, { cursor: false });
 
-// A slider moved as a user would leave it: the value set, then its input event.
-const deslizar = (app, css, valor) =>
-  app.executar(
-    `const el = document.querySelector(arguments[0]);
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, String(arguments[1]));
-     el.dispatchEvent(new Event('input', { bubbles: true }));`,
-    [css, valor],
-  );
+// A slider moved by the keyboard as a user would: focused, then a press of
+// Right `passos` times, or of End (the maximum) without `passos`.
+async function deslizar(app, css, passos) {
+  await app.executar('document.querySelector(arguments[0]).focus()', [css]);
+  if (passos === undefined) return app.sessao.teclas(TECLA_FIM);
+  for (let i = 0; i < passos; i++) await app.sessao.teclas(TECLA_DIREITA);
+}
 
 const aba = async (app, id) => {
   await app.sessao.clicar(await app.sessao.elemento(`.pp-abas [data-aba="${id}"]`));
@@ -69,14 +70,14 @@ test('frame and background edited with nothing selected are saved, and undo rest
       descricao: 'the background tab',
     });
     // The first slider of the frame section is the padding.
-    await deslizar(app, '.pp-corpo .pp-secao:nth-child(2) input[type="range"]', 120);
-    await salvo(app, (e) => e.visual?.padding === 120, 'padding 120 saved');
+    await deslizar(app, '.pp-corpo .pp-secao:nth-child(2) input[type="range"]', 3);
+    await salvo(app, (e) => e.visual?.padding === 3, 'padding 3 saved');
 
     await new Promise((r) => setTimeout(r, 700)); // a separate undo step
     const amostras = await app.sessao.elementos('.pp-amostras button.pp-amostra');
     assert.equal(amostras.length, 11);
     await app.sessao.clicar(amostras[3]);
-    await salvo(app, (e) => e.visual?.fundo?.de === '#2b9667' && e.visual.fundo.ate === '#006e9a' && e.visual.padding === 120, 'the fourth gradient saved');
+    await salvo(app, (e) => e.visual?.fundo?.de === '#2b9667' && e.visual.fundo.ate === '#006e9a' && e.visual.padding === 3, 'the fourth gradient saved');
     assert.equal(await app.executar("return document.querySelectorAll('.pp-amostras .pp-amostra.sel').length"), 1);
 
     await new Promise((r) => setTimeout(r, 700));
@@ -86,7 +87,7 @@ test('frame and background edited with nothing selected are saved, and undo rest
     await app.sessao.teclas(CONTROLE, 'z');
     await salvo(app, (e) => e.visual.fundo.tipo === 'gradiente' && e.visual.fundo.de === '#2b9667', 'the gradient back');
     await app.sessao.teclas(CONTROLE, 'z');
-    await salvo(app, (e) => e.visual.fundo.de === '#5d52b4' && e.visual.padding === 120, 'the first gradient back');
+    await salvo(app, (e) => e.visual.fundo.de === '#5d52b4' && e.visual.padding === 3, 'the first gradient back');
     await app.sessao.teclas(CONTROLE, 'z');
     await salvo(app, (e) => e.visual.padding === 0, 'padding 0 back');
   }));
@@ -109,8 +110,8 @@ test('a recording with only a microphone: no webcam, no cursor, one track with n
     const ruido = (await app.sessao.elementos('.pp-trilha [role=switch]'))[2];
     await app.sessao.clicar(ruido);
     await salvo(app, (e) => e.microfone?.ruido === true && e.microfone.mudo === false, 'noise removal saved');
-    await deslizar(app, '.pp-fades input[type=range]', 1.5);
-    await salvo(app, (e) => e.fade_entrada === 1.5, 'fade in saved');
+    await deslizar(app, '.pp-fades input[type=range]');
+    await salvo(app, (e) => e.fade_entrada === 3, 'fade in saved');
   }));
 
 test('a selected cut offers its restore and no speed; a zoom slider writes escala', () =>
@@ -134,11 +135,11 @@ test('a selected cut offers its restore and no speed; a zoom slider writes escal
     // The zoom [0.2, 3.8] on its row.
     await clicarEm(app, ...(await pontoNaLinha(app, 2, 83)));
     await aguardar(() => app.executar("return !!document.querySelector('.pp[data-vista=\"zoom\"]')"), { descricao: 'the zoom view' });
-    await deslizar(app, '.pp .pp-secao:nth-of-type(2) input[type=range]', 3);
-    await salvo(app, (e) => e.zooms?.[0]?.escala === 3 && e.zooms[0].inicio === 0.2 && e.zooms[0].fim === 3.8, 'escala 3 saved');
+    await deslizar(app, '.pp .pp-secao:nth-of-type(2) input[type=range]');
+    await salvo(app, (e) => e.zooms?.[0]?.escala === 4 && e.zooms[0].inicio === 0.2 && e.zooms[0].fim === 3.8, 'escala 4 saved');
 
-    // A press on the mini-map's top-left quarter fixes the focus there; the
-    // box of a 3x zoom then sits against the left and top edges.
+    // A press near the mini-map's top-left corner fixes the focus there; the
+    // box of a 4x zoom then sits against the left and top edges.
     const r = await app.executar("const m = document.querySelector('.pp-mapa').getBoundingClientRect(); return [m.left, m.top, m.width, m.height]");
     await clicarEm(app, r[0] + r[2] * 0.1, r[1] + r[3] * 0.1);
     const z = await salvo(
@@ -149,7 +150,7 @@ test('a selected cut offers its restore and no speed; a zoom slider writes escal
       },
       'the focus fixed at the pressed point',
     );
-    assert.equal(z.escala, 3);
+    assert.equal(z.escala, 4);
     const caixa = await app.executar("const s = document.querySelector('.pp-mapa-caixa').style; return [s.left, s.top]");
     assert.deepEqual(caixa, ['0%', '0%']);
   }));
