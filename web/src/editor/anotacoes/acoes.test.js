@@ -127,3 +127,14 @@ test('opening: a stored picture is never shown, every annotation is composed aga
   await abrirComposto(limpa, { anotacoes: [texto] }, 10, 1920, 1080, () => Promise.resolve());
   assert.equal(limpa.salvas, 0, 'nothing changed, nothing saved');
 });
+
+test('replacing a picture keeps its width and takes the new aspect', async () => {
+  let resposta = { arquivo: 'midia/imagens/a.png', largura: 400, altura: 200 };
+  const { acoes, edicao } = contexto({ importar: () => resposta });
+  await acoes.adicionarImagem();
+  resposta = { arquivo: 'midia/imagens/b.png', largura: 100, altura: 100 };
+  await acoes.trocarImagem(0);
+  const a = edicao().anotacoes[0];
+  assert.deepEqual([a.texto, a.w], ['midia/imagens/b.png', 0.25]);
+  assert.ok(Math.abs(a.h * 1080 - 0.25 * 1920) < 1e-9, 'square on the recording');
+});
