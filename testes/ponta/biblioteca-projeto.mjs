@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { aguardar, clicar, exec } from './nodi.mjs';
+import { abrirEditor as abrirProjeto, aguardar, clicar, exec } from './nodi.mjs';
 
 export const PROJETO = 'home/Videos/Nodi/Quatro.nodi';
 export const CONFIG = { idioma: 'pt-BR' };
@@ -52,16 +52,7 @@ export const texto = (app, css) => app.executar(`return document.querySelector($
 export const textos = (app, css) => app.executar(`return [...document.querySelectorAll(${JSON.stringify(css)})].map((e) => e.textContent)`);
 
 export async function abrirEditor(app) {
-  await app.janela('main');
-  const cartao = await aguardar(async () => (await app.sessao.elementos('.cartao-recente .recente-abrir'))[0] ?? null, {
-    limiteMs: 15000,
-    descricao: 'the recent project card',
-  });
-  await app.sessao.clicar(cartao);
-  await aguardar(() => app.executar("return document.querySelector('.ed[data-carregado]') && !document.querySelector('.ed-carregando')"), {
-    limiteMs: 30000,
-    descricao: 'the editor loaded',
-  });
+  await abrirProjeto(app);
   await aguardar(() => app.executar("return !!document.querySelector('.ed-biblioteca .bb')"), { descricao: 'the library' });
 }
 

@@ -14,6 +14,7 @@ before(async () => {
 test('a screen-only recording: one media card; a tool and a zoom added at the playhead are listed', () =>
   comNodi({ config: CONFIG, arquivos: arquivos(midia, { microfone: false }) }, async (app) => {
     await abrirEditor(app);
+    assert.deepEqual(await textos(app, '.bb-cabeca [role="radio"]'), ['Biblioteca', 'Música']);
     assert.equal(await texto(app, '[data-conta-midia]'), '1');
     assert.deepEqual(await textos(app, '.bb-cartao .bb-nome'), ['Gravação']);
     assert.equal(await texto(app, '.bb-cartao .bb-tipo'), 'Tela · 320 × 180');

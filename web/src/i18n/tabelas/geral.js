@@ -71,7 +71,7 @@ export default porIdioma({
   'atalhos.mao': ['Mão', 'Hand', 'Mano'],
   'atalhos.aproximar': ['Aproximar a timeline', 'Zoom in the timeline', 'Acercar la línea de tiempo'],
   'atalhos.ajustar': ['Ajustar à janela', 'Fit to window', 'Ajustar a la ventana'],
-  'atalhos.biblioteca': ['Mostrar a biblioteca', 'Show the library', 'Mostrar la biblioteca'],
+  'atalhos.biblioteca': ['Biblioteca', 'Library', 'Biblioteca'],
   'atalhos.propriedades': ['Mostrar as propriedades', 'Show the properties', 'Mostrar las propiedades'],
   'atalhos.telaCheia': ['Tela cheia', 'Full screen', 'Pantalla completa'],
   'atalhos.arquivo': ['Arquivo', 'File', 'Archivo'],
