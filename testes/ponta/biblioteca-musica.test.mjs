@@ -8,6 +8,8 @@ import path from 'node:path';
 import { aguardar, clicar, comNodi } from './nodi.mjs';
 import { aba, abrirEditor, arquivos, CONFIG, gerarMidia, lerEdicao, PROJETO, texto } from './biblioteca-projeto.mjs';
 
+const TECLA_DIREITA = '\uE014';
+
 let midia;
 before(async () => {
   midia = await gerarMidia();
@@ -47,9 +49,9 @@ test('music: import, settings kept on replacement, a refused file, removal', () 
       await aguardar(async () => (await srcAudio()) !== audio0, { limiteMs: 15000, descricao: 'a new preview audio' });
 
       // 60 % and no ducking, then another file: both stay.
-      await app.executar(`const el = document.querySelector('.bb-musica input[type=range]');
-        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, '60');
-        el.dispatchEvent(new Event('input', { bubbles: true }));`);
+      // The slider moved by the keyboard, as a user would: 30 steps of 1 %.
+      await app.executar("document.querySelector('.bb-musica input[type=range]').focus()");
+      for (let i = 0; i < 30; i++) await app.sessao.teclas(TECLA_DIREITA);
       await clicar(app, '.bb-opcao [role="switch"][aria-label="Abaixar na voz"]');
       await aguardar(() => lerEdicao(app).musica?.volume === 0.6 && lerEdicao(app).musica?.abafar === false, { limiteMs: 15000, descricao: '60 % without ducking saved' });
       app.responderDialogos(entrada('outro tom.wav'));
