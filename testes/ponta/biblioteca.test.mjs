@@ -3,7 +3,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { aguardar, comNodi } from './nodi.mjs';
+import { aguardar, comNodi, TECLA } from './nodi.mjs';
 import { aba, abrirEditor, apontar, arquivos, CONFIG, gerarMidia, lerEdicao, tempo, texto, textos } from './biblioteca-projeto.mjs';
 
 let midia;
@@ -57,7 +57,7 @@ test('the components list seeks to a cut, selects it and restores it', () =>
     {
       config: CONFIG,
       arquivos: arquivos(midia, {
-        edicao: { cortes: [[2, 3]], anotacoes: [{ tipo: 'texto', texto: '  \n ', inicio: 0.5, fim: 1.5, x: 0.4, y: 0.45, w: 0.2, h: 0.06 }] },
+        edicao: { cortes: [[2, 3]], anotacoes: [{ tipo: 'texto', texto: '  \n ', inicio: 0.2, fim: 1, x: 0.4, y: 0.45, w: 0.2, h: 0.06 }] },
       }),
     },
     async (app) => {
@@ -90,6 +90,14 @@ test('the components list seeks to a cut, selects it and restores it', () =>
       await aguardar(async () => (await texto(app, '.ed-total')) === ' / 00:04.00', { descricao: 'the output length 00:04.00' });
       assert.equal(await texto(app, '.bb-linha[data-componente="corte"]'), null);
       assert.equal(lerEdicao(app).anotacoes.length, 1);
+
+      // Enter on a focused annotation row selects it; the playhead, outside it, moves in.
+      await app.executar("document.querySelector('.bb-linha[data-componente=\"anotacao\"]').focus()");
+      await app.sessao.teclas(TECLA.enter);
+      await tempo(app, '00:00.60');
+      await aguardar(() => app.executar("return document.querySelector('.bb-linha[data-componente=\"anotacao\"]').classList.contains('on')"), {
+        descricao: 'the annotation selected',
+      });
     },
   ));
 
