@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "captura/nome_thread.h"
 #include "base/idioma.h"
 #include "base/registrar.h"
+#include "captura/nome_thread.h"
 #include "plataforma/codec.h"
 
 namespace nodi {
@@ -34,6 +34,10 @@ struct Codificador::Aberto {
   midia::QuadroVideo ultimo;                           // NV12 (GPU) or BGRA (software)
   std::int64_t ultimo_tempo = -1;
   std::uint64_t quadros = 0;
+  // Software path: what changed in the texture since `ultimo` was read from
+  // it, and the box it was read from.
+  plataforma::Dano pendente;
+  Retangulo caixa_lida;
   midia::EscritorMidia escritor;
   bool audio = false;
   ParametrosAudio parametros_audio;
@@ -45,9 +49,13 @@ Codificador::Codificador(Codificador&&) noexcept = default;
 Codificador& Codificador::operator=(Codificador&&) noexcept = default;
 Codificador::~Codificador() = default;
 
-std::optional<std::string> Codificador::tirar_aviso() { return std::exchange(aviso_, std::nullopt); }
+std::optional<std::string> Codificador::tirar_aviso() {
+  return std::exchange(aviso_, std::nullopt);
+}
 
-std::string_view nome_tipo(TipoCodificador t) { return t == TipoCodificador::Gpu ? "Gpu" : "Software"; }
+std::string_view nome_tipo(TipoCodificador t) {
+  return t == TipoCodificador::Gpu ? "Gpu" : "Software";
+}
 
 std::string descrever_adaptador(const ConjuntoGpu* gpu) {
   return gpu && !gpu->descricao().empty() ? gpu->descricao() : "?";
@@ -59,7 +67,8 @@ Retangulo destino_letterbox(std::uint32_t largura, std::uint32_t altura, std::in
   const double s = std::min(double(largura) / cw, double(altura) / ch);
   const auto saturar = [](double v) {
     const double r = std::round(v);
-    if (!(r >= double(std::numeric_limits<std::int32_t>::min()))) return std::numeric_limits<std::int32_t>::min();
+    if (!(r >= double(std::numeric_limits<std::int32_t>::min())))
+      return std::numeric_limits<std::int32_t>::min();
     if (r > double(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
     return std::int32_t(r);
   };
@@ -82,9 +91,9 @@ void apagar(const std::string& caminho) {
 }
 
 Resultado<std::unique_ptr<Codificador::Aberto>> abrir_caminho(const std::shared_ptr<ConjuntoGpu>& g,
-                                                             const ParametrosVideo& v,
-                                                             const std::optional<ParametrosAudio>& audio,
-                                                             const std::string& caminho, bool caminho_gpu) {
+                                                              const ParametrosVideo& v,
+                                                              const std::optional<ParametrosAudio>& audio,
+                                                              const std::string& caminho, bool caminho_gpu) {
   midia::FormatoVideo f{v.largura, v.altura, v.fps, v.taxa_bits,
                         caminho_gpu ? midia::EntradaVideo::Nv12 : midia::EntradaVideo::Bgra};
   std::optional<midia::FormatoAudio> fa;
@@ -100,8 +109,9 @@ Resultado<std::unique_ptr<Codificador::Aberto>> abrir_caminho(const std::shared_
   return a;
 }
 
-Resultado<void> escrever_amostra_video(Codificador::Aberto& a, const midia::QuadroVideo& q, std::int64_t tempo) {
-  auto r = a.escritor.escrever_video(q, tempo, UNIDADES_POR_SEGUNDO / a.video.fps);
+Resultado<void> escrever_amostra_video(Codificador::Aberto& a, const midia::QuadroVideo& q,
+                                       std::int64_t tempo, const plataforma::Dano& dano = std::nullopt) {
+  auto r = a.escritor.escrever_video(q, tempo, UNIDADES_POR_SEGUNDO / a.video.fps, dano);
   if (!r) return r;
   a.ultimo_tempo = tempo;
   a.quadros += 1;
@@ -109,13 +119,15 @@ Resultado<void> escrever_amostra_video(Codificador::Aberto& a, const midia::Quad
 }
 
 Resultado<void> converter_quadro(Codificador::Aberto& a, OpcoesCodificador& opcoes, const Textura& textura,
-                                 std::uint32_t largura, std::uint32_t altura, std::optional<Retangulo> recorte,
-                                 std::int64_t tempo) {
+                                 std::uint32_t largura, std::uint32_t altura,
+                                 std::optional<Retangulo> recorte, std::int64_t tempo,
+                                 const plataforma::Dano& dano) {
+  plataforma::juntar_dano(a.pendente, dano);  // a skipped frame's changes wait for the next one
   if (tempo <= a.ultimo_tempo) return {};
   Retangulo o{0, 0, std::int32_t(largura), std::int32_t(altura)};
   if (recorte)
-    o = {std::max(recorte->left, 0), std::max(recorte->top, 0), std::min(recorte->right, std::int32_t(largura)),
-         std::min(recorte->bottom, std::int32_t(altura))};
+    o = {std::max(recorte->left, 0), std::max(recorte->top, 0),
+         std::min(recorte->right, std::int32_t(largura)), std::min(recorte->bottom, std::int32_t(altura))};
   if (o.right <= o.left || o.bottom <= o.top) return {};
   const std::int32_t cw = o.right - o.left, ch = o.bottom - o.top;
   const std::int32_t W = std::int32_t(a.video.largura), H = std::int32_t(a.video.altura);
@@ -132,8 +144,8 @@ Resultado<void> converter_quadro(Codificador::Aberto& a, OpcoesCodificador& opco
       a.processador = std::move(*p);
     }
     const gpu::PlanosNv12 planos{quadro->plano(0), quadro->passo(0), quadro->plano(1), quadro->passo(1)};
-    if (auto r = a.processador->converter(textura, o, destino_letterbox(a.video.largura, a.video.altura, cw, ch),
-                                          planos);
+    if (auto r = a.processador->converter(textura, o,
+                                          destino_letterbox(a.video.largura, a.video.altura, cw, ch), planos);
         !r)
       return std::unexpected(std::move(r.error()).contexto("VideoProcessorBlt"));
     if (auto r = escrever_amostra_video(a, *quadro, tempo); !r) return r;
@@ -141,21 +153,49 @@ Resultado<void> converter_quadro(Codificador::Aberto& a, OpcoesCodificador& opco
     return {};
   }
 
-  // Software: unscaled, in the top-left corner, the rest black.
+  // Software: unscaled, in the top-left corner, the rest black. The last
+  // frame is kept and only what changed inside the box is read again.
   const std::int32_t cw2 = std::min(cw, W), ch2 = std::min(ch, H);
-  auto quadro = a.escritor.novo_quadro();
-  if (!quadro) return std::unexpected(std::move(quadro.error()).contexto("MFCreateMemoryBuffer"));
-  std::uint8_t* base = quadro->plano(0);
-  const std::size_t passo = quadro->passo(0);
-  if (auto r = a.gpu->ler(textura, {o.left, o.top, o.left + cw2, o.top + ch2}, base, passo); !r)
-    return std::unexpected(std::move(r.error()).contexto("Map staging"));
-  if (cw2 < W)
-    for (std::int32_t y = 0; y < ch2; ++y)
-      std::memset(base + std::size_t(y) * passo + std::size_t(cw2) * 4, 0, std::size_t(W - cw2) * 4);
-  for (std::int32_t y = ch2; y < H; ++y) std::memset(base + std::size_t(y) * passo, 0, std::size_t(W) * 4);
-  if (auto r = escrever_amostra_video(a, *quadro, tempo); !r) return r;
-  a.ultimo = std::move(*quadro);
-  return {};
+  const Retangulo caixa{o.left, o.top, o.left + cw2, o.top + ch2};
+  if (a.ultimo.vazio() || !a.pendente || !(a.caixa_lida == caixa)) {
+    if (a.ultimo.vazio()) {
+      auto quadro = a.escritor.novo_quadro();
+      if (!quadro) return std::unexpected(std::move(quadro.error()).contexto("MFCreateMemoryBuffer"));
+      a.ultimo = std::move(*quadro);
+    }
+    std::uint8_t* base = a.ultimo.plano(0);
+    const std::size_t passo = a.ultimo.passo(0);
+    a.pendente.reset();  // until read whole
+    if (auto r = a.gpu->ler(textura, caixa, base, passo); !r)
+      return std::unexpected(std::move(r.error()).contexto("Map staging"));
+    if (cw2 < W)
+      for (std::int32_t y = 0; y < ch2; ++y)
+        std::memset(base + std::size_t(y) * passo + std::size_t(cw2) * 4, 0, std::size_t(W - cw2) * 4);
+    for (std::int32_t y = ch2; y < H; ++y) std::memset(base + std::size_t(y) * passo, 0, std::size_t(W) * 4);
+    a.caixa_lida = caixa;
+    a.pendente = std::vector<Retangulo>{};
+    return escrever_amostra_video(a, a.ultimo, tempo);
+  }
+  std::vector<Retangulo> mudou;
+  for (const Retangulo& r : *a.pendente) {
+    const Retangulo c{std::max(r.left, caixa.left), std::max(r.top, caixa.top),
+                      std::min(r.right, caixa.right), std::min(r.bottom, caixa.bottom)};
+    if (c.right > c.left && c.bottom > c.top) mudou.push_back(c);
+  }
+  std::vector<Retangulo> no_quadro;
+  for (const Retangulo& c : mudou) {
+    const Retangulo q{c.left - caixa.left, c.top - caixa.top, c.right - caixa.left, c.bottom - caixa.top};
+    auto* destino = a.ultimo.plano(0) + std::size_t(q.top) * a.ultimo.passo(0) + std::size_t(q.left) * 4;
+    if (auto r = a.gpu->ler(textura, c, destino, a.ultimo.passo(0)); !r) {
+      a.pendente.reset();
+      return std::unexpected(std::move(r.error()).contexto("Map staging"));
+    }
+    no_quadro.push_back(q);
+  }
+  a.pendente = std::vector<Retangulo>{};
+  // Nothing changed in the box: the encoder gets the same picture again,
+  // with no read-back and no conversion.
+  return escrever_amostra_video(a, a.ultimo, tempo, std::move(no_quadro));
 }
 
 std::string texto_cadeia(const Codificador::Aberto& a, const Textura& entrada) {
@@ -164,8 +204,8 @@ std::string texto_cadeia(const Codificador::Aberto& a, const Textura& entrada) {
     itens.push_back(fmt::format("GLES BGRA→NV12 [00000016 {}×{}]", entrada.descricao().largura,
                                 entrada.descricao().altura));
   for (const auto& e : a.escritor.cadeia())
-    itens.push_back(fmt::format("{} [{:08x} {}×{}]", e.nome.empty() ? "(sem nome)" : e.nome, e.fourcc, e.largura,
-                                e.altura));
+    itens.push_back(fmt::format("{} [{:08x} {}×{}]", e.nome.empty() ? "(sem nome)" : e.nome, e.fourcc,
+                                e.largura, e.altura));
   std::string t;
   for (std::size_t i = 0; i < itens.size(); ++i) t += (i ? " → " : "") + itens[i];
   return t;
@@ -177,7 +217,8 @@ Resultado<Codificador> abrir_codificador(std::shared_ptr<ConjuntoGpu> gpu, Param
                                          std::optional<ParametrosAudio> audio, std::string caminho,
                                          OpcoesCodificador opcoes) {
   midia::iniciar_midia();
-  if (video.largura < 2 || video.altura < 2) return falha(texto_tamanho_invalido(video.largura, video.altura));
+  if (video.largura < 2 || video.altura < 2)
+    return falha(texto_tamanho_invalido(video.largura, video.altura));
   if (video.fps == 0) return falha("fps 0");
   if (!gpu) return falha("no GPU device set");
   Codificador c;
@@ -192,8 +233,8 @@ Resultado<Codificador> abrir_codificador(std::shared_ptr<ConjuntoGpu> gpu, Param
       c.aberto_ = std::move(*a);
       return c;
     }
-    registrar(fmt::format("codificador da placa ({}) indisponível, usando software: {}", descrever_adaptador(gpu.get()),
-                          a.error().texto()));
+    registrar(fmt::format("codificador da placa ({}) indisponível, usando software: {}",
+                          descrever_adaptador(gpu.get()), a.error().texto()));
     apagar(caminho);
   }
   auto a = abrir_caminho(gpu, video, audio, caminho, false);
@@ -206,10 +247,11 @@ TipoCodificador tipo_codificador(const Codificador& c) {
   return c.aberto_ && c.aberto_->caminho_gpu ? TipoCodificador::Gpu : TipoCodificador::Software;
 }
 
-Resultado<void> escrever_quadro(Codificador& c, const Textura& textura, std::uint32_t largura, std::uint32_t altura,
-                                std::optional<Retangulo> recorte, std::int64_t tempo) {
+Resultado<void> escrever_quadro(Codificador& c, const Textura& textura, std::uint32_t largura,
+                                std::uint32_t altura, std::optional<Retangulo> recorte, std::int64_t tempo,
+                                const plataforma::Dano& dano) {
   if (!c.aberto_) return falha("codificador fechado");
-  auto r = converter_quadro(*c.aberto_, c.opcoes_, textura, largura, altura, recorte, tempo);
+  auto r = converter_quadro(*c.aberto_, c.opcoes_, textura, largura, altura, recorte, tempo, dano);
   if (r) {
     c.quadros_escritos_ = c.aberto_->quadros;
     return r;
@@ -221,18 +263,20 @@ Resultado<void> escrever_quadro(Codificador& c, const Textura& textura, std::uin
   const std::string adaptador = descrever_adaptador(c.gpu_.get());
   const std::string erro = r.error().texto();
   registrar("cadeia do vídeo: " + texto_cadeia(*c.aberto_, textura));
-  registrar(fmt::format("codificador da placa ({}) recusou o 1º quadro: {}; usando software", adaptador, erro));
+  registrar(
+      fmt::format("codificador da placa ({}) recusou o 1º quadro: {}; usando software", adaptador, erro));
   c.aberto_.reset();
   apagar(c.caminho_);
   auto a = abrir_caminho(c.gpu_, c.video_, c.audio_, c.caminho_, false);
   if (!a) return std::unexpected(a.error());
   c.aberto_ = std::move(*a);
   c.aviso_ = fmt::format(
-      fmt::runtime(msg("codificador da placa ({}) recusou o 1º quadro: {}; vídeo codificado por software",
-                       "the graphics card encoder ({}) rejected the first frame: {}; video encoded in software",
-                       "el codificador de la tarjeta ({}) rechazó el primer cuadro: {}; video codificado por software")),
+      fmt::runtime(msg(
+          "codificador da placa ({}) recusou o 1º quadro: {}; vídeo codificado por software",
+          "the graphics card encoder ({}) rejected the first frame: {}; video encoded in software",
+          "el codificador de la tarjeta ({}) rechazó el primer cuadro: {}; video codificado por software")),
       adaptador, erro);
-  auto r2 = converter_quadro(*c.aberto_, c.opcoes_, textura, largura, altura, recorte, tempo);
+  auto r2 = converter_quadro(*c.aberto_, c.opcoes_, textura, largura, altura, recorte, tempo, std::nullopt);
   if (r2) c.quadros_escritos_ = c.aberto_->quadros;
   return r2;
 }
@@ -240,7 +284,7 @@ Resultado<void> escrever_quadro(Codificador& c, const Textura& textura, std::uin
 Resultado<void> escrever_audio(std::optional<FonteMixagem> fonte, Codificador& c, double ate) {
   if (!fonte || !fonte->plano || !fonte->escritos) return {};
   const double bruto = ate * double(TAXA_PLANO);
-  const std::uint64_t pedido = !(bruto > 0) ? 0
+  const std::uint64_t pedido = !(bruto > 0)                      ? 0
                                : bruto >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max()
                                                                  : std::uint64_t(bruto);
   const std::uint64_t limite = std::min(fonte->plano->quadros(), pedido);
@@ -259,8 +303,8 @@ Resultado<void> escrever_audio(std::optional<FonteMixagem> fonte, Codificador& c
     c.audio_escrito_ = true;
     if (!bloco.empty()) {
       // e * 10^7 / 48,000 without overflow.
-      const std::int64_t tempo =
-          std::int64_t((e / TAXA_PLANO) * UNIDADES_POR_SEGUNDO + (e % TAXA_PLANO) * UNIDADES_POR_SEGUNDO / TAXA_PLANO);
+      const std::int64_t tempo = std::int64_t((e / TAXA_PLANO) * UNIDADES_POR_SEGUNDO +
+                                              (e % TAXA_PLANO) * UNIDADES_POR_SEGUNDO / TAXA_PLANO);
       std::vector<std::int16_t> amostras(bloco.size() / 2);
       std::memcpy(amostras.data(), bloco.data(), amostras.size() * 2);
       if (auto r = c.aberto_->escritor.escrever_audio(amostras, tempo); !r) return r;
@@ -276,7 +320,8 @@ Resultado<std::uint64_t> finalizar_codificador(Codificador& c, std::int64_t fim)
   const std::int64_t t = fim - UNIDADES_POR_SEGUNDO / a->video.fps;
   if (a->ultimo_tempo < t && !a->ultimo.vazio()) {
     // Repeat the last frame so the video lasts until the end.
-    if (auto r = escrever_amostra_video(*a, a->ultimo, t); !r) return std::unexpected(r.error());
+    const plataforma::Dano igual = a->caminho_gpu ? plataforma::Dano{} : std::vector<Retangulo>{};
+    if (auto r = escrever_amostra_video(*a, a->ultimo, t, igual); !r) return std::unexpected(r.error());
   }
   if (auto r = a->escritor.finalizar(); !r) return std::unexpected(r.error());
   c.quadros_escritos_ = a->quadros;
@@ -284,13 +329,18 @@ Resultado<std::uint64_t> finalizar_codificador(Codificador& c, std::int64_t fim)
 }
 
 void thread_codificador(std::shared_ptr<FilaQuadros> fila, std::shared_ptr<SlotCodificador> codificador,
-                        std::shared_ptr<SlotTexto> erro_codificador, std::shared_ptr<SlotTexto> aviso_codificador) {
+                        std::shared_ptr<SlotTexto> erro_codificador,
+                        std::shared_ptr<SlotTexto> aviso_codificador) {
+  std::uint64_t serie = 0;  // the image of the last frame taken
   while (auto q = tirar_quadro(*fila)) {
+    // Frames given away in between count in what changed.
+    const plataforma::Dano dano = dano_entre(*fila, serie, q->serie);
+    serie = q->serie;
     {
       auto g = codificador->travar();
       if (g->has_value()) {
         Codificador& c = **g;
-        auto r = escrever_quadro(c, *q->textura, q->largura, q->altura, q->recorte, q->tempo);
+        auto r = escrever_quadro(c, *q->textura, q->largura, q->altura, q->recorte, q->tempo, dano);
         if (!r) {
           const std::string texto = r.error().texto();
           registrar(fmt::format("codificador ({}, {} quadros): {}", nome_tipo(tipo_codificador(c)),

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "captura/video.h"
 #include "base/erro.h"
 #include "base/protegido.h"
+#include "captura/video.h"
 #include "plataforma/gpu.h"
 
 namespace nodi {
@@ -77,9 +77,10 @@ public:
 private:
   Codificador() = default;
   friend Resultado<Codificador> abrir_codificador(std::shared_ptr<ConjuntoGpu>, ParametrosVideo,
-                                                  std::optional<ParametrosAudio>, std::string, OpcoesCodificador);
+                                                  std::optional<ParametrosAudio>, std::string,
+                                                  OpcoesCodificador);
   friend Resultado<void> escrever_quadro(Codificador&, const Textura&, std::uint32_t, std::uint32_t,
-                                         std::optional<Retangulo>, std::int64_t);
+                                         std::optional<Retangulo>, std::int64_t, const plataforma::Dano&);
   friend Resultado<void> escrever_audio(std::optional<FonteMixagem>, Codificador&, double);
   friend Resultado<std::uint64_t> finalizar_codificador(Codificador&, std::int64_t);
   friend TipoCodificador tipo_codificador(const Codificador&);
@@ -99,9 +100,12 @@ Resultado<Codificador> abrir_codificador(std::shared_ptr<ConjuntoGpu> gpu, Param
                                          std::optional<ParametrosAudio> audio, std::string caminho,
                                          OpcoesCodificador opcoes = {});
 // `recorte` is inside the texture; frames not later than the last one, or
-// whose crop is empty, are skipped without error.
-Resultado<void> escrever_quadro(Codificador& c, const Textura& textura, std::uint32_t largura, std::uint32_t altura,
-                                std::optional<Retangulo> recorte, std::int64_t tempo);
+// whose crop is empty, are skipped without error. `dano`: what differs in
+// `textura` from the texture of the previous call (whole when not known);
+// the software path then reads back and converts only that.
+Resultado<void> escrever_quadro(Codificador& c, const Textura& textura, std::uint32_t largura,
+                                std::uint32_t altura, std::optional<Retangulo> recorte, std::int64_t tempo,
+                                const plataforma::Dano& dano = std::nullopt);
 Resultado<void> escrever_audio(std::optional<FonteMixagem> fonte, Codificador& c, double ate);
 // Repeats the last frame so the video lasts until `fim`, closes the file and
 // answers the number of frames written. Closes the encoder in every case.
@@ -120,7 +124,8 @@ using SlotTexto = Protegido<std::optional<std::string>>;
 // queue is closed and empty. After an error it logs, stores the text and
 // drops the encoder; later frames are only recycled.
 void thread_codificador(std::shared_ptr<FilaQuadros> fila, std::shared_ptr<SlotCodificador> codificador,
-                        std::shared_ptr<SlotTexto> erro_codificador, std::shared_ptr<SlotTexto> aviso_codificador);
+                        std::shared_ptr<SlotTexto> erro_codificador,
+                        std::shared_ptr<SlotTexto> aviso_codificador);
 // Starts that thread, named.
 Resultado<std::thread> iniciar_thread_codificador(std::shared_ptr<FilaQuadros> fila,
                                                   std::shared_ptr<SlotCodificador> codificador,

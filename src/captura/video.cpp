@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "base/idioma.h"
-#include "captura/nome_thread.h"
 #include "base/registrar.h"
+#include "captura/nome_thread.h"
 #include "plataforma/area_trabalho.h"
 #include "plataforma/captura_tela.h"
 
@@ -22,25 +22,32 @@ namespace tela = plataforma::tela;
 Resultado<std::shared_ptr<ConjuntoGpu>> criar_conjunto_gpu() {
   auto g = ConjuntoGpu::criar(true, false);
   if (g && (*g)->renderizador_software())
-    registrar(fmt::format("GPU {}: renderizador por software, conversão BGRA→NV12 na CPU", (*g)->descricao()));
+    registrar(
+        fmt::format("GPU {}: renderizador por software, conversão BGRA→NV12 na CPU", (*g)->descricao()));
   return g;
 }
 
 Resultado<std::shared_ptr<ConjuntoGpu>> CelulaGpu::obter() {
   std::call_once(uma_, [this] {
     auto r = fabrica_();
-    if (r) conjunto_ = std::move(*r);
-    else erro_ = r.error().texto();
+    if (r)
+      conjunto_ = std::move(*r);
+    else
+      erro_ = r.error().texto();
   });
   if (conjunto_) return conjunto_;
   return falha(erro_);
 }
 
-Resultado<std::shared_ptr<ConjuntoGpu>> dispositivo_gpu(CelulaGpu& celula) { return celula.obter(); }
+Resultado<std::shared_ptr<ConjuntoGpu>> dispositivo_gpu(CelulaGpu& celula) {
+  return celula.obter();
+}
 
 // ---- The frame queue
 
-std::shared_ptr<FilaQuadros> nova_fila_quadros() { return std::make_shared<FilaQuadros>(); }
+std::shared_ptr<FilaQuadros> nova_fila_quadros() {
+  return std::make_shared<FilaQuadros>();
+}
 
 std::optional<QuadroCapturado> tirar_quadro(FilaQuadros& f) {
   std::unique_lock l(f.trava);
@@ -49,6 +56,15 @@ std::optional<QuadroCapturado> tirar_quadro(FilaQuadros& f) {
   QuadroCapturado q = std::move(f.fila.front());
   f.fila.pop_front();
   return q;
+}
+
+plataforma::Dano dano_entre(FilaQuadros& f, std::uint64_t de, std::uint64_t ate) {
+  std::lock_guard l(f.trava);
+  if (de == 0 || de >= ate || f.historico.empty() || f.historico.front().first > de + 1) return std::nullopt;
+  plataforma::Dano d = std::vector<Retangulo>{};
+  for (const auto& [serie, dano] : f.historico)
+    if (serie > de && serie <= ate) plataforma::juntar_dano(d, dano);
+  return d;
 }
 
 void devolver_textura(FilaQuadros& f, std::shared_ptr<Textura> t) {
@@ -64,7 +80,8 @@ void fechar_fila(FilaQuadros& f) {
   f.sinal.notify_all();
 }
 
-std::shared_ptr<EntregaQuadros> nova_entrega(std::shared_ptr<ConjuntoGpu> gpu, std::shared_ptr<Relogio> relogio,
+std::shared_ptr<EntregaQuadros> nova_entrega(std::shared_ptr<ConjuntoGpu> gpu,
+                                             std::shared_ptr<Relogio> relogio,
                                              std::shared_ptr<FilaQuadros> fila, FonteRecorte fonte) {
   auto e = std::make_shared<EntregaQuadros>();
   e->gpu = std::move(gpu);
@@ -75,7 +92,7 @@ std::shared_ptr<EntregaQuadros> nova_entrega(std::shared_ptr<ConjuntoGpu> gpu, s
 }
 
 bool entregar_quadro(EntregaQuadros& e, const Textura& textura, std::int64_t instante, std::uint32_t largura,
-                     std::uint32_t altura) {
+                     std::uint32_t altura, const plataforma::Dano& dano) {
   const auto tempo = e.relogio->instante_gravacao(instante);
   if (!tempo) return false;
 
@@ -97,8 +114,14 @@ bool entregar_quadro(EntregaQuadros& e, const Textura& textura, std::int64_t ins
   const auto& d = textura.descricao();
   FilaQuadros& f = *e.fila;
   std::shared_ptr<Textura> alvo;
+  std::uint64_t tinha = 0;   // the image the chosen texture holds
+  std::uint64_t ultima = 0;  // the last image queued
   {
     std::unique_lock l(f.trava);
+    const auto soltar = [&](const std::shared_ptr<Textura>& t) {
+      f.conteudo.erase(t.get());
+      f.texturas -= 1;
+    };
     while (!f.livres.empty()) {
       auto t = std::move(f.livres.back());
       f.livres.pop_back();
@@ -107,7 +130,7 @@ bool entregar_quadro(EntregaQuadros& e, const Textura& textura, std::int64_t ins
         alvo = std::move(t);
         break;
       }
-      f.texturas -= 1;  // a texture of an old size: released
+      soltar(t);  // a texture of an old size: released
     }
     if (!alvo && f.texturas < MAX_TEXTURAS_FILA) {
       auto t = e.gpu->criar_textura(d);
@@ -122,20 +145,36 @@ bool entregar_quadro(EntregaQuadros& e, const Textura& textura, std::int64_t ins
       f.descartados += 1;
       const auto& dv = velho->descricao();
       if (dv.largura != d.largura || dv.altura != d.altura || dv.formato != d.formato) {
-        f.texturas -= 1;
+        soltar(velho);
         return false;
       }
       alvo = std::move(velho);
     }
+    auto c = f.conteudo.find(alvo.get());
+    tinha = c == f.conteudo.end() ? 0 : c->second;
+    f.conteudo[alvo.get()] = 0;  // being written
+    ultima = f.serie;
   }
 
-  if (!e.gpu->copiar(*alvo, textura)) {
+  // Only what changed since the image the texture holds.
+  plataforma::Dano falta;
+  if (tinha != 0 && dano) {
+    falta = tinha == ultima ? plataforma::Dano{std::vector<Retangulo>{}} : dano_entre(f, tinha, ultima);
+    plataforma::juntar_dano(falta, dano);
+  }
+  const bool copiado =
+      falta ? bool(e.gpu->copiar_regioes(*alvo, textura, *falta)) : bool(e.gpu->copiar(*alvo, textura));
+  if (!copiado) {
     devolver_textura(f, std::move(alvo));
     return false;
   }
   {
     std::lock_guard l(f.trava);
-    f.fila.push_back({std::move(alvo), *tempo, recorte, largura, altura});
+    f.serie += 1;
+    f.historico.emplace_back(f.serie, dano);
+    if (f.historico.size() > HISTORICO_DANO) f.historico.pop_front();
+    f.conteudo[alvo.get()] = f.serie;
+    f.fila.push_back({std::move(alvo), *tempo, recorte, largura, altura, f.serie});
   }
   f.sinal.notify_one();
   return true;
@@ -180,6 +219,8 @@ struct ManipuladorQuadros {
   std::uint32_t ultima_largura = 1, ultima_altura = 1;
   std::int64_t ultimo_reoferecido = 0;
   bool aceito = false;
+  // What changed since the image the queue took last (whole before any).
+  plataforma::Dano desde_aceito;
 
   void ao_chegar_quadro(tela::PoolQuadros& pool) {
     auto q = pool.tentar_proximo();
@@ -191,7 +232,9 @@ struct ManipuladorQuadros {
     // A grab that began before a re-offered image went out is still the
     // newer picture: it follows that image instead of being dropped as old.
     const std::int64_t instante = std::max(q->instante_100ns, ultimo_reoferecido + 1);
-    const bool ok = entregar_quadro(*entrega, *q->superficie, instante, w, h);
+    plataforma::juntar_dano(desde_aceito, q->dano);
+    const bool ok = entregar_quadro(*entrega, *q->superficie, instante, w, h, desde_aceito);
+    if (ok) desde_aceito = std::vector<Retangulo>{};
     if (!aceito) {
       if (ok) {
         aceito = true;
@@ -227,6 +270,7 @@ struct ManipuladorQuadros {
     const std::int64_t inicio = entrega->relogio->inicio();
     if (!ultima || inicio == INICIO_NAO_DEFINIDO) return false;
     if (entregar_quadro(*entrega, *ultima, inicio, ultima_largura, ultima_altura)) {
+      desde_aceito = std::vector<Retangulo>{};  // the kept image is the newest one
       ultimo_reoferecido = inicio;
       aceito = true;
       ultima.reset();
@@ -262,9 +306,9 @@ void capturar_duplicacao(EstadoDuplicacao s, Parada& parada) {
       // Nothing delivered yet: a refused image goes again at the clock's
       // start, so a late offer still lands inside the recording.
       const std::int64_t inicio = s.entrega->relogio->inicio();
-      const std::int64_t e = s.instante_pendente                         ? s.instante_pendente
+      const std::int64_t e = s.instante_pendente                           ? s.instante_pendente
                              : s.entregou || inicio == INICIO_NAO_DEFINIDO ? agora_100ns()
-                                                                          : inicio;
+                                                                           : inicio;
       if (s.entregou && e - s.ultima_entrega < s.intervalo_minimo) {
         espera = ESPERA_CURTA_MS;
       } else {
@@ -349,8 +393,12 @@ CapturaTela& CapturaTela::operator=(CapturaTela&& o) noexcept {
   }
   return *this;
 }
-CapturaTela::~CapturaTela() { parar_captura_tela(*this); }
-const char* CapturaTela::backend() const { return i_ ? i_->nome : ""; }
+CapturaTela::~CapturaTela() {
+  parar_captura_tela(*this);
+}
+const char* CapturaTela::backend() const {
+  return i_ ? i_->nome : "";
+}
 
 void parar_captura_tela(CapturaTela& c) {
   if (c.i_) c.i_->parar();
@@ -358,7 +406,8 @@ void parar_captura_tela(CapturaTela& c) {
 }
 
 Resultado<CapturaTela> iniciar_captura_tela(std::int64_t monitor, std::shared_ptr<ConjuntoGpu> gpu,
-                                            std::uint32_t periodo_ns, std::shared_ptr<EntregaQuadros> entrega) {
+                                            std::uint32_t periodo_ns,
+                                            std::shared_ptr<EntregaQuadros> entrega) {
   const auto monitores = plataforma::area::monitores();
   if (std::none_of(monitores.begin(), monitores.end(), [&](const auto& m) { return m.id == monitor; }))
     return falha(Erro(fmt::format("monitor {} not found", monitor)).contexto("CreateForMonitor"));
@@ -389,8 +438,8 @@ Resultado<CapturaTela> iniciar_captura_tela(std::int64_t monitor, std::shared_pt
       }
       return CapturaTela(std::move(i));
     }
-    registrar("captura: Desktop Duplication indisponível (" + Erro(d.error()).contexto("DuplicateOutput").texto() +
-              "); WGC com borda");
+    registrar("captura: Desktop Duplication indisponível (" +
+              Erro(d.error()).contexto("DuplicateOutput").texto() + "); WGC com borda");
   }
 
   auto pool = tela::PoolQuadros::criar(gpu, monitor, 3);

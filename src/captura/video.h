@@ -12,11 +12,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
-#include "captura/relogio.h"
 #include "base/erro.h"
+#include "captura/relogio.h"
+#include "plataforma/dano.h"
 #include "plataforma/gpu.h"
 
 namespace nodi {
@@ -58,7 +60,12 @@ struct QuadroCapturado {
   std::int64_t tempo = 0;
   std::optional<Retangulo> recorte;
   std::uint32_t largura = 1, altura = 1;
+  std::uint64_t serie = 0;  // the number of the queued image, from 1
 };
+
+// How many queued images keep what changed in them: enough to bring any
+// pool texture or the encoder up to date across the frames given away.
+constexpr std::size_t HISTORICO_DANO = 16;
 
 struct FilaQuadros {
   std::mutex trava;
@@ -68,7 +75,16 @@ struct FilaQuadros {
   std::uint64_t descartados = 0;  // queued frames that gave way to newer ones
   bool fechada = false;
   std::condition_variable sinal;
+  // Changes between consecutive queued images, newest last, and the image
+  // each pool texture holds (0: unknown), so copies touch only what changed.
+  std::uint64_t serie = 0;
+  std::deque<std::pair<std::uint64_t, plataforma::Dano>> historico;
+  std::unordered_map<const Textura*, std::uint64_t> conteudo;
 };
+
+// What changed from queued image `de` to image `ate` (`de` < `ate`): whole
+// when `de` is 0 or older than the history. Takes the queue's lock.
+plataforma::Dano dano_entre(FilaQuadros& fila, std::uint64_t de, std::uint64_t ate);
 
 std::shared_ptr<FilaQuadros> nova_fila_quadros();
 // The oldest frame; nothing once the queue is closed and empty. Blocks otherwise.
@@ -102,13 +118,17 @@ struct EntregaQuadros {
   LimitesJanela limites = nullptr;  // the desktop's by default
 };
 
-std::shared_ptr<EntregaQuadros> nova_entrega(std::shared_ptr<ConjuntoGpu> gpu, std::shared_ptr<Relogio> relogio,
-                                             std::shared_ptr<FilaQuadros> fila, FonteRecorte fonte = RecorteNenhum{});
+std::shared_ptr<EntregaQuadros> nova_entrega(std::shared_ptr<ConjuntoGpu> gpu,
+                                             std::shared_ptr<Relogio> relogio,
+                                             std::shared_ptr<FilaQuadros> fila,
+                                             FonteRecorte fonte = RecorteNenhum{});
 
 // Queues a copy of `textura` with its recording time; false when dropped.
-// The caller keeps its texture.
+// The caller keeps its texture. `dano`: what differs in `textura` from the
+// image of the last call that answered true (whole when not known); only
+// that is copied into a pool texture that held that image.
 bool entregar_quadro(EntregaQuadros& e, const Textura& textura, std::int64_t instante, std::uint32_t largura,
-                     std::uint32_t altura);
+                     std::uint32_t altura, const plataforma::Dano& dano = std::nullopt);
 
 // ---- Screen capture
 
@@ -132,7 +152,8 @@ private:
 // Starts capturing `monitor` (an id of listar_monitores) at the given frame
 // period; `NODI_CAPTURA` picks the backend ("wgc" unless "duplicacao").
 Resultado<CapturaTela> iniciar_captura_tela(std::int64_t monitor, std::shared_ptr<ConjuntoGpu> gpu,
-                                            std::uint32_t periodo_ns, std::shared_ptr<EntregaQuadros> entrega);
+                                            std::uint32_t periodo_ns,
+                                            std::shared_ptr<EntregaQuadros> entrega);
 void parar_captura_tela(CapturaTela& c);
 
 }  // namespace nodi

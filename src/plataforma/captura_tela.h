@@ -1,8 +1,9 @@
 #pragma once
 // Screen capture of one monitor, in two shapes:
 // - PoolQuadros, event-driven: a worker of its own waits for damage
-//   (XDamage), grabs the monitor (MIT-SHM when there is one) into one of its
-//   buffers and calls the handler; frames carry their content size and the
+//   (XDamage), reads the damaged part of the monitor (the whole through
+//   MIT-SHM when there is one and much changed) into one of its buffers and
+//   calls the handler; frames carry their content size and the
 //   instant they were read, the pool is recreated when the size changes, and
 //   grabs are at least `intervalo_minimo` apart.
 // - Duplicacao, polled: adquirir(espera) waits up to `espera` for the screen
@@ -19,6 +20,7 @@
 #include <optional>
 
 #include "base/erro.h"
+#include "plataforma/dano.h"
 #include "plataforma/gpu.h"
 
 namespace nodi::plataforma::tela {
@@ -32,13 +34,16 @@ struct QuadroTela {
   std::shared_ptr<gpu::Textura> superficie;  // a pool buffer, held until dropped
   Tamanho conteudo;
   std::int64_t instante_100ns = 0;  // monotonic, when the image was read
+  // What differs from the pool's previous frame; only that part of the
+  // screen was read and written.
+  Dano dano;
 };
 
 class PoolQuadros {
 public:
   // `monitor`: a RandR monitor id (area_trabalho.h). Size: the monitor's.
-  static Resultado<std::unique_ptr<PoolQuadros>> criar(std::shared_ptr<gpu::ConjuntoGpu> gpu, std::int64_t monitor,
-                                                       int buffers);
+  static Resultado<std::unique_ptr<PoolQuadros>> criar(std::shared_ptr<gpu::ConjuntoGpu> gpu,
+                                                       std::int64_t monitor, int buffers);
   ~PoolQuadros();  // fechar()
   PoolQuadros(const PoolQuadros&) = delete;
   PoolQuadros& operator=(const PoolQuadros&) = delete;
@@ -65,7 +70,8 @@ class Duplicacao {
 public:
   // Fails (for the caller's "DuplicateOutput" context) when the server has
   // no MIT-SHM or the monitor is gone.
-  static Resultado<std::unique_ptr<Duplicacao>> criar(std::shared_ptr<gpu::ConjuntoGpu> gpu, std::int64_t monitor);
+  static Resultado<std::unique_ptr<Duplicacao>> criar(std::shared_ptr<gpu::ConjuntoGpu> gpu,
+                                                      std::int64_t monitor);
   ~Duplicacao();
   Duplicacao(const Duplicacao&) = delete;
   Duplicacao& operator=(const Duplicacao&) = delete;

@@ -9,6 +9,7 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <poll.h>
@@ -27,6 +28,7 @@
 
 #include <fmt/format.h>
 
+#include "plataforma/dano.h"
 #include "plataforma/janelas.h"
 #include "plataforma/x11_interno.h"
 
@@ -235,14 +237,19 @@ void pintar_fundo(Display* d, const Composicao& c, std::uint32_t cor, Retangulo 
 
 // Repaints the parts of the monitor image under excluded windows from the
 // background and the other windows' composite pixmaps, bottom to top.
-void compor_sem_excluidas(Display* d, bool& redirecionado, Composicao& composicao, std::uint8_t* dados,
-                          std::size_t passo, Retangulo monitor) {
-  auto excluidas = janelas_excluidas();
+// Only the holes' parts inside `lidos` (desktop coordinates) are repainted:
+// the rest of the image kept its composed pixels.
+void compor_sem_excluidas(Display* d, bool& redirecionado, Composicao& composicao,
+                          std::vector<std::uint64_t> excluidas, std::span<const Retangulo> lidos,
+                          std::uint8_t* dados, std::size_t passo, Retangulo monitor) {
   if (excluidas.empty()) return;
   Armadilha armadilha(d);
   if (!composicao.valida || composicao.excluidas != excluidas || composicao.monitor != monitor)
     medir_composicao(d, composicao, std::move(excluidas), monitor);
-  const auto& buracos = composicao.buracos;
+  std::vector<Retangulo> buracos;
+  for (const Retangulo& b : composicao.buracos)
+    for (const Retangulo& l : lidos)
+      if (auto c = intersecao(b, l); !vazio(c)) buracos.push_back(c);
   const auto& visiveis = composicao.visiveis;
   const Window raiz = DefaultRootWindow(d);
   if (buracos.empty()) return;
@@ -292,6 +299,8 @@ public:
     XRRSelectInput(d, raiz, RRScreenChangeNotifyMask);
     XSelectInput(d, raiz, SubstructureNotifyMask | PropertyChangeMask);
     l->dano_ = XDamageCreate(d, raiz, XDamageReportNonEmpty);
+    if (!XFixesQueryExtension(d, &ev, &er)) return falha("the X server has no XFIXES extension");
+    l->partes_ = XFixesCreateRegion(d, nullptr, 0);
     if (auto r = l->ler_monitor(); !r) return std::unexpected(r.error());
     l->pendente_ = true;  // the current image is the first frame
     return l;
@@ -299,6 +308,7 @@ public:
 
   ~Leitor() {
     soltar_imagem();
+    if (d_ && partes_) XFixesDestroyRegion(d_.get(), partes_);
     if (d_ && dano_) XDamageDestroy(d_.get(), dano_);
   }
 
@@ -320,13 +330,15 @@ public:
       XEvent e;
       XNextEvent(d, &e);
       if (e.type == base_dano_ + XDamageNotify) {
-        XDamageSubtract(d, dano_, None, None);
+        // The region stays with the server until the next read takes it:
+        // no further notice comes meanwhile.
         pendente_ = true;
         if (r == Evento::Nada) r = Evento::Dano;
       } else if (e.type == base_randr_ + RRScreenChangeNotify) {
         XRRUpdateConfiguration(&e);
         r = Evento::TelaMudou;
         pendente_ = true;
+        tudo_ = true;
         composicao_.valida = false;
       } else if (e.type == MapNotify || e.type == UnmapNotify || e.type == ConfigureNotify ||
                  e.type == ReparentNotify || e.type == CirculateNotify || e.type == DestroyNotify ||
@@ -348,14 +360,80 @@ public:
         if (m.r != r_) {
           r_ = m.r;
           soltar_imagem();
+          tudo_ = true;
         }
         return {};
       }
     return falha(fmt::format("monitor {} not found", monitor_));
   }
 
-  // Reads the monitor as BGRA; the pointer stays valid until the next call.
-  Resultado<std::pair<const std::uint8_t*, std::size_t>> ler() {
+  struct Imagem {
+    const std::uint8_t* dados;
+    std::size_t passo;
+    Dano dano;  // what changed since the previous read, relative to the monitor
+  };
+
+  // Reads what changed on the monitor into its BGRA image (kept whole
+  // between reads); the pointer stays valid until the next call.
+  Resultado<Imagem> ler() {
+    Display* d = d_.get();
+    const Tamanho t = tamanho();
+    Armadilha a(d);
+    const Window raiz = DefaultRootWindow(d);
+    // Taken before the image is read: whatever is drawn from here on shows
+    // as new damage, and is read again next time.
+    XDamageSubtract(d, dano_, None, partes_);
+    int n = 0;
+    XRectangle* rs = XFixesFetchRegion(d, partes_, &n);
+    std::vector<Retangulo> lidos;
+    for (int i = 0; i < n; ++i)
+      if (auto c = intersecao({rs[i].x, rs[i].y, rs[i].x + rs[i].width, rs[i].y + rs[i].height}, r_);
+          !vazio(c))
+        lidos.push_back({c.left - r_.left, c.top - r_.top, c.right - r_.left, c.bottom - r_.top});
+    if (rs) XFree(rs);
+    if (lidos.size() > MAX_RETANGULOS_DANO) lidos = {caixa_envolvente(lidos)};
+    // Windows kept out of capture came, went or moved: their holes and
+    // what was painted in the old ones are read again.
+    auto excluidas = janelas_excluidas();
+    if (excluidas != excluidas_lidas_ || (!excluidas.empty() && !composicao_.valida)) tudo_ = true;
+    excluidas_lidas_ = excluidas;
+    const Retangulo inteiro{0, 0, t.largura, t.altura};
+    // Past a quarter of the screen one whole read is cheaper than the
+    // pieces, which come over the connection.
+    if (!img_ || tudo_ || area_dano(lidos) * 4 > std::int64_t(t.largura) * t.altura) {
+      if (auto r = ler_tudo(); !r) return std::unexpected(r.error());
+      tudo_ = false;
+      lidos = {inteiro};
+    } else {
+      for (const Retangulo& c : lidos) {
+        XImage* p = XGetImage(d, raiz, r_.left + c.left, r_.top + c.top, unsigned(c.right - c.left),
+                              unsigned(c.bottom - c.top), AllPlanes, ZPixmap);
+        if (!p || !a.ok() || p->bits_per_pixel != 32) {
+          if (p) XDestroyImage(p);
+          tudo_ = true;
+          return falha(fmt::format("XGetImage: X error {}", a.codigo()));
+        }
+        for (int y = 0; y < c.bottom - c.top; ++y)
+          std::memcpy(img_->data + std::size_t(c.top + y) * img_->bytes_per_line + std::size_t(c.left) * 4,
+                      p->data + std::size_t(y) * p->bytes_per_line, std::size_t(c.right - c.left) * 4);
+        XDestroyImage(p);
+      }
+    }
+    auto* dados = reinterpret_cast<std::uint8_t*>(img_->data);
+    std::vector<Retangulo> no_desktop;
+    for (const Retangulo& c : lidos)
+      no_desktop.push_back({c.left + r_.left, c.top + r_.top, c.right + r_.left, c.bottom + r_.top});
+    compor_sem_excluidas(d, redirecionado_, composicao_, std::move(excluidas), no_desktop, dados,
+                         std::size_t(img_->bytes_per_line), r_);
+    Dano dano;
+    if (!(lidos.size() == 1 && lidos.front() == inteiro)) dano = std::move(lidos);
+    return Imagem{dados, std::size_t(img_->bytes_per_line), std::move(dano)};
+  }
+
+private:
+  Leitor() = default;
+
+  Resultado<void> ler_tudo() {
     Display* d = d_.get();
     const Tamanho t = tamanho();
     Armadilha a(d);
@@ -382,16 +460,19 @@ public:
     } else {
       soltar_imagem();
       img_ = XGetImage(d, raiz, r_.left, r_.top, unsigned(t.largura), unsigned(t.altura), AllPlanes, ZPixmap);
-      if (!img_ || !a.ok()) return falha(fmt::format("XGetImage: X error {}", a.codigo()));
+      if (!img_ || !a.ok()) {
+        soltar_imagem();
+        return falha(fmt::format("XGetImage: X error {}", a.codigo()));
+      }
     }
-    if (img_->bits_per_pixel != 32) return falha(fmt::format("{} bits per pixel", img_->bits_per_pixel));
-    auto* dados = reinterpret_cast<std::uint8_t*>(img_->data);
-    compor_sem_excluidas(d, redirecionado_, composicao_, dados, std::size_t(img_->bytes_per_line), r_);
-    return std::pair<const std::uint8_t*, std::size_t>{dados, std::size_t(img_->bytes_per_line)};
+    if (img_->bits_per_pixel != 32) {
+      const int bpp = img_->bits_per_pixel;
+      soltar_imagem();
+      return falha(fmt::format("{} bits per pixel", bpp));
+    }
+    return {};
   }
 
-private:
-  Leitor() = default;
   void soltar_imagem() {
     if (!img_) return;
     if (shm_ && anexado_) {
@@ -412,8 +493,10 @@ private:
   std::int64_t monitor_ = 0;
   int base_dano_ = 0, base_randr_ = 0, base_forma_ = -1;
   std::array<Atom, PROPRIEDADES_FUNDO.size()> atomos_fundo_{};
-  bool shm_ = false, anexado_ = false, redirecionado_ = false, pendente_ = false;
+  bool shm_ = false, anexado_ = false, redirecionado_ = false, pendente_ = false, tudo_ = true;
   Damage dano_ = 0;
+  XserverRegion partes_ = 0;
+  std::vector<std::uint64_t> excluidas_lidas_;
   Retangulo r_;
   Composicao composicao_;
   XImage* img_ = nullptr;
@@ -441,6 +524,9 @@ struct PoolQuadros::Estado {
   std::atomic<bool> parar{false};
   std::thread worker;
 
+  // Per buffer, what changed on screen since it was last written.
+  std::vector<Dano> devido;
+
   Resultado<void> fazer_buffers(Tamanho t, int n) {
     std::vector<std::shared_ptr<gpu::Textura>> novos;
     for (int i = 0; i < n; ++i) {
@@ -450,15 +536,40 @@ struct PoolQuadros::Estado {
     }
     std::lock_guard l(trava);
     buffers = std::move(novos);
+    devido.assign(buffers.size(), std::nullopt);
+    desde_quadro.reset();
     tamanho_buffers = t;
     return {};
   }
 
-  std::shared_ptr<gpu::Textura> livre() {
+  // What changed on screen since the last frame went out.
+  Dano desde_quadro;
+
+  void marcar(const Dano& novo) {
     std::lock_guard l(trava);
-    for (auto& b : buffers)
-      if (b.use_count() == 1) return b;
-    return nullptr;
+    for (auto& d : devido) juntar_dano(d, novo);
+    juntar_dano(desde_quadro, novo);
+  }
+
+  // A buffer no frame holds, and what it lacks.
+  std::pair<std::shared_ptr<gpu::Textura>, Dano> livre() {
+    std::lock_guard l(trava);
+    for (std::size_t i = 0; i < buffers.size(); ++i)
+      if (buffers[i].use_count() == 1)
+        return {buffers[i], std::exchange(devido[i], std::vector<Retangulo>{})};
+    return {nullptr, std::nullopt};
+  }
+
+  // Written only in part: what it still lacks goes back on its list.
+  void devolver(const std::shared_ptr<gpu::Textura>& b, const Dano& faltando) {
+    std::lock_guard l(trava);
+    for (std::size_t i = 0; i < buffers.size(); ++i)
+      if (buffers[i] == b) juntar_dano(devido[i], faltando);
+  }
+
+  bool buffers_ocupados() {
+    std::lock_guard l(trava);
+    return std::none_of(buffers.begin(), buffers.end(), [](const auto& b) { return b.use_count() == 1; });
   }
 
   void laco(PoolQuadros& pool) {
@@ -466,8 +577,7 @@ struct PoolQuadros::Estado {
     while (!parar.load()) {
       const std::int64_t agora_ = plataforma::agora_monotonico_100ns(), falta = proximo - agora_;
       if (leitor->pendente() && falta <= 0) {
-        auto buffer = livre();
-        if (!buffer) {
+        if (buffers_ocupados()) {
           // Every buffer is still out with the handler: try again shortly.
           leitor->esperar(2);
           continue;
@@ -480,14 +590,26 @@ struct PoolQuadros::Estado {
         proximo = proximo == 0 ? ultimo + i : std::max(proximo + i, ultimo + i / 2);
         auto imagem = leitor->ler();
         leitor->consumir();
-        if (!imagem) continue;  // the next damage tries again
+        if (!imagem) {
+          // Taken from the server but not read: every buffer lacks it.
+          marcar(std::nullopt);
+          continue;  // the next damage tries again
+        }
+        if (imagem->dano && imagem->dano->empty()) continue;  // nothing changed after all
+        marcar(imagem->dano);
+        auto [buffer, falta_buffer] = livre();
+        if (!buffer) continue;
         const Tamanho conteudo = leitor->tamanho();
-        if (!gpu->enviar(*buffer, imagem->first, imagem->second, std::uint32_t(conteudo.largura),
-                         std::uint32_t(conteudo.altura)))
+        const Retangulo inteiro{0, 0, conteudo.largura, conteudo.altura};
+        const std::vector<Retangulo> regioes = falta_buffer ? *falta_buffer : std::vector<Retangulo>{inteiro};
+        if (!gpu->enviar_regioes(*buffer, imagem->dados, imagem->passo, regioes)) {
+          devolver(buffer, std::nullopt);
           continue;
+        }
         {
           std::lock_guard l(trava);
-          quadros.push_back({std::move(buffer), conteudo, ultimo});
+          quadros.push_back(
+              {std::move(buffer), conteudo, ultimo, std::exchange(desde_quadro, std::vector<Retangulo>{})});
         }
         if (ao_chegar) ao_chegar(pool);
         continue;
@@ -594,14 +716,19 @@ std::expected<Duplicacao::Quadro, Duplicacao::ErroAquisicao> Duplicacao::adquiri
   const std::int64_t instante = plataforma::agora_monotonico_100ns();
   if (!imagem) return std::unexpected(ErroAquisicao{Falha::Outra, imagem.error()});
   const Tamanho t = l.tamanho();
+  Dano dano = std::move(imagem->dano);
   if (!e_->recurso || e_->recurso->descricao().largura != std::uint32_t(t.largura) ||
       e_->recurso->descricao().altura != std::uint32_t(t.altura)) {
     auto r = e_->gpu->criar_textura({std::uint32_t(t.largura), std::uint32_t(t.altura)});
     if (!r) return std::unexpected(ErroAquisicao{Falha::Outra, r.error()});
     e_->recurso = std::move(*r);
+    dano.reset();
   }
-  if (auto r = e_->gpu->enviar(*e_->recurso, imagem->first, imagem->second); !r)
+  const std::vector<Retangulo> regioes = dano ? *dano : std::vector<Retangulo>{{0, 0, t.largura, t.altura}};
+  if (auto r = e_->gpu->enviar_regioes(*e_->recurso, imagem->dados, imagem->passo, regioes); !r) {
+    e_->recurso.reset();  // partly written: made again whole next time
     return std::unexpected(ErroAquisicao{Falha::Outra, r.error()});
+  }
   return Quadro{instante, e_->recurso};
 }
 

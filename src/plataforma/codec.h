@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/erro.h"
+#include "plataforma/dano.h"
 
 struct SwsContext;
 
@@ -81,8 +82,11 @@ public:
 
   // A writable frame of the input format (reuses buffers the encoder let go).
   Resultado<QuadroVideo> novo_quadro();
-  // Context "WriteSample".
-  Resultado<void> escrever_video(const QuadroVideo& q, std::int64_t tempo_100ns, std::int64_t duracao_100ns);
+  // Context "WriteSample". With BGRA input and `dano` given, `q` differs
+  // from the frame of the previous call only there, and only that is
+  // converted again.
+  Resultado<void> escrever_video(const QuadroVideo& q, std::int64_t tempo_100ns, std::int64_t duracao_100ns,
+                                 const Dano& dano = std::nullopt);
   // 16-bit interleaved PCM of the track's channel count; `tempo_100ns` is the
   // first sample's time. Context "WriteSample áudio".
   Resultado<void> escrever_audio(std::span<const std::int16_t> intercalado, std::int64_t tempo_100ns);
@@ -108,8 +112,8 @@ public:
   ~ConversorCpu();
   ConversorCpu(const ConversorCpu&) = delete;
   ConversorCpu& operator=(const ConversorCpu&) = delete;
-  void converter(const std::uint8_t* bgra, std::size_t passo, std::uint8_t* y, std::size_t passo_y, std::uint8_t* uv,
-                 std::size_t passo_uv);
+  void converter(const std::uint8_t* bgra, std::size_t passo, std::uint8_t* y, std::size_t passo_y,
+                 std::uint8_t* uv, std::size_t passo_uv);
 
 private:
   ::SwsContext* sws_ = nullptr;

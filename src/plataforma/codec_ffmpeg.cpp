@@ -24,6 +24,8 @@ namespace nodi::plataforma::midia {
 
 namespace {
 
+using gpu::Retangulo;
+
 // The recording preset: real time at 1080p60 on a few cores.
 constexpr const char* PRESET_X264 = "superfast";
 // Slices of one frame on parallel threads, no lookahead: every frame comes
@@ -112,7 +114,9 @@ struct QuadroVideo::Interno {
 
 QuadroVideo::QuadroVideo() = default;
 QuadroVideo::QuadroVideo(Interno* i) : i_(i) {}
-QuadroVideo::~QuadroVideo() { delete i_; }
+QuadroVideo::~QuadroVideo() {
+  delete i_;
+}
 QuadroVideo::QuadroVideo(const QuadroVideo& o) {
   if (o.i_) {
     i_ = new Interno;
@@ -131,9 +135,15 @@ QuadroVideo& QuadroVideo::operator=(QuadroVideo&& o) noexcept {
   std::swap(i_, o.i_);
   return *this;
 }
-bool QuadroVideo::vazio() const { return !i_ || !i_->f; }
-std::uint8_t* QuadroVideo::plano(int i) const { return vazio() ? nullptr : i_->f->data[i]; }
-std::size_t QuadroVideo::passo(int i) const { return vazio() ? 0 : std::size_t(i_->f->linesize[i]); }
+bool QuadroVideo::vazio() const {
+  return !i_ || !i_->f;
+}
+std::uint8_t* QuadroVideo::plano(int i) const {
+  return vazio() ? nullptr : i_->f->data[i];
+}
+std::size_t QuadroVideo::passo(int i) const {
+  return vazio() ? 0 : std::size_t(i_->f->linesize[i]);
+}
 
 // ---- EscritorMidia
 
@@ -150,10 +160,14 @@ struct EscritorMidia::Estado {
   AVAudioFifo* fifo = nullptr;
   std::int64_t pts_fifo = 0;  // in samples, of the fifo's first sample
   bool fifo_iniciado = false;
-  Quadros entrada, convertidos;
+  Quadros entrada;
+  // BGRA input: the converted picture, kept so a frame that changed in part
+  // is converted only there (the encoder copies what it is given).
+  AVFrame* convertido = nullptr;
   bool cabecalho = false;
 
   ~Estado() {
+    av_frame_free(&convertido);
     avcodec_free_context(&cv);
     avcodec_free_context(&ca);
     av_packet_free(&pacote);
@@ -162,6 +176,23 @@ struct EscritorMidia::Estado {
       if (formato->pb) avio_closep(&formato->pb);
       avformat_free_context(formato);
     }
+  }
+
+  Resultado<void> novo_convertido() {
+    av_frame_free(&convertido);
+    convertido = av_frame_alloc();
+    if (!convertido) return falha("av_frame_alloc");
+    convertido->format = AV_PIX_FMT_NV12;
+    convertido->width = int(video.largura);
+    convertido->height = int(video.altura);
+    if (int r = av_frame_get_buffer(convertido, 64); r < 0) {
+      av_frame_free(&convertido);
+      return falha(Erro(texto_av(r)).contexto("av_frame_get_buffer"));
+    }
+    // Touched now, not on the first frames of a recording.
+    for (AVBufferRef* b : convertido->buf)
+      if (b) std::memset(b->data, 0, b->size);
+    return {};
   }
 
   // Sends what the encoder has ready to the file.
@@ -179,7 +210,8 @@ struct EscritorMidia::Estado {
   }
 
   Resultado<void> codificar_audio(AVFrame* f) {
-    if (int r = avcodec_send_frame(ca, f); r < 0) return falha_av("WriteSample áudio", "avcodec_send_frame", r);
+    if (int r = avcodec_send_frame(ca, f); r < 0)
+      return falha_av("WriteSample áudio", "avcodec_send_frame", r);
     return drenar(ca, sa, "WriteSample áudio", 0);
   }
 
@@ -220,7 +252,8 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
   e->video = video;
   e->audio = audio;
   const char* arquivo = "MFCreateSinkWriterFromURL";
-  if (int r = avformat_alloc_output_context2(&e->formato, nullptr, "mp4", caminho.c_str()); r < 0 || !e->formato)
+  if (int r = avformat_alloc_output_context2(&e->formato, nullptr, "mp4", caminho.c_str());
+      r < 0 || !e->formato)
     return falha_av(arquivo, "avformat_alloc_output_context2", r);
   if (int r = avio_open(&e->formato->pb, caminho.c_str(), AVIO_FLAG_WRITE); r < 0)
     return falha_av(arquivo, "avio_open", r);
@@ -260,13 +293,16 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
   avcodec_parameters_from_context(e->sv->codecpar, e->cv);
 
   e->entrada.formato = video.entrada == EntradaVideo::Nv12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_BGRA;
-  e->entrada.largura = e->convertidos.largura = int(video.largura);
-  e->entrada.altura = e->convertidos.altura = int(video.altura);
-  e->convertidos.formato = AV_PIX_FMT_NV12;
+  e->entrada.largura = int(video.largura);
+  e->entrada.altura = int(video.altura);
   e->converter = video.entrada == EntradaVideo::Bgra;
-  // The frame being written and the last one, which the caller keeps.
-  e->entrada.preparar(2);
-  if (e->converter) e->convertidos.preparar(2);
+  // NV12 input: the frame being written and the last one, which the caller
+  // keeps; BGRA input: the one frame the caller writes into again.
+  e->entrada.preparar(e->converter ? 1 : 2);
+  if (e->converter) {
+    auto c = e->novo_convertido();
+    if (!c) return std::unexpected(std::move(c.error()).contexto(h264));
+  }
 
   // Audio, always after the video.
   if (audio) {
@@ -310,18 +346,28 @@ Resultado<QuadroVideo> EscritorMidia::novo_quadro() {
 }
 
 Resultado<void> EscritorMidia::escrever_video(const QuadroVideo& q, std::int64_t tempo_100ns,
-                                              std::int64_t duracao_100ns) {
+                                              std::int64_t duracao_100ns, const Dano& dano) {
   const char* ctx = "WriteSample";
   if (q.vazio()) return falha(Erro("empty frame").contexto(ctx));
   AVFrame* origem = q.interno()->f;
   AVFrame* f = nullptr;
   if (e_->converter) {
-    auto n = e_->convertidos.livre();
-    if (!n) return std::unexpected(std::move(n.error()).contexto(ctx));
-    f = *n;
-    bgra_para_nv12(origem->data[0], std::size_t(origem->linesize[0]), std::uint32_t(origem->width),
-                   std::uint32_t(origem->height), f->data[0], std::size_t(f->linesize[0]), f->data[1],
-                   std::size_t(f->linesize[1]));
+    const bool parcial = dano && e_->convertido && av_frame_is_writable(e_->convertido);
+    if (!parcial && (!e_->convertido || !av_frame_is_writable(e_->convertido)))
+      if (auto r = e_->novo_convertido(); !r) return std::unexpected(std::move(r.error()).contexto(ctx));
+    AVFrame* c = e_->convertido;
+    const std::size_t po = std::size_t(origem->linesize[0]), py = std::size_t(c->linesize[0]),
+                      puv = std::size_t(c->linesize[1]);
+    const std::vector<Retangulo> regioes =
+        parcial ? alinhar_dano(*dano, origem->width, origem->height)
+                : std::vector<Retangulo>{{0, 0, origem->width, origem->height}};
+    for (const Retangulo& r : regioes)
+      bgra_para_nv12(origem->data[0] + std::size_t(r.top) * po + std::size_t(r.left) * 4, po,
+                     std::uint32_t(r.right - r.left), std::uint32_t(r.bottom - r.top),
+                     c->data[0] + std::size_t(r.top) * py + std::size_t(r.left), py,
+                     c->data[1] + std::size_t(r.top / 2) * puv + std::size_t(r.left), puv);
+    f = av_frame_clone(c);
+    if (!f) return falha(Erro("av_frame_clone").contexto(ctx));
   } else {
     f = av_frame_clone(origem);
   }
@@ -334,7 +380,8 @@ Resultado<void> EscritorMidia::escrever_video(const QuadroVideo& q, std::int64_t
   return e_->drenar(e_->cv, e_->sv, ctx, duracao_100ns);
 }
 
-Resultado<void> EscritorMidia::escrever_audio(std::span<const std::int16_t> intercalado, std::int64_t tempo_100ns) {
+Resultado<void> EscritorMidia::escrever_audio(std::span<const std::int16_t> intercalado,
+                                              std::int64_t tempo_100ns) {
   const char* ctx = "WriteSample áudio";
   if (!e_->ca) return falha(Erro("no audio stream").contexto(ctx));
   const int canais = int(e_->audio->canais);
@@ -350,16 +397,20 @@ Resultado<void> EscritorMidia::escrever_audio(std::span<const std::int16_t> inte
     for (int i = 0; i < n; ++i) planos[c][i] = float(intercalado[std::size_t(i * canais + c)]) / 32768.0f;
     ponteiros.push_back(planos[c].data());
   }
-  if (av_audio_fifo_write(e_->fifo, ponteiros.data(), n) < n) return falha(Erro("av_audio_fifo_write").contexto(ctx));
+  if (av_audio_fifo_write(e_->fifo, ponteiros.data(), n) < n)
+    return falha(Erro("av_audio_fifo_write").contexto(ctx));
   return e_->esvaziar_fifo(false);
 }
 
 Resultado<void> EscritorMidia::finalizar() {
-  if (int r = avcodec_send_frame(e_->cv, nullptr); r < 0) return falha_av("Finalize", "avcodec_send_frame", r);
+  if (int r = avcodec_send_frame(e_->cv, nullptr); r < 0)
+    return falha_av("Finalize", "avcodec_send_frame", r);
   if (auto r = e_->drenar(e_->cv, e_->sv, "Finalize", 10'000'000 / std::int64_t(e_->video.fps)); !r) return r;
   if (e_->ca) {
-    if (auto r = e_->esvaziar_fifo(true); !r) return std::unexpected(std::move(r.error()).contexto("Finalize"));
-    if (int r = avcodec_send_frame(e_->ca, nullptr); r < 0) return falha_av("Finalize", "avcodec_send_frame", r);
+    if (auto r = e_->esvaziar_fifo(true); !r)
+      return std::unexpected(std::move(r.error()).contexto("Finalize"));
+    if (int r = avcodec_send_frame(e_->ca, nullptr); r < 0)
+      return falha_av("Finalize", "avcodec_send_frame", r);
     if (auto r = e_->drenar(e_->ca, e_->sa, "Finalize", 0); !r) return r;
   }
   if (int r = av_write_trailer(e_->formato); r < 0) return falha_av("Finalize", "av_write_trailer", r);
@@ -367,7 +418,9 @@ Resultado<void> EscritorMidia::finalizar() {
   return {};
 }
 
-bool EscritorMidia::tem_audio() const { return e_->ca != nullptr; }
+bool EscritorMidia::tem_audio() const {
+  return e_->ca != nullptr;
+}
 
 std::vector<EstagioCadeia> EscritorMidia::cadeia() const {
   std::vector<EstagioCadeia> c;
@@ -381,15 +434,17 @@ std::vector<EstagioCadeia> EscritorMidia::cadeia() const {
 // ---- ConversorCpu
 
 ConversorCpu::ConversorCpu(std::uint32_t largura, std::uint32_t altura) : altura_(altura) {
-  sws_ = sws_getContext(int(largura), int(altura), AV_PIX_FMT_BGRA, int(largura), int(altura), AV_PIX_FMT_NV12,
-                        SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+  sws_ = sws_getContext(int(largura), int(altura), AV_PIX_FMT_BGRA, int(largura), int(altura),
+                        AV_PIX_FMT_NV12, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
   if (sws_)
-    sws_setColorspaceDetails(sws_, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
-                             1 << 16, 1 << 16);
+    sws_setColorspaceDetails(sws_, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709),
+                             0, 0, 1 << 16, 1 << 16);
 }
-ConversorCpu::~ConversorCpu() { sws_freeContext(sws_); }
-void ConversorCpu::converter(const std::uint8_t* bgra, std::size_t passo, std::uint8_t* y, std::size_t passo_y,
-                             std::uint8_t* uv, std::size_t passo_uv) {
+ConversorCpu::~ConversorCpu() {
+  sws_freeContext(sws_);
+}
+void ConversorCpu::converter(const std::uint8_t* bgra, std::size_t passo, std::uint8_t* y,
+                             std::size_t passo_y, std::uint8_t* uv, std::size_t passo_uv) {
   if (!sws_) return;
   const std::uint8_t* origem[1] = {bgra};
   const int passos_origem[1] = {int(passo)};

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -145,8 +146,14 @@ public:
   // largura x altura (0: the texture's own size).
   Resultado<void> enviar(Textura& destino, const std::uint8_t* bgra, std::size_t passo,
                          std::uint32_t largura = 0, std::uint32_t altura = 0);
+  // Writes only `regioes` of a BGRA image whose top-left pixel is at `bgra`
+  // into the same places of the texture, with one wait at the end.
+  Resultado<void> enviar_regioes(Textura& destino, const std::uint8_t* bgra, std::size_t passo,
+                                 std::span<const Retangulo> regioes);
   // Copies the whole texture; both must have the same size.
   Resultado<void> copiar(Textura& destino, const Textura& origem);
+  // Copies `regioes` of `origem` to the same places of `destino`.
+  Resultado<void> copiar_regioes(Textura& destino, const Textura& origem, std::span<const Retangulo> regioes);
   // Copies `caixa` of `origem` to (x, y) of `destino`.
   Resultado<void> copiar_regiao(Textura& destino, std::int32_t x, std::int32_t y, const Textura& origem,
                                 Retangulo caixa);

@@ -340,16 +340,27 @@ Resultado<std::shared_ptr<Textura>> ConjuntoGpu::criar_textura(const DescricaoTe
 
 Resultado<void> ConjuntoGpu::enviar(Textura& destino, const std::uint8_t* bgra, std::size_t passo,
                                     std::uint32_t largura, std::uint32_t altura) {
+  const DescricaoTextura& d = destino.descricao();
+  const Retangulo tudo{0, 0, std::int32_t(largura ? std::min(d.largura, largura) : d.largura),
+                       std::int32_t(altura ? std::min(d.altura, altura) : d.altura)};
+  return enviar_regioes(destino, bgra, passo, std::span(&tudo, 1));
+}
+
+Resultado<void> ConjuntoGpu::enviar_regioes(Textura& destino, const std::uint8_t* bgra, std::size_t passo,
+                                            std::span<const Retangulo> regioes) {
   Guarda g(estado_);
   if (!g.erro().empty()) return falha(g.erro());
-  DescricaoTextura d = destino.descricao();
-  if (largura) d.largura = std::min(d.largura, largura);
-  if (altura) d.altura = std::min(d.altura, altura);
+  const DescricaoTextura& d = destino.descricao();
   glBindTexture(GL_TEXTURE_2D, destino.nome_gl());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(passo / 4));
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(d.largura), GLsizei(d.altura), GL_RGBA, GL_UNSIGNED_BYTE,
-                  bgra);
+  for (const Retangulo& r0 : regioes) {
+    const Retangulo r{std::max(r0.left, 0), std::max(r0.top, 0), std::min(r0.right, std::int32_t(d.largura)),
+                      std::min(r0.bottom, std::int32_t(d.altura))};
+    if (r.right <= r.left || r.bottom <= r.top) continue;
+    glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, r.right - r.left, r.bottom - r.top, GL_RGBA,
+                    GL_UNSIGNED_BYTE, bgra + std::size_t(r.top) * passo + std::size_t(r.left) * 4);
+  }
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
   glFinish();
@@ -359,6 +370,21 @@ Resultado<void> ConjuntoGpu::enviar(Textura& destino, const std::uint8_t* bgra, 
 Resultado<void> ConjuntoGpu::copiar(Textura& destino, const Textura& origem) {
   const auto& d = origem.descricao();
   return copiar_regiao(destino, 0, 0, origem, {0, 0, std::int32_t(d.largura), std::int32_t(d.altura)});
+}
+
+Resultado<void> ConjuntoGpu::copiar_regioes(Textura& destino, const Textura& origem,
+                                            std::span<const Retangulo> regioes) {
+  const auto& d = origem.descricao();
+  const auto& dd = destino.descricao();
+  const std::int32_t w = std::int32_t(std::min(d.largura, dd.largura)),
+                     h = std::int32_t(std::min(d.altura, dd.altura));
+  for (const Retangulo& r0 : regioes) {
+    const Retangulo r{std::max(r0.left, 0), std::max(r0.top, 0), std::min(r0.right, w),
+                      std::min(r0.bottom, h)};
+    if (r.right <= r.left || r.bottom <= r.top) continue;
+    if (auto c = copiar_regiao(destino, r.left, r.top, origem, r); !c) return c;
+  }
+  return {};
 }
 
 Resultado<void> ConjuntoGpu::copiar_regiao(Textura& destino, std::int32_t x, std::int32_t y,

@@ -4,7 +4,12 @@
 // bench/captura, not here.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "apoio.h"
@@ -55,6 +60,34 @@ protected:
       return tempos;
     }
   };
+  // Records the monitor into `arquivo` through the encoder thread while
+  // `durante` runs with the started clock; the frames written, or the error.
+  Resultado<std::uint64_t> gravar(const std::filesystem::path& arquivo,
+                                  const std::function<void(Relogio&)>& durante) {
+    auto fila = nova_fila_quadros();
+    auto relogio = novo_relogio();
+    auto cod = abrir_codificador(g_, {1920, 1080, 60, 12'000'000}, std::nullopt, arquivo.string());
+    if (!cod) return std::unexpected(cod.error());
+    auto slot = std::make_shared<SlotCodificador>(std::move(*cod));
+    auto erro = std::make_shared<SlotTexto>(), aviso = std::make_shared<SlotTexto>();
+    auto th = iniciar_thread_codificador(fila, slot, erro, aviso);
+    if (!th) return std::unexpected(th.error());
+    auto captura = iniciar_captura_tela(monitor_, g_, 1'000'000'000 / 60, nova_entrega(g_, relogio, fila));
+    if (captura) {
+      std::this_thread::sleep_for(300ms);  // the first image arrives before the start
+      iniciar_relogio(*relogio);
+      durante(*relogio);
+      parar_relogio(*relogio);
+      parar_captura_tela(*captura);
+    }
+    fechar_fila(*fila);
+    th->join();
+    if (!captura) return std::unexpected(captura.error());
+    if (auto e = erro->copia()) return falha(*e);
+    auto g = slot->travar();
+    if (!g->has_value()) return falha("no encoder");
+    return finalizar_codificador(**g, tempo_gravado(*relogio));
+  }
   std::shared_ptr<ConjuntoGpu> g_;
   std::int64_t monitor_ = 0;
   std::filesystem::path pasta_;
@@ -93,33 +126,98 @@ TEST_F(CapturaTela_, AnAnimatedScreenGivesFramesInOrderNeverAboveTheRate) {
 }
 
 TEST_F(CapturaTela_, AStillScreenStillGivesAVideo) {
-  auto fila = nova_fila_quadros();
-  auto relogio = novo_relogio();
-  const auto arquivo = (pasta_ / "tela.mp4").string();
-  auto cod = abrir_codificador(g_, {1920, 1080, 60, 12'000'000}, std::nullopt, arquivo);
-  ASSERT_TRUE(cod);
-  auto slot = std::make_shared<SlotCodificador>(std::move(*cod));
-  auto erro = std::make_shared<SlotTexto>(), aviso = std::make_shared<SlotTexto>();
-  auto th = iniciar_thread_codificador(fila, slot, erro, aviso);
-  ASSERT_TRUE(th);
-  auto captura = iniciar_captura_tela(monitor_, g_, 1'000'000'000 / 60, nova_entrega(g_, relogio, fila));
-  ASSERT_TRUE(captura);
-  std::this_thread::sleep_for(300ms);  // the first image arrives before the start
-  iniciar_relogio(*relogio);
-  std::this_thread::sleep_for(3s);
-  parar_relogio(*relogio);
-  parar_captura_tela(*captura);
-  fechar_fila(*fila);
-  th->join();
-  ASSERT_FALSE(erro->copia());
-  auto g = slot->travar();
-  ASSERT_TRUE(g->has_value());
-  auto n = finalizar_codificador(**g, tempo_gravado(*relogio));
+  const auto arquivo = pasta_ / "tela.mp4";
+  auto n = gravar(arquivo, [](Relogio&) { std::this_thread::sleep_for(3s); });
   ASSERT_TRUE(n) << n.error().texto();
   EXPECT_GE(*n, 1u);
   auto p = teste::sondar(arquivo);
   EXPECT_EQ(p["codec_name"], "h264");
   EXPECT_GE(std::atoi(p["nb_read_packets"].c_str()), 1);
+}
+
+// One frame of the video at `tempo` (100-ns units), as BGRA.
+std::vector<std::uint8_t> quadro_do_video(const std::filesystem::path& arquivo, std::int64_t tempo) {
+  const auto saida = arquivo.parent_path() / "quadro.raw";
+  // Frames come only when the screen changes: the one shown at `tempo` is
+  // the last before it, which the fps filter repeats up to there.
+  const std::string cmd = "ffmpeg -v error -y -i '" + arquivo.string() +
+                          "' -vf fps=60,trim=start=" + std::to_string(double(tempo) / 1e7) +
+                          " -frames:v 1 -f rawvideo -pix_fmt bgra '" + saida.string() + "'";
+  if (std::system(cmd.c_str()) != 0) return {};
+  const std::string d = teste::ler_texto(saida);
+  return {d.begin(), d.end()};
+}
+
+// Only a small square in a corner changes: the frames after the change
+// show it, the frames before do not, and the rest of every frame is the
+// screen as it is, though only the square was read again.
+TEST_F(CapturaTela_, ASmallChangeInACornerIsInTheVideoAtItsTimeAndTheRestIsTheScreen) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_TRUE(d);
+  const Window raiz = DefaultRootWindow(d);
+  constexpr int X = 1840, Y = 16, LADO = 64;
+  XSetWindowAttributes atr{};
+  atr.override_redirect = True;
+  atr.background_pixel = 0xff0000;
+  const Window w = XCreateWindow(d, raiz, X, Y, LADO, LADO, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect | CWBackPixel, &atr);
+  XMapRaised(d, w);
+  XSync(d, False);
+  std::this_thread::sleep_for(1s);
+
+  const auto arquivo = pasta_ / "tela.mp4";
+  std::optional<std::int64_t> mudou;
+  auto n = gravar(arquivo, [&](Relogio& relogio) {
+    std::this_thread::sleep_for(1500ms);
+    XSetWindowBackground(d, w, 0x0000ff);
+    XClearWindow(d, w);
+    XSync(d, False);
+    mudou = instante_gravacao(relogio, agora_100ns());
+    std::this_thread::sleep_for(1500ms);
+  });
+  ASSERT_TRUE(n) << n.error().texto();
+  ASSERT_TRUE(mudou);
+
+  // Allowing for the time the server and a loaded machine take to show it.
+  const auto antes = quadro_do_video(arquivo, *mudou - 5'000'000);
+  const auto depois = quadro_do_video(arquivo, *mudou + 8'000'000);
+  ASSERT_EQ(antes.size(), 1920u * 1080 * 4);
+  ASSERT_EQ(depois.size(), 1920u * 1080 * 4);
+  const auto px = [](const std::vector<std::uint8_t>& q, int x, int y) {
+    return &q[(std::size_t(y) * 1920 + x) * 4];
+  };
+  const std::uint8_t* a = px(antes, X + LADO / 2, Y + LADO / 2);
+  const std::uint8_t* b = px(depois, X + LADO / 2, Y + LADO / 2);
+  EXPECT_GT(a[2], 200);
+  EXPECT_LT(a[0], 60);
+  EXPECT_GT(b[0], 200);
+  EXPECT_LT(b[2], 60);
+
+  XImage* tela = XGetImage(d, raiz, 0, 0, 1920, 1080, AllPlanes, ZPixmap);
+  ASSERT_TRUE(tela);
+  // Outside the square and its shadow: the video against the screen, and
+  // the frame before against the frame after.
+  double soma_tela = 0, soma_quadros = 0;
+  int amostras = 0, longe = 0;
+  for (int y = 0; y < 1080; y += 6)
+    for (int x = 0; x < 1920; x += 6) {
+      if (x >= X - 32 && y < Y + LADO + 32) continue;
+      const auto* t =
+          reinterpret_cast<const std::uint8_t*>(tela->data + std::size_t(y) * tela->bytes_per_line + x * 4);
+      for (int k = 0; k < 3; ++k) {
+        const int dt = std::abs(int(px(depois, x, y)[k]) - int(t[k]));
+        soma_tela += dt;
+        soma_quadros += std::abs(int(px(depois, x, y)[k]) - int(px(antes, x, y)[k]));
+        if (dt > 48) ++longe;
+      }
+      ++amostras;
+    }
+  XDestroyImage(tela);
+  EXPECT_LT(soma_tela / (3.0 * amostras), 4.0);
+  EXPECT_LT(longe, amostras * 3 / 100);
+  EXPECT_LT(soma_quadros / (3.0 * amostras), 1.0);
+  XDestroyWindow(d, w);
+  XCloseDisplay(d);
 }
 
 TEST_F(CapturaTela_, PollingBackendOnRequest) {
