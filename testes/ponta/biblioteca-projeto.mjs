@@ -19,12 +19,13 @@ export async function gerarMidia() {
   await ffmpeg('-f', 'lavfi', '-i', 'sine=f=440:r=48000:d=4', '-ac', '1', '-c:a', 'pcm_s16le', f('microfone.wav'));
   await ffmpeg('-f', 'lavfi', '-i', 'sine=f=660:r=44100:d=2', '-ac', '2', '-c:a', 'flac', f('tom.flac'));
   await ffmpeg('-f', 'lavfi', '-i', 'sine=f=330:r=44100:d=3', '-ac', '1', '-c:a', 'pcm_s16le', f('outro tom.wav'));
-  const midia = Object.fromEntries(['tela.mp4', 'microfone.wav', 'tom.flac', 'outro tom.wav'].map((n) => [n, fs.readFileSync(f(n))]));
+  await ffmpeg('-f', 'lavfi', '-i', 'color=c=blue:s=160x90', '-frames:v', '1', f('miniatura.jpg'));
+  const midia = Object.fromEntries(['tela.mp4', 'microfone.wav', 'tom.flac', 'outro tom.wav', 'miniatura.jpg'].map((n) => [n, fs.readFileSync(f(n))]));
   fs.rmSync(pasta, { recursive: true, force: true });
   return midia;
 }
 
-export function arquivos(midia, { microfone = true, edicao = {} } = {}) {
+export function arquivos(midia, { microfone = true, miniatura = false, edicao = {} } = {}) {
   const projeto = {
     versao: 1,
     nome: 'Quatro',
@@ -44,6 +45,7 @@ export function arquivos(midia, { microfone = true, edicao = {} } = {}) {
   };
   const r = { [`${PROJETO}/projeto.json`]: JSON.stringify(projeto, null, 2), [`${PROJETO}/midia/tela.mp4`]: midia['tela.mp4'] };
   if (microfone) r[`${PROJETO}/midia/microfone.wav`] = midia['microfone.wav'];
+  if (miniatura) r[`${PROJETO}/miniatura.jpg`] = midia['miniatura.jpg'];
   return r;
 }
 

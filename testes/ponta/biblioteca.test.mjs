@@ -11,14 +11,16 @@ before(async () => {
   midia = await gerarMidia();
 });
 
-test('a screen-only recording: one media card; a tool and a zoom added at the playhead are listed', () =>
-  comNodi({ config: CONFIG, arquivos: arquivos(midia, { microfone: false }) }, async (app) => {
+test('a screen-only recording: one media card with the thumbnail; a tool and a zoom added at the playhead are listed', () =>
+  comNodi({ config: CONFIG, arquivos: arquivos(midia, { microfone: false, miniatura: true }) }, async (app) => {
     await abrirEditor(app);
     assert.deepEqual(await textos(app, '.bb-cabeca [role="radio"]'), ['Biblioteca', 'Música']);
     assert.equal(await texto(app, '[data-conta-midia]'), '1');
     assert.deepEqual(await textos(app, '.bb-cartao .bb-nome'), ['Gravação']);
     assert.equal(await texto(app, '.bb-cartao .bb-tipo'), 'Tela · 320 × 180');
     assert.equal(await texto(app, '.bb-cartao .bb-duracao'), '00:04');
+    // The project's thumbnail takes the screen icon's place.
+    await aguardar(() => app.executar("return document.querySelector('.bb-cartao[data-midia=\"tela\"] img')?.naturalWidth === 160"), { descricao: 'the thumbnail' });
     // Nine tools in their order, the picture last.
     assert.deepEqual(
       await app.executar("return [...document.querySelectorAll('.bb-ferramenta')].map((b) => b.dataset.ferramenta)"),
