@@ -5,7 +5,7 @@ import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { aguardar, clicar, comNodi, esperarInicio, exec, sondarVideo } from './nodi.mjs';
+import { aguardar, clicar, comNodi, esperarInicio, exec, gravarUmSegundo, sondarVideo } from './nodi.mjs';
 
 // The window's size on screen with the window manager's frame.
 async function tamanhoComMoldura(xid) {
@@ -54,23 +54,7 @@ test('a window recorded from the window strip gives a video of that window\'s si
           { limiteMs: 20000, descricao: 'the xterm in the window strip, chosen' },
         );
         const esperado = await tamanhoComMoldura(xid);
-        await clicar(app, '.botao-nova');
-        await app.janela('barra', { limiteMs: 20000 });
-        await aguardar(
-          () =>
-            app.executar(`const t = document.querySelector('.barra-tempo')?.textContent ?? '';
-              return document.querySelector('[data-pagina=barra]')?.dataset.fase === 'gravando' && t > '00:01';`),
-          { limiteMs: 30000, descricao: 'a second recorded' },
-        );
-        await clicar(app, '.barra-parar');
-        await app.janela('main');
-        const [projeto] = await aguardar(
-          async () => {
-            const r = await app.chamar('listar_recentes', { limite: 5 });
-            return r.length ? r : null;
-          },
-          { limiteMs: 60000, descricao: 'the recording saved' },
-        );
+        const [projeto] = await gravarUmSegundo(app);
         const v = await sondarVideo(path.join(projeto.caminho, 'midia', 'tela.mp4'));
         assert.deepEqual([v.largura, v.altura], [esperado.largura & ~1, esperado.altura & ~1]);
         assert.deepEqual([projeto.largura, projeto.altura], [v.largura, v.altura]);

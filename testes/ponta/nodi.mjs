@@ -341,6 +341,29 @@ export async function esperarInicio(app) {
   });
 }
 
+// From the start screen: records until the bar has counted past one second,
+// stops from the bar and waits in "main" until the recording is saved.
+// Resolves with listar_recentes, newest first.
+export async function gravarUmSegundo(app) {
+  await clicar(app, '.botao-nova');
+  await app.janela('barra', { limiteMs: 20000 });
+  await aguardar(
+    () =>
+      app.executar(`const t = document.querySelector('.barra-tempo')?.textContent ?? '';
+        return document.querySelector('[data-pagina=barra]')?.dataset.fase === 'gravando' && t > '00:01';`),
+    { limiteMs: 30000, descricao: 'a second recorded' },
+  );
+  await clicar(app, '.barra-parar');
+  await app.janela('main');
+  return aguardar(
+    async () => {
+      const r = await app.chamar('listar_recentes', { limite: 5 });
+      return r.length ? r : null;
+    },
+    { limiteMs: 60000, descricao: 'the recording saved' },
+  );
+}
+
 // Opens the project folder named `nome` (the first one when null) from the
 // start screen's recent cards and waits until the editor has loaded it.
 export async function abrirEditor(app, nome = null) {

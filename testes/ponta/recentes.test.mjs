@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { TECLA, aguardar, clicar, comNodi, esperarInicio } from './nodi.mjs';
+import { TECLA, aguardar, clicar, comNodi, esperarInicio, gravarUmSegundo } from './nodi.mjs';
 
 const config = {
   idioma: 'pt-BR',
@@ -34,17 +34,7 @@ test('the recent card of a new recording says "Hoje"; rename and delete from it 
   await comNodi({ config, manter: true }, async (app) => {
     pasta = app.pasta;
     await esperarInicio(app);
-    await clicar(app, '.botao-nova');
-    await app.janela('barra', { limiteMs: 20000 });
-    await aguardar(
-      () =>
-        app.executar(`const t = document.querySelector('.barra-tempo')?.textContent ?? '';
-          return document.querySelector('[data-pagina=barra]')?.dataset.fase === 'gravando' && t > '00:01';`),
-      { limiteMs: 30000, descricao: 'a second recorded' },
-    );
-    await clicar(app, '.barra-parar');
-    await app.janela('main');
-    await aguardar(async () => (await recentes(app)).length === 1, { limiteMs: 60000, descricao: 'the recording saved' });
+    assert.equal((await gravarUmSegundo(app)).length, 1);
   });
 
   await comNodi({ pasta }, async (app) => {
