@@ -8,6 +8,7 @@
 #include "json/registro.h"
 #include "json/utf8.h"
 #include "lib/comandos.h"
+#include "lib/janela_principal.h"
 #include "plataforma/area_transferencia.h"
 #include "plataforma/dialogos.h"
 
@@ -98,6 +99,8 @@ void cmd_janela_fechar(Aplicacao& app, Chamada& c) {
   if (!j) return;
   // Answered first: closing "main" may end the process.
   c.responder.json("null");
+  // The page has done its close work: this close request goes ahead.
+  if (c.janela == "main") FECHAMENTO_LIBERADO.store(1);
   j->fechar();
 }
 

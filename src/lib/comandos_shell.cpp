@@ -28,7 +28,10 @@ void cmd_janela_pronta(Aplicacao& app, Chamada& c) {
   }
   // Only the main window's page reports it ready: an auxiliary page's
   // error must neither show its hidden window nor use up the one call.
-  if (c.janela == "main") marcar_janela_pronta(app, c.janela);
+  if (c.janela == "main") {
+    PAGINA_PRINCIPAL_PRONTA.store(1);
+    marcar_janela_pronta(app, c.janela);
+  }
   c.responder.json("null");
 }
 

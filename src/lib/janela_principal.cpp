@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 
 #include "json/json.h"
 #include "base/arquivos.h"
@@ -19,6 +21,10 @@
 namespace nodi {
 
 namespace {
+
+// Longer than the page's own bound on its close work (5 s): a page that
+// does not close by then is not going to, and the window closes anyway.
+constexpr auto ESPERA_FECHAMENTO_PAGINA = std::chrono::seconds(10);
 
 std::uint32_t limitar_u32(double v) {
   if (!(v > 0)) return 0;
@@ -139,6 +145,30 @@ void mostrar_janela_principal(Aplicacao& app) {
   });
 }
 
+namespace {
+
+void forcar_fechamento(Aplicacao& app) {
+  plataforma::no_principal([&app] {
+    FECHAMENTO_LIBERADO.store(1);
+    if (plataforma::Janela* j = app.shell ? app.shell->janela("main") : nullptr) j->fechar();
+  });
+}
+
+void pedir_fechamento_a_pagina(Aplicacao& app) {
+  (void)app.shell->emitir_para("main", "fechar-pedido", "null");
+  try {
+    std::thread([&app] {
+      std::this_thread::sleep_for(ESPERA_FECHAMENTO_PAGINA);
+      forcar_fechamento(app);
+    }).detach();
+  } catch (const std::system_error& e) {
+    registrar(std::string("fechar: ") + e.what());
+    forcar_fechamento(app);
+  }
+}
+
+}  // namespace
+
 void tratar_evento_janela(Aplicacao& app, const std::string& rotulo, const plataforma::EventoJanela& evento) {
   using T = plataforma::EventoJanela::Tipo;
   if (rotulo != "main" || !app.shell) return;
@@ -157,6 +187,11 @@ void tratar_evento_janela(Aplicacao& app, const std::string& rotulo, const plata
     }
     case T::pedido_fechar: {
       if (!j) return;
+      if (PAGINA_PRINCIPAL_PRONTA.load() && !FECHAMENTO_LIBERADO.load()) {
+        evento.impedir_fechamento();
+        if (!FECHAMENTO_PEDIDO.exchange(1)) pedir_fechamento_a_pagina(app);
+        return;
+      }
       EstadoJanela e;
       e.maximizada = j->maximizada().value_or(false);
       const GeometriaJanela g = GEOMETRIA_JANELA.copia();

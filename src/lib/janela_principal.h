@@ -25,6 +25,13 @@ struct GeometriaJanela {
 inline Protegido<GeometriaJanela> GEOMETRIA_JANELA;
 inline std::atomic<std::uint8_t> INICIAR_MAXIMIZADA{0};
 inline std::atomic<std::uint8_t> JANELA_PRONTA_FEITA{0};
+// Once the page of "main" has said it is ready, a close request of the
+// window manager is held and handed to the page as "fechar-pedido": its own
+// close (the editor's last save) runs first and then closes the window.
+inline std::atomic<std::uint8_t> PAGINA_PRINCIPAL_PRONTA{0};
+// Set when the page closes "main" itself: that close request goes ahead.
+inline std::atomic<std::uint8_t> FECHAMENTO_LIBERADO{0};
+inline std::atomic<std::uint8_t> FECHAMENTO_PEDIDO{0};
 
 // The data folder joined with "janela.json"; fails without a data folder.
 Resultado<std::string> caminho_janela_json();

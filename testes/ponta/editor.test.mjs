@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { abrirEditor as abrirProjeto, aguardar, comNodi, exec } from './nodi.mjs';
+import { abrirEditor as abrirProjeto, aguardar, comNodi, exec, janelasX } from './nodi.mjs';
 
 const TECLA_DIREITA = '\uE014';
 const TECLA_DELETE = '\uE017';
@@ -152,12 +152,38 @@ test('switching projects saves the old one before the next opens', () =>
     await aguardar(() => JSON.stringify(lerEdicao(app, OUTRO).divisoes) === '[1]', { limiteMs: 15000, descricao: 'the second project saved' });
   }));
 
-test('closing the window right after an edit keeps the edit', () =>
-  comNodi({ arquivos: arquivos() }, async (app) => {
-    await abrirEditor(app);
-    await app.sessao.teclas(SHIFT, TECLA_DIREITA);
-    await aguardar(async () => (await texto(app, '.ed-tempo span')) === '00:01.00', { limiteMs: 10000, descricao: 'the playhead at 1 s' });
-    await app.sessao.teclas('s');
-    await app.sessao.clicar(await app.sessao.elemento('.bt-fechar')).catch(() => {}); // the window may be gone before the answer
-    await aguardar(() => JSON.stringify(lerEdicao(app).divisoes) === '[1]', { limiteMs: 15000, descricao: 'divisoes [1] saved' });
-  }));
+// The title bar's button, and the window manager's close (Alt+F4 or its own
+// button: a WM_DELETE_WINDOW that the page never sees as a click). Each is
+// made ready before the edit, so the close lands well inside the autosave pause.
+const FECHAMENTOS = [
+  // The window may be gone before the click's answer.
+  [
+    'its title bar button',
+    async (app) => {
+      const botao = await app.sessao.elemento('.bt-fechar');
+      return () => app.sessao.clicar(botao).catch(() => {});
+    },
+  ],
+  [
+    'the window manager',
+    async () => {
+      const [j] = await janelasX('main');
+      return () => exec('wmctrl', ['-i', '-c', `0x${j.xid.toString(16)}`]);
+    },
+  ],
+];
+
+for (const [como, preparar] of FECHAMENTOS) {
+  test(`closing the window with ${como} right after an edit keeps the edit`, () =>
+    comNodi({ arquivos: arquivos() }, async (app) => {
+      await abrirEditor(app);
+      await app.sessao.teclas(SHIFT, TECLA_DIREITA);
+      await aguardar(async () => (await texto(app, '.ed-tempo span')) === '00:01.00', { limiteMs: 10000, descricao: 'the playhead at 1 s' });
+      const fechar = await preparar(app);
+      await app.sessao.teclas('s');
+      await fechar();
+      await aguardar(() => JSON.stringify(lerEdicao(app).divisoes) === '[1]', { limiteMs: 15000, descricao: 'divisoes [1] saved' });
+      // And the window does close.
+      await aguardar(async () => (await janelasX('main')).length === 0, { limiteMs: 20000, descricao: 'the main window gone' });
+    }));
+}

@@ -1,7 +1,7 @@
 // The calling window's own operations, through the shell. Each is a no-op
 // outside the shell (a plain browser during development), except closing,
 // which closes the page's own window there.
-import { invoke, noShell } from './ponte.js';
+import { invoke, listen, noShell } from './ponte.js';
 
 const dentro = () => noShell();
 
@@ -23,7 +23,16 @@ export function aoFechar(tarefa) {
   return () => antesDeFechar.delete(tarefa);
 }
 
-export async function fechar() {
+let fechando = null;
+
+// One close at a time: a second request (the window manager's while the
+// button's is saving) joins the first.
+export function fechar() {
+  fechando ??= fecharJa().finally(() => (fechando = null));
+  return fechando;
+}
+
+async function fecharJa() {
   if (antesDeFechar.size > 0) {
     let relogio;
     const limite = new Promise((r) => (relogio = setTimeout(r, LIMITE_ANTES_DE_FECHAR_MS)));
@@ -32,6 +41,12 @@ export async function fechar() {
   }
   if (dentro()) return invoke('janela_fechar');
   globalThis.window?.close();
+}
+
+// The window manager's close (Alt+F4, its close button) is held by the
+// shell and arrives here, to take the same way as the title bar's button.
+export function fecharQuandoPedido() {
+  return listen('fechar-pedido', () => fechar()?.catch?.(() => {}));
 }
 
 export function mostrarJanela() {

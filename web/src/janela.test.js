@@ -16,3 +16,20 @@ test('closing waits for the work registered before it', async () => {
   await fechar();
   assert.deepEqual(ordem, ['salvo', 'fechado']);
 });
+
+test('a close asked while one is running joins it', async () => {
+  let vezes = 0;
+  let soltarTrabalho;
+  const soltar = aoFechar(() => {
+    vezes++;
+    return new Promise((r) => (soltarTrabalho = r));
+  });
+  const a = fechar();
+  const b = fechar();
+  assert.equal(a, b);
+  await Promise.resolve();
+  soltarTrabalho();
+  await a;
+  assert.equal(vezes, 1);
+  soltar();
+});

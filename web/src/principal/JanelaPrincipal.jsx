@@ -9,6 +9,7 @@ import { BarraTitulo, BotaoBarra } from './BarraTitulo.jsx';
 import { ModaisApp, abrirModal } from './ModaisApp.jsx';
 import { TelaCarregando } from './Modal.jsx';
 import { MenuCampoTexto } from '../tema/menuCampoTexto.jsx';
+import { fecharQuandoPedido } from '../janela.js';
 import { gravacaoAoIniciar } from './gravacaoAoIniciar.js';
 import { proximaRota } from './rotas.js';
 import './principal.css';
@@ -39,6 +40,8 @@ export function JanelaPrincipal({ aoMontar }) {
   useEffect(() => {
     aoMontar?.();
   }, [aoMontar]);
+
+  useEffect(() => fecharQuandoPedido(), []);
 
   useEffect(() => {
     const paradas = ['gravacao-concluida', 'gravacao-fase'].map((nome) => listen(nome, (carga) => setRota((r) => proximaRota(r, nome, carga))));
