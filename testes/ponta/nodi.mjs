@@ -347,10 +347,18 @@ export async function esperarInicio(app) {
 export async function gravarUmSegundo(app) {
   await clicar(app, '.botao-nova');
   await app.janela('barra', { limiteMs: 20000 });
+  await app.executar(`window.__mensagens = { n: 0, ultima: null };
+    const entregar = window.__NODI__.canal;
+    window.__NODI__.canal = (id, v) => { window.__mensagens.n += 1; window.__mensagens.ultima = v; return entregar(id, v); };`);
+  // A miss throws what the bar shows, for the timeout's message.
   await aguardar(
-    () =>
-      app.executar(`const t = document.querySelector('.barra-tempo')?.textContent ?? '';
-        return document.querySelector('[data-pagina=barra]')?.dataset.fase === 'gravando' && t > '00:01';`),
+    async () => {
+      const [fase, t] = await app.executar(`return [document.querySelector('[data-pagina=barra]')?.dataset.fase ?? null,
+        document.querySelector('.barra-tempo')?.textContent ?? null];`);
+      if (fase === 'gravando' && t > '00:01') return true;
+      const m = await app.executar('return window.__mensagens');
+      throw new Error(`the bar shows ${JSON.stringify([fase, t])}, messages ${JSON.stringify(m)}`);
+    },
     { limiteMs: 30000, descricao: 'a second recorded' },
   );
   await clicar(app, '.barra-parar');

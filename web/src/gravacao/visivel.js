@@ -7,6 +7,9 @@ export function usarVisivel() {
   useEffect(() => {
     const mudou = () => setVisivel(ler());
     document.addEventListener('visibilitychange', mudou);
+    // A change between the first render and this listener would be missed
+    // for good (a window shown right after its page loads): read it again.
+    mudou();
     return () => document.removeEventListener('visibilitychange', mudou);
   }, []);
   return visivel;

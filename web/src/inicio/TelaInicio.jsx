@@ -41,6 +41,7 @@ import {
 import { dataRelativa, decorrido, nivel } from '../formatos.js';
 import { usarT } from '../i18n/usarT.js';
 import { Interruptor, Medidor, MenuContexto, Segmentado, Selecao } from '../tema/controles.jsx';
+import { usarVisivel } from '../gravacao/visivel.js';
 import {
   indiceMonitor,
   manterJanela,
@@ -571,12 +572,7 @@ export default function TelaInicio({ onAbrir }) {
   }, [lerConfig, atualizarFontes, lerRecentes, lerAudio]);
 
   // Level meters while the document is visible.
-  const [visivel, setVisivel] = useState(() => document.visibilityState !== 'hidden');
-  useEffect(() => {
-    const mudou = () => setVisivel(document.visibilityState !== 'hidden');
-    document.addEventListener('visibilitychange', mudou);
-    return () => document.removeEventListener('visibilitychange', mudou);
-  }, []);
+  const visivel = usarVisivel();
   useEffect(() => {
     if (!visivel) return;
     return assinarNiveis((s) => {
