@@ -156,9 +156,15 @@ function comporTexto(a, W, H, k) {
   linhas.forEach((t, n) => {
     c += texto(m + u, m + v + n * l + l / 2 + 0.35 * s, FAMILIA_SVG, a.peso, s, cor, t, extra);
   });
+  return emCaixa(a, W, H, cw, ch, m, [0.14 * s, 0.3 * s, 0.35], c);
+}
+
+// A content box of cw x ch at the annotation's (x, y), drawn with a margin m
+// on every side: the document, its placement and the measured size.
+function emCaixa(a, W, H, cw, ch, m, sombra, conteudo) {
   const X = a.x * W, Y = a.y * H;
   return {
-    svg: documento(cw + 2 * m, ch + 2 * m, [0.14 * s, 0.3 * s, 0.35], c),
+    svg: documento(cw + 2 * m, ch + 2 * m, sombra, conteudo),
     caixa: [X - m, Y - m, cw + 2 * m, ch + 2 * m],
     w: cw / W,
     h: ch / H,
@@ -172,13 +178,7 @@ function comporPasso(a, W, H, k) {
   const conteudo =
     `<circle cx="${num(centro)}" cy="${num(centro)}" r="${num(S / 2)}" fill="${a.cor}" filter="url(#s)"/>` +
     texto(centro, centro + 0.36 * a.tamanho * k, FAMILIA_SVG, a.peso, a.tamanho * k, corContraste(a.cor), a.texto || '1', ' text-anchor="middle"');
-  const X = a.x * W, Y = a.y * H;
-  return {
-    svg: documento(S + 2 * c, S + 2 * c, [0.06 * S, 0.12 * S, 0.35], conteudo),
-    caixa: [X - c, Y - c, S + 2 * c, S + 2 * c],
-    w: S / W,
-    h: S / H,
-  };
+  return emCaixa(a, W, H, S, S, c, [0.06 * S, 0.12 * S, 0.35], conteudo);
 }
 
 // The keys of a "teclas" text: split at "+", trimmed, empty ones dropped.
@@ -209,13 +209,7 @@ function comporTeclas(a, W, H, k) {
   });
   const cw = Math.max(f, 1);
   const ch = l + 0.12 * s;
-  const X = a.x * W, Y = a.y * H;
-  return {
-    svg: documento(cw + 2 * m, ch + 2 * m, [0.12 * s, 0.25 * s, 0.3], c),
-    caixa: [X - m, Y - m, cw + 2 * m, ch + 2 * m],
-    w: cw / W,
-    h: ch / H,
-  };
+  return emCaixa(a, W, H, cw, ch, m, [0.12 * s, 0.25 * s, 0.3], c);
 }
 
 function comporLinha(a, W, H, k) {
