@@ -27,15 +27,16 @@
 #include <string>
 #include <thread>
 
+#include "base/aplicacao.h"
 #include "gravacao/atalhos.h"
 #include "gravacao/estado.h"
 #include "gravacao/sessao_sintetica.h"
 #include "json/json.h"
-#include "base/aplicacao.h"
 #include "lib/despachante.h"
 #include "lib/executar.h"
 #include "plataforma/atalhos.h"
 #include "plataforma/ativos_web.h"
+#include "plataforma/memoria.h"
 #include "plataforma/ponte.h"
 #include "plataforma/pool.h"
 #include "plataforma/shell.h"
@@ -162,11 +163,13 @@ void guardar_sessao(Aplicacao& app, const std::string& texto) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  plataforma::ajustar_alocador();
   const bool sintetico = argc > 1 && std::strcmp(argv[1], "--sintetico") == 0;
   plataforma::OpcoesShell opcoes;
   opcoes.ativos = plataforma::ativos_web();
   auto real = plataforma::Shell::iniciar(opcoes);
-  if (!real) std::fprintf(stderr, "nodi-cmd: sem tela (%s); seguindo sem janelas\n", real.error().texto().c_str());
+  if (!real)
+    std::fprintf(stderr, "nodi-cmd: sem tela (%s); seguindo sem janelas\n", real.error().texto().c_str());
   std::unique_ptr<ShellRoteiro> shell;
   if (real) shell = std::make_unique<ShellRoteiro>(std::move(*real));
   plataforma::Pool pool;
@@ -188,7 +191,8 @@ int main(int argc, char** argv) {
   auto rodar = [&](std::chrono::milliseconds ms, const std::function<bool()>& pronto) {
     if (app.shell) return plataforma::Shell::rodar_ate(pronto, ms);
     auto fim = std::chrono::steady_clock::now() + ms;
-    while (!pronto() && std::chrono::steady_clock::now() < fim) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!pronto() && std::chrono::steady_clock::now() < fim)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return pronto();
   };
 

@@ -24,6 +24,7 @@
 #include "exportacao/instante.h"
 #include "exportacao/mod.h"
 #include "json/json.h"
+#include "plataforma/memoria.h"
 #include "plataforma/png.h"
 
 namespace {
@@ -54,6 +55,7 @@ std::optional<FormatoExportacao> formato_de(std::string_view t) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  nodi::plataforma::ajustar_alocador();
   if (argc < 2) return uso();
   const std::string pasta = argv[1];
   Opcoes opcoes{FormatoExportacao::mp4, 1080, 30, QualidadeExportacao::padrao, ""};

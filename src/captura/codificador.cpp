@@ -328,9 +328,22 @@ Resultado<std::uint64_t> finalizar_codificador(Codificador& c, std::int64_t fim)
   return a->quadros;
 }
 
+void preparar_leitura(Codificador& c) {
+  if (!c.gpu_ || tipo_codificador(c) != TipoCodificador::Software) return;
+  constexpr std::uint32_t LADO = 16;
+  auto t = c.gpu_->criar_textura({LADO, LADO});
+  if (!t) return;
+  std::vector<std::uint8_t> b(LADO * LADO * 4);
+  (void)c.gpu_->ler(**t, {0, 0, std::int32_t(LADO), std::int32_t(LADO)}, b.data(), LADO * 4);
+}
+
 void thread_codificador(std::shared_ptr<FilaQuadros> fila, std::shared_ptr<SlotCodificador> codificador,
                         std::shared_ptr<SlotTexto> erro_codificador,
                         std::shared_ptr<SlotTexto> aviso_codificador) {
+  {
+    auto g = codificador->travar();
+    if (g->has_value()) preparar_leitura(**g);
+  }
   std::uint64_t serie = 0;  // the image of the last frame taken
   while (auto q = tirar_quadro(*fila)) {
     // Frames given away in between count in what changed.

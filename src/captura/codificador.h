@@ -84,6 +84,7 @@ private:
   friend Resultado<void> escrever_audio(std::optional<FonteMixagem>, Codificador&, double);
   friend Resultado<std::uint64_t> finalizar_codificador(Codificador&, std::int64_t);
   friend TipoCodificador tipo_codificador(const Codificador&);
+  friend void preparar_leitura(Codificador&);
 
   std::string caminho_;
   std::optional<std::string> aviso_;
@@ -111,6 +112,11 @@ Resultado<void> escrever_audio(std::optional<FonteMixagem> fonte, Codificador& c
 // answers the number of frames written. Closes the encoder in every case.
 Resultado<std::uint64_t> finalizar_codificador(Codificador& c, std::int64_t fim);
 TipoCodificador tipo_codificador(const Codificador& c);
+// Run on the encoding thread before its first frame: the thread's first
+// device call makes its context and the first read-back sets itself up,
+// tens of milliseconds that the capture's hand-over would otherwise wait
+// out behind the device lock at the recording's start.
+void preparar_leitura(Codificador& c);
 std::string descrever_adaptador(const ConjuntoGpu* gpu);
 
 // Where a cw x ch source lands in a W x H output with its aspect kept.

@@ -37,10 +37,11 @@ bool so_espacos(const std::string& s) {
       ++i;
     } else if (s.compare(i, 2, "\xc2\xa0") == 0 || s.compare(i, 2, "\xc2\x85") == 0) {
       i += 2;
-    } else if (c == 0xe2 && i + 2 < s.size() && ((unsigned char)s[i + 1] == 0x80 &&
-                                                  (((unsigned char)s[i + 2] >= 0x80 && (unsigned char)s[i + 2] <= 0x8a) ||
-                                                   (unsigned char)s[i + 2] == 0xa8 || (unsigned char)s[i + 2] == 0xa9 ||
-                                                   (unsigned char)s[i + 2] == 0xaf))) {
+    } else if (c == 0xe2 && i + 2 < s.size() &&
+               ((unsigned char)s[i + 1] == 0x80 &&
+                (((unsigned char)s[i + 2] >= 0x80 && (unsigned char)s[i + 2] <= 0x8a) ||
+                 (unsigned char)s[i + 2] == 0xa8 || (unsigned char)s[i + 2] == 0xa9 ||
+                 (unsigned char)s[i + 2] == 0xaf))) {
       i += 3;
     } else if (s.compare(i, 3, "\xe3\x80\x80") == 0 || s.compare(i, 3, "\xe2\x81\x9f") == 0 ||
                s.compare(i, 3, "\xe1\x9a\x80") == 0) {
@@ -54,9 +55,12 @@ bool so_espacos(const std::string& s) {
 
 std::string utf8(char32_t c) {
   std::string s;
-  if (c < 0x80) s += char(c);
-  else if (c < 0x800) s += {char(0xc0 | (c >> 6)), char(0x80 | (c & 0x3f))};
-  else if (c < 0x10000) s += {char(0xe0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3f)), char(0x80 | (c & 0x3f))};
+  if (c < 0x80)
+    s += char(c);
+  else if (c < 0x800)
+    s += {char(0xc0 | (c >> 6)), char(0x80 | (c & 0x3f))};
+  else if (c < 0x10000)
+    s += {char(0xe0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3f)), char(0x80 | (c & 0x3f))};
   else
     s += {char(0xf0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3f)), char(0x80 | ((c >> 6) & 0x3f)),
           char(0x80 | (c & 0x3f))};
@@ -83,7 +87,8 @@ std::string maiuscula(char32_t c) {
 }  // namespace
 
 std::string nome_app(const std::string& caminho) {
-  std::string nome = caminho.substr(caminho.find_last_of('/') == std::string::npos ? 0 : caminho.find_last_of('/') + 1);
+  std::string nome =
+      caminho.substr(caminho.find_last_of('/') == std::string::npos ? 0 : caminho.find_last_of('/') + 1);
   const auto ponto = nome.find_last_of('.');
   if (ponto != std::string::npos && ponto != 0) nome.resize(ponto);
   if (nome.empty()) return {};
@@ -98,7 +103,8 @@ std::string nome_app(const std::string& caminho) {
 
 std::vector<InfoMonitor> listar_monitores() {
   auto brutos = area::monitores();
-  const bool tem_principal = std::any_of(brutos.begin(), brutos.end(), [](const auto& m) { return m.principal; });
+  const bool tem_principal =
+      std::any_of(brutos.begin(), brutos.end(), [](const auto& m) { return m.principal; });
   if (!tem_principal && !brutos.empty()) {
     auto it = std::find_if(brutos.begin(), brutos.end(), [](const auto& m) {
       return m.r.left <= 0 && m.r.top <= 0 && m.r.right > 0 && m.r.bottom > 0;
@@ -106,8 +112,7 @@ std::vector<InfoMonitor> listar_monitores() {
     (it != brutos.end() ? *it : brutos.front()).principal = true;
   }
   std::vector<InfoMonitor> r;
-  for (const auto& m : brutos)
-  {
+  for (const auto& m : brutos) {
     InfoMonitor i;
     i.id = m.id;
     i.principal = m.principal;
@@ -157,21 +162,23 @@ Miniatura tamanho_miniatura(std::int32_t w, std::int32_t h, std::uint32_t maximo
   return {std::uint32_t(std::max(1, truncar(w * escala))), std::uint32_t(std::max(1, truncar(h * escala)))};
 }
 
-Resultado<std::vector<std::uint8_t>> reduzir_jpeg(const std::uint8_t* bgra, std::int32_t w, std::int32_t h,
-                                                  std::size_t passo, std::uint32_t maximo) {
-  if (w <= 0 || h <= 0) return falha(fmt::format("CreateDIBSection: {}×{}", w, h));
-  const Miniatura m = tamanho_miniatura(w, h, maximo);
-  const std::uint32_t tw = m.largura, th = m.altura;
-  std::vector<std::uint8_t> saida(std::size_t(tw) * th * 4);
-  // Each target pixel is the mean of the source box it covers.
-  for (std::uint32_t y = 0; y < th; ++y) {
-    const std::int64_t y0 = std::int64_t(y) * h / th, y1 = std::max<std::int64_t>(y0 + 1, std::int64_t(y + 1) * h / th);
+namespace {
+
+// Target rows [ya, yb) of a w x h source reduced to tw x th: each target
+// pixel is the mean of the source box it covers. `bgra` holds the source
+// from row `linha0` on.
+void reduzir_linhas(const std::uint8_t* bgra, std::int64_t linha0, std::size_t passo, std::int32_t w,
+                    std::int32_t h, std::uint32_t tw, std::uint32_t th, std::uint32_t ya, std::uint32_t yb,
+                    std::uint8_t* saida) {
+  for (std::uint32_t y = ya; y < yb; ++y) {
+    const std::int64_t y0 = std::int64_t(y) * h / th,
+                       y1 = std::max<std::int64_t>(y0 + 1, std::int64_t(y + 1) * h / th);
     for (std::uint32_t x = 0; x < tw; ++x) {
       const std::int64_t x0 = std::int64_t(x) * w / tw,
                          x1 = std::max<std::int64_t>(x0 + 1, std::int64_t(x + 1) * w / tw);
       std::uint64_t soma[3] = {0, 0, 0};
       for (std::int64_t sy = y0; sy < y1; ++sy) {
-        const std::uint8_t* p = bgra + std::size_t(sy) * passo + std::size_t(x0) * 4;
+        const std::uint8_t* p = bgra + std::size_t(sy - linha0) * passo + std::size_t(x0) * 4;
         for (std::int64_t sx = x0; sx < x1; ++sx, p += 4) {
           soma[0] += p[0];
           soma[1] += p[1];
@@ -184,7 +191,17 @@ Resultado<std::vector<std::uint8_t>> reduzir_jpeg(const std::uint8_t* bgra, std:
       o[3] = 255;
     }
   }
-  return plataforma::jpeg_bgra(saida.data(), tw, th, std::size_t(tw) * 4, QUALIDADE_JPEG);
+}
+
+}  // namespace
+
+Resultado<std::vector<std::uint8_t>> reduzir_jpeg(const std::uint8_t* bgra, std::int32_t w, std::int32_t h,
+                                                  std::size_t passo, std::uint32_t maximo) {
+  if (w <= 0 || h <= 0) return falha(fmt::format("CreateDIBSection: {}×{}", w, h));
+  const Miniatura m = tamanho_miniatura(w, h, maximo);
+  std::vector<std::uint8_t> saida(std::size_t(m.largura) * m.altura * 4);
+  reduzir_linhas(bgra, 0, passo, w, h, m.largura, m.altura, 0, m.altura, saida.data());
+  return plataforma::jpeg_bgra(saida.data(), m.largura, m.altura, std::size_t(m.largura) * 4, QUALIDADE_JPEG);
 }
 
 namespace {
@@ -194,13 +211,40 @@ Resultado<std::vector<std::uint8_t>> reduzir_imagem(const area::ImagemBgra& img,
 }
 }  // namespace
 
+namespace {
+
+// The screen's area `r` read a band of rows at a time, each band reduced as
+// it comes: one whole grab held two screen-sized buffers and kept the X
+// server on one long request just as a recording's capture starts.
+Resultado<std::vector<std::uint8_t>> reduzir_tela(area::Retangulo r, std::uint32_t maximo) {
+  const std::int32_t w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) {
+    auto vazia = area::capturar_tela(r);  // fails, in the reader's own words
+    if (!vazia) return std::unexpected(std::move(vazia.error()).contexto("StretchBlt"));
+    return falha(Erro(fmt::format("empty area {}×{}", w, h)).contexto("StretchBlt"));
+  }
+  const Miniatura m = tamanho_miniatura(w, h, maximo);
+  std::vector<std::uint8_t> saida(std::size_t(m.largura) * m.altura * 4);
+  constexpr std::uint32_t LINHAS_POR_FAIXA = 16;  // of the thumbnail
+  for (std::uint32_t ya = 0; ya < m.altura; ya += LINHAS_POR_FAIXA) {
+    const std::uint32_t yb = std::min(m.altura, ya + LINHAS_POR_FAIXA);
+    const std::int64_t s0 = std::int64_t(ya) * h / m.altura;
+    const std::int64_t s1 =
+        std::max<std::int64_t>(std::int64_t(yb - 1) * h / m.altura + 1, std::int64_t(yb) * h / m.altura);
+    auto faixa = area::capturar_tela({r.left, r.top + std::int32_t(s0), r.right, r.top + std::int32_t(s1)});
+    if (!faixa) return std::unexpected(std::move(faixa.error()).contexto("StretchBlt"));
+    reduzir_linhas(faixa->pixels.data(), s0, std::size_t(faixa->largura) * 4, w, h, m.largura, m.altura, ya,
+                   yb, saida.data());
+  }
+  return plataforma::jpeg_bgra(saida.data(), m.largura, m.altura, std::size_t(m.largura) * 4, QUALIDADE_JPEG);
+}
+
+}  // namespace
+
 Resultado<std::vector<std::uint8_t>> miniatura_monitor(std::int64_t id, std::uint32_t maximo) {
   for (const auto& m : listar_monitores())
-    if (m.id == id) {
-      auto img = area::capturar_tela({m.x, m.y, m.x + std::int32_t(m.largura), m.y + std::int32_t(m.altura)});
-      if (!img) return std::unexpected(std::move(img.error()).contexto("StretchBlt"));
-      return reduzir_imagem(*img, maximo);
-    }
+    if (m.id == id)
+      return reduzir_tela({m.x, m.y, m.x + std::int32_t(m.largura), m.y + std::int32_t(m.altura)}, maximo);
   return falha(monitor_nao_encontrado());
 }
 
@@ -222,18 +266,16 @@ Resultado<std::vector<std::uint8_t>> miniatura_regiao(std::int64_t monitor, std:
                                                       std::int32_t largura, std::int32_t altura,
                                                       std::uint32_t maximo) {
   for (const auto& m : listar_monitores())
-    if (m.id == monitor) {
-      auto img = area::capturar_tela({m.x + x, m.y + y, m.x + x + largura, m.y + y + altura});
-      if (!img) return std::unexpected(std::move(img.error()).contexto("StretchBlt"));
-      return reduzir_imagem(*img, maximo);
-    }
+    if (m.id == monitor) return reduzir_tela({m.x + x, m.y + y, m.x + x + largura, m.y + y + altura}, maximo);
   return falha(monitor_nao_encontrado());
 }
 
 void salvar_miniatura(const std::string& pasta, const Pedido& alvo) {
   Resultado<std::vector<std::uint8_t>> jpeg;
-  if (const auto* m = std::get_if<PedidoMonitor>(&alvo)) jpeg = miniatura_monitor(m->id, LARGURA_MINIATURA_PROJETO);
-  else if (const auto* j = std::get_if<PedidoJanela>(&alvo)) jpeg = miniatura_janela(j->id, LARGURA_MINIATURA_PROJETO);
+  if (const auto* m = std::get_if<PedidoMonitor>(&alvo))
+    jpeg = miniatura_monitor(m->id, LARGURA_MINIATURA_PROJETO);
+  else if (const auto* j = std::get_if<PedidoJanela>(&alvo))
+    jpeg = miniatura_janela(j->id, LARGURA_MINIATURA_PROJETO);
   else {
     const auto& r = std::get<PedidoRegiao>(alvo);
     jpeg = miniatura_regiao(r.monitor, r.x, r.y, r.largura, r.altura, LARGURA_MINIATURA_PROJETO);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <system_error>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -325,6 +325,8 @@ Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(EntradaCaptura e) {
             .contexto(std::string(msg("criar codificador", "creating encoder", "crear codificador"))));
   s->codificador_->travar()->emplace(std::move(*cod));
   s->fila_ = nova_fila_quadros();
+  if (auto r = reservar_texturas(*s->fila_, *e.gpu, {s->monitor_.largura, s->monitor_.altura}); !r)
+    return std::unexpected(std::move(r.error()).contexto("CreateTexture2D"));
   auto th =
       iniciar_thread_codificador(s->fila_, s->codificador_, s->erro_codificador_, s->aviso_codificador_);
   if (!th) return std::unexpected(th.error());

@@ -72,6 +72,22 @@ void devolver_textura(FilaQuadros& f, std::shared_ptr<Textura> t) {
   f.livres.push_back(std::move(t));
 }
 
+Resultado<void> reservar_texturas(FilaQuadros& f, ConjuntoGpu& gpu,
+                                  const plataforma::gpu::DescricaoTextura& d) {
+  for (;;) {
+    {
+      std::lock_guard l(f.trava);
+      if (f.texturas >= MAX_TEXTURAS_FILA) return {};
+    }
+    auto t = gpu.criar_textura(d);
+    if (!t) return std::unexpected(t.error());
+    std::lock_guard l(f.trava);
+    if (f.texturas >= MAX_TEXTURAS_FILA) return {};
+    f.texturas += 1;
+    f.livres.push_back(std::move(*t));
+  }
+}
+
 void fechar_fila(FilaQuadros& f) {
   {
     std::lock_guard l(f.trava);
@@ -210,7 +226,9 @@ struct Parada {
 // The event-driven backend's frame handler. Until one delivery has been
 // accepted it also keeps the latest image, and offers it again every 8 ms
 // with the current time: a still screen sends no new frame after the
-// clock's start, and would otherwise give a video without frames.
+// clock's start, and would otherwise give a video without frames. The
+// image stays in its pool buffer, held, rather than in a copy: a new
+// texture costs tens of milliseconds just before the clock starts.
 struct ManipuladorQuadros {
   std::shared_ptr<EntregaQuadros> entrega;
   std::mutex trava;
@@ -240,7 +258,9 @@ struct ManipuladorQuadros {
         aceito = true;
         ultima.reset();
       } else {
-        guardar(*q->superficie, w, h);
+        ultima = q->superficie;
+        ultima_largura = w;
+        ultima_altura = h;
       }
     }
     if (!(c == tamanho)) {
@@ -248,17 +268,6 @@ struct ManipuladorQuadros {
       q.reset();
       pool.recriar(c, 3);
     }
-  }
-
-  void guardar(const Textura& t, std::uint32_t w, std::uint32_t h) {
-    const auto& d = t.descricao();
-    if (!ultima || ultima->descricao().largura != d.largura || ultima->descricao().altura != d.altura) {
-      auto n = entrega->gpu->criar_textura(d);
-      ultima = n ? std::move(*n) : nullptr;
-    }
-    if (ultima && !entrega->gpu->copiar(*ultima, t)) ultima.reset();
-    ultima_largura = w;
-    ultima_altura = h;
   }
 
   // True once there is nothing more to offer. The kept image goes out at

@@ -90,6 +90,11 @@ std::shared_ptr<FilaQuadros> nova_fila_quadros();
 // The oldest frame; nothing once the queue is closed and empty. Blocks otherwise.
 std::optional<QuadroCapturado> tirar_quadro(FilaQuadros& fila);
 void devolver_textura(FilaQuadros& fila, std::shared_ptr<Textura> textura);
+// Makes the queue's textures of size `d` now, before the clock starts: a
+// new texture's pages fault in on its first write, tens of milliseconds
+// each, which in the capture's hand-over cost the first frames.
+Resultado<void> reservar_texturas(FilaQuadros& fila, ConjuntoGpu& gpu,
+                                  const plataforma::gpu::DescricaoTextura& d);
 void fechar_fila(FilaQuadros& fila);
 
 // ---- Delivery

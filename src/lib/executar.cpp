@@ -1,4 +1,5 @@
 #include "lib/executar.h"
+#include "plataforma/memoria.h"
 
 #include <csignal>
 #include <cstdio>
@@ -41,6 +42,7 @@ bool pede_automacao(int argc, char** argv) {
 }
 
 int executar(int argc, char** argv) {
+  plataforma::ajustar_alocador();
   const Contexto contexto = criar_contexto();
   // A closed terminal must not end the process through the log's writes.
   std::signal(SIGPIPE, SIG_IGN);

@@ -526,10 +526,14 @@ struct PoolQuadros::Estado {
 
   // Per buffer, what changed on screen since it was last written.
   std::vector<Dano> devido;
+  std::size_t maximo_buffers = 0;
 
+  // Two buffers serve a handler that holds at most one frame while the
+  // next is written; the rest of `n` are made only when all are held, as
+  // each one is a whole screen's worth of memory.
   Resultado<void> fazer_buffers(Tamanho t, int n) {
     std::vector<std::shared_ptr<gpu::Textura>> novos;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < std::min(n, 2); ++i) {
       auto b = gpu->criar_textura({std::uint32_t(t.largura), std::uint32_t(t.altura)});
       if (!b) return std::unexpected(b.error());
       novos.push_back(std::move(*b));
@@ -539,7 +543,25 @@ struct PoolQuadros::Estado {
     devido.assign(buffers.size(), std::nullopt);
     desde_quadro.reset();
     tamanho_buffers = t;
+    maximo_buffers = std::size_t(std::max(n, 0));
     return {};
+  }
+
+  // One more buffer when every one is held and the pool may grow.
+  bool mais_um_buffer() {
+    Tamanho t;
+    {
+      std::lock_guard l(trava);
+      if (buffers.size() >= maximo_buffers) return false;
+      t = tamanho_buffers;
+    }
+    auto b = gpu->criar_textura({std::uint32_t(t.largura), std::uint32_t(t.altura)});
+    if (!b) return false;
+    std::lock_guard l(trava);
+    if (!(t == tamanho_buffers) || buffers.size() >= maximo_buffers) return false;
+    buffers.push_back(std::move(*b));
+    devido.push_back(std::nullopt);
+    return true;
   }
 
   // What changed on screen since the last frame went out.
@@ -577,7 +599,7 @@ struct PoolQuadros::Estado {
     while (!parar.load()) {
       const std::int64_t agora_ = plataforma::agora_monotonico_100ns(), falta = proximo - agora_;
       if (leitor->pendente() && falta <= 0) {
-        if (buffers_ocupados()) {
+        if (buffers_ocupados() && !mais_um_buffer()) {
           // Every buffer is still out with the handler: try again shortly.
           leitor->esperar(2);
           continue;

@@ -165,6 +165,35 @@ struct EscritorMidia::Estado {
   // is converted only there (the encoder copies what it is given).
   AVFrame* convertido = nullptr;
   bool cabecalho = false;
+  bool primeiro_quadro = true;  // goes in as an IDR frame
+
+  // x264 makes its pictures on its first encodes, and their pages fault in
+  // then: at 1080p the first two frames of a recording took 20 and 45 ms,
+  // long enough for the capture's queue to give frames away. Two black
+  // frames encoded and thrown away here do that now; the first real frame
+  // is an IDR, so nothing refers to them.
+  Resultado<void> aquecer_codificador() {
+    AVFrame* f = av_frame_alloc();
+    if (!f) return falha("av_frame_alloc");
+    f->format = AV_PIX_FMT_NV12;
+    f->width = cv->width;
+    f->height = cv->height;
+    if (int r = av_frame_get_buffer(f, 64); r < 0) {
+      av_frame_free(&f);
+      return falha(Erro(texto_av(r)).contexto("av_frame_get_buffer"));
+    }
+    std::memset(f->data[0], 16, std::size_t(f->linesize[0]) * std::size_t(f->height));
+    std::memset(f->data[1], 128, std::size_t(f->linesize[1]) * std::size_t(f->height / 2));
+    int r = 0;
+    for (std::int64_t pts = -2; pts < 0 && r >= 0; ++pts) {
+      f->pts = pts;
+      r = avcodec_send_frame(cv, f);
+      while (r >= 0 && avcodec_receive_packet(cv, pacote) >= 0) av_packet_unref(pacote);
+    }
+    av_frame_free(&f);
+    if (r < 0) return falha(Erro(texto_av(r)).contexto("avcodec_send_frame"));
+    return {};
+  }
 
   ~Estado() {
     av_frame_free(&convertido);
@@ -201,6 +230,11 @@ struct EscritorMidia::Estado {
       int r = avcodec_receive_packet(c, pacote);
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
       if (r < 0) return falha_av(contexto, "avcodec_receive_packet", r);
+      // The warm-up's frames, which x264 may hand out a frame late.
+      if (c == cv && pacote->pts < 0) {
+        av_packet_unref(pacote);
+        continue;
+      }
       if (duracao > 0) pacote->duration = duracao;
       av_packet_rescale_ts(pacote, c->time_base, s->time_base);
       pacote->stream_index = s->index;
@@ -286,7 +320,9 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
   av_opt_set(e->cv->priv_data, "preset", PRESET_X264, 0);
   av_opt_set(e->cv->priv_data, "x264-params", PARAMETROS_X264, 0);
   av_opt_set(e->cv->priv_data, "profile", "high", 0);
+  av_opt_set(e->cv->priv_data, "forced-idr", "1", 0);
   if (int r = avcodec_open2(e->cv, x264, nullptr); r < 0) return falha_av(h264, "avcodec_open2", r);
+  if (auto r = e->aquecer_codificador(); !r) return std::unexpected(std::move(r.error()).contexto(h264));
   e->sv = avformat_new_stream(e->formato, nullptr);
   if (!e->sv) return falha(Erro("avformat_new_stream").contexto(h264));
   e->sv->time_base = BASE_100NS;
@@ -373,7 +409,7 @@ Resultado<void> EscritorMidia::escrever_video(const QuadroVideo& q, std::int64_t
   }
   // A reference of our own: the caller keeps its frame unchanged.
   f->pts = tempo_100ns;
-  f->pict_type = AV_PICTURE_TYPE_NONE;
+  f->pict_type = std::exchange(e_->primeiro_quadro, false) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   const int r = avcodec_send_frame(e_->cv, f);
   av_frame_free(&f);
   if (r < 0) return falha_av(ctx, "avcodec_send_frame", r);

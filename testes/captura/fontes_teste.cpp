@@ -8,6 +8,7 @@
 
 #include "base/idioma.h"
 #include "json/json.h"
+#include "plataforma/area_trabalho.h"
 #include "x11_teste.h"
 
 // Last: its macros (None, Status, Bool) would clash with the headers above.
@@ -116,6 +117,54 @@ TEST_F(Fontes_, MonitorThumbnailHasTheAskedWidth) {
   auto nenhum = miniatura_monitor(-1, 480);
   ASSERT_FALSE(nenhum);
   EXPECT_EQ(nenhum.error().texto(), "monitor not found");
+}
+
+// The screen is read for a thumbnail a band at a time: the result must be
+// the very JPEG of one whole read, band edges included (400 x 300 into
+// 120 x 90 puts source rows of uneven count in each band).
+TEST_F(Fontes_, ARegionThumbnailReadInBandsIsTheWholeReadsThumbnail) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_TRUE(d);
+  const int tela = DefaultScreen(d);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  const Window w = XCreateWindow(d, RootWindow(d, tela), 0, 0, 400, 300, 0, CopyFromParent, InputOutput,
+                                 CopyFromParent, CWOverrideRedirect, &a);
+  XMapRaised(d, w);
+  XSync(d, False);
+  // Fine detail every pixel, so a row taken twice or left out shows.
+  XImage* img = XCreateImage(d, DefaultVisual(d, tela), unsigned(DefaultDepth(d, tela)), ZPixmap, 0, nullptr,
+                             400, 300, 32, 0);
+  ASSERT_TRUE(img);
+  img->data = static_cast<char*>(std::malloc(std::size_t(img->bytes_per_line) * 300));
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x)
+      XPutPixel(img, x, y,
+                (unsigned(x * 37 + y * 11) & 0xff) | (unsigned(y * 53) & 0xff) << 8 |
+                    unsigned((x ^ y) & 0xff) << 16);
+  const auto pintar = [&] {
+    XPutImage(d, w, DefaultGC(d, tela), img, 0, 0, 0, 0, 400, 300);
+    XSync(d, False);
+  };
+  pintar();
+  const auto m = listar_monitores();
+  ASSERT_FALSE(m.empty());
+  std::optional<Resultado<std::vector<std::uint8_t>>> faixas, inteira;
+  // A first map can still be settling: the two reads must see one picture.
+  for (int i = 0; i < 20 && !(faixas && inteira && *faixas && *inteira && **faixas == **inteira); ++i) {
+    pintar();
+    faixas = miniatura_regiao(m[0].id, -m[0].x, -m[0].y, 400, 300, 120);
+    auto tudo = plataforma::area::capturar_tela({0, 0, 400, 300});
+    ASSERT_TRUE(tudo) << tudo.error().texto();
+    inteira = reduzir_jpeg(tudo->pixels.data(), 400, 300, 400 * 4, 120);
+  }
+  XDestroyImage(img);
+  XDestroyWindow(d, w);
+  XCloseDisplay(d);
+  ASSERT_TRUE(*faixas) << faixas->error().texto();
+  ASSERT_TRUE(*inteira);
+  EXPECT_EQ(tamanho_jpeg(**faixas), (std::pair{120, 90}));
+  EXPECT_TRUE(**faixas == **inteira);
 }
 
 TEST_F(Fontes_, AVanishedWindowIsAnErrorNotTheEnd) {
