@@ -31,13 +31,16 @@ struct Codificador::Aberto {
   ParametrosVideo video;
   bool caminho_gpu = false;
   std::unique_ptr<gpu::ProcessadorVideo> processador;  // made at the first frame
-  midia::QuadroVideo ultimo;                           // NV12 (GPU) or BGRA (software)
+  midia::QuadroVideo ultimo;                           // GPU path: the last NV12 frame
   std::int64_t ultimo_tempo = -1;
   std::uint64_t quadros = 0;
-  // Software path: what changed in the texture since `ultimo` was read from
-  // it, and the box it was read from.
+  // Software path: the writer's picture holds a frame; what changed in the
+  // texture since it was read from it, and the box it was read from; the
+  // band read back at a time.
+  bool lido = false;
   plataforma::Dano pendente;
   Retangulo caixa_lida;
+  std::vector<std::uint8_t> faixa;
   midia::EscritorMidia escritor;
   bool audio = false;
   ParametrosAudio parametros_audio;
@@ -95,7 +98,7 @@ Resultado<std::unique_ptr<Codificador::Aberto>> abrir_caminho(const std::shared_
                                                               const std::optional<ParametrosAudio>& audio,
                                                               const std::string& caminho, bool caminho_gpu) {
   midia::FormatoVideo f{v.largura, v.altura, v.fps, v.taxa_bits,
-                        caminho_gpu ? midia::EntradaVideo::Nv12 : midia::EntradaVideo::Bgra};
+                        caminho_gpu ? midia::EntradaVideo::Nv12 : midia::EntradaVideo::BgraPorRegiao};
   std::optional<midia::FormatoAudio> fa;
   if (audio) fa = midia::FormatoAudio{audio->canais, audio->taxa, audio->bytes_por_segundo};
   auto e = midia::EscritorMidia::criar(caminho, f, fa);
@@ -115,6 +118,44 @@ Resultado<void> escrever_amostra_video(Codificador::Aberto& a, const midia::Quad
   if (!r) return r;
   a.ultimo_tempo = tempo;
   a.quadros += 1;
+  return {};
+}
+
+Resultado<void> escrever_amostra_convertida(Codificador::Aberto& a, std::int64_t tempo) {
+  auto r = a.escritor.escrever_convertido(tempo, UNIDADES_POR_SEGUNDO / a.video.fps);
+  if (!r) return r;
+  a.ultimo_tempo = tempo;
+  a.quadros += 1;
+  return {};
+}
+
+// Bytes of one band read back: it stays in the cache from its read to its
+// conversion.
+constexpr std::size_t BYTES_FAIXA = 256 * 1024;
+
+// Reads `q` (frame coordinates, even corners) of the texture back a band of
+// rows at a time, the part outside `caixa` (the frame's part the texture
+// fills, at (0, 0) of the frame and (dx, dy) of the texture) black, and
+// converts each band into the writer's picture. No whole BGRA copy of the
+// frame is kept.
+Resultado<void> ler_e_converter(Codificador::Aberto& a, const Textura& textura, Retangulo q, std::int32_t dx,
+                                std::int32_t dy, std::int32_t cw, std::int32_t ch) {
+  const std::int32_t w = q.right - q.left;
+  const std::int32_t linhas =
+      std::max<std::int32_t>(2, std::int32_t(BYTES_FAIXA / (std::size_t(w) * 4)) & ~1);
+  const std::size_t passo = std::size_t(w) * 4;
+  a.faixa.resize(passo * std::size_t(linhas));
+  for (std::int32_t y = q.top; y < q.bottom; y += linhas) {
+    const std::int32_t y2 = std::min(q.bottom, y + linhas);
+    const Retangulo dentro{q.left, y, std::min(q.right, cw), std::min(y2, ch)};
+    if (dentro.right < q.right || dentro.bottom < y2) std::fill(a.faixa.begin(), a.faixa.end(), 0);
+    if (dentro.right > dentro.left && dentro.bottom > dentro.top) {
+      const Retangulo t{dentro.left + dx, dentro.top + dy, dentro.right + dx, dentro.bottom + dy};
+      if (auto r = a.gpu->ler(textura, t, a.faixa.data(), passo); !r)
+        return std::unexpected(std::move(r.error()).contexto("Map staging"));
+    }
+    if (auto r = a.escritor.converter_bgra(a.faixa.data(), passo, {q.left, y, q.right, y2}); !r) return r;
+  }
   return {};
 }
 
@@ -153,49 +194,38 @@ Resultado<void> converter_quadro(Codificador::Aberto& a, OpcoesCodificador& opco
     return {};
   }
 
-  // Software: unscaled, in the top-left corner, the rest black. The last
-  // frame is kept and only what changed inside the box is read again.
+  // Software: unscaled, in the top-left corner, the rest black. Only what
+  // changed inside the box is read back and converted again.
   const std::int32_t cw2 = std::min(cw, W), ch2 = std::min(ch, H);
   const Retangulo caixa{o.left, o.top, o.left + cw2, o.top + ch2};
-  if (a.ultimo.vazio() || !a.pendente || !(a.caixa_lida == caixa)) {
-    if (a.ultimo.vazio()) {
-      auto quadro = a.escritor.novo_quadro();
-      if (!quadro) return std::unexpected(std::move(quadro.error()).contexto("MFCreateMemoryBuffer"));
-      a.ultimo = std::move(*quadro);
-    }
-    std::uint8_t* base = a.ultimo.plano(0);
-    const std::size_t passo = a.ultimo.passo(0);
-    a.pendente.reset();  // until read whole
-    if (auto r = a.gpu->ler(textura, caixa, base, passo); !r)
-      return std::unexpected(std::move(r.error()).contexto("Map staging"));
-    if (cw2 < W)
-      for (std::int32_t y = 0; y < ch2; ++y)
-        std::memset(base + std::size_t(y) * passo + std::size_t(cw2) * 4, 0, std::size_t(W - cw2) * 4);
-    for (std::int32_t y = ch2; y < H; ++y) std::memset(base + std::size_t(y) * passo, 0, std::size_t(W) * 4);
-    a.caixa_lida = caixa;
-    a.pendente = std::vector<Retangulo>{};
-    return escrever_amostra_video(a, a.ultimo, tempo);
-  }
-  std::vector<Retangulo> mudou;
-  for (const Retangulo& r : *a.pendente) {
-    const Retangulo c{std::max(r.left, caixa.left), std::max(r.top, caixa.top),
-                      std::min(r.right, caixa.right), std::min(r.bottom, caixa.bottom)};
-    if (c.right > c.left && c.bottom > c.top) mudou.push_back(c);
-  }
   std::vector<Retangulo> no_quadro;
-  for (const Retangulo& c : mudou) {
-    const Retangulo q{c.left - caixa.left, c.top - caixa.top, c.right - caixa.left, c.bottom - caixa.top};
-    auto* destino = a.ultimo.plano(0) + std::size_t(q.top) * a.ultimo.passo(0) + std::size_t(q.left) * 4;
-    if (auto r = a.gpu->ler(textura, c, destino, a.ultimo.passo(0)); !r) {
-      a.pendente.reset();
-      return std::unexpected(std::move(r.error()).contexto("Map staging"));
+  const bool inteiro = !a.lido || !a.pendente || !(a.caixa_lida == caixa);
+  if (inteiro) {
+    a.lido = false;  // until read whole
+    if (auto r = a.escritor.limpar_convertido(); !r) return r;
+    no_quadro = plataforma::alinhar_dano(std::vector<Retangulo>{{0, 0, cw2, ch2}}, W, H);
+  } else {
+    for (const Retangulo& r : *a.pendente) {
+      const Retangulo c{std::max(r.left, caixa.left), std::max(r.top, caixa.top),
+                        std::min(r.right, caixa.right), std::min(r.bottom, caixa.bottom)};
+      if (c.right > c.left && c.bottom > c.top)
+        no_quadro.push_back(
+            {c.left - caixa.left, c.top - caixa.top, c.right - caixa.left, c.bottom - caixa.top});
     }
-    no_quadro.push_back(q);
+    no_quadro = plataforma::alinhar_dano(no_quadro, W, H);
   }
+  for (const Retangulo& q : no_quadro)
+    if (auto r = ler_e_converter(a, textura, q, caixa.left, caixa.top, cw2, ch2); !r) {
+      a.lido = false;
+      a.pendente.reset();
+      return r;
+    }
+  a.caixa_lida = caixa;
   a.pendente = std::vector<Retangulo>{};
+  a.lido = true;
   // Nothing changed in the box: the encoder gets the same picture again,
   // with no read-back and no conversion.
-  return escrever_amostra_video(a, a.ultimo, tempo, std::move(no_quadro));
+  return escrever_amostra_convertida(a, tempo);
 }
 
 std::string texto_cadeia(const Codificador::Aberto& a, const Textura& entrada) {
@@ -318,10 +348,10 @@ Resultado<std::uint64_t> finalizar_codificador(Codificador& c, std::int64_t fim)
   auto a = std::move(c.aberto_);
   if (!a) return falha("codificador fechado");
   const std::int64_t t = fim - UNIDADES_POR_SEGUNDO / a->video.fps;
-  if (a->ultimo_tempo < t && !a->ultimo.vazio()) {
+  if (a->ultimo_tempo < t && (a->caminho_gpu ? !a->ultimo.vazio() : a->lido)) {
     // Repeat the last frame so the video lasts until the end.
-    const plataforma::Dano igual = a->caminho_gpu ? plataforma::Dano{} : std::vector<Retangulo>{};
-    if (auto r = escrever_amostra_video(*a, a->ultimo, t, igual); !r) return std::unexpected(r.error());
+    auto r = a->caminho_gpu ? escrever_amostra_video(*a, a->ultimo, t) : escrever_amostra_convertida(*a, t);
+    if (!r) return std::unexpected(r.error());
   }
   if (auto r = a->escritor.finalizar(); !r) return std::unexpected(r.error());
   c.quadros_escritos_ = a->quadros;

@@ -27,6 +27,9 @@ void iniciar_midia();
 enum class EntradaVideo {
   Nv12,  // frames arrive converted (the GPU path)
   Bgra,  // frames arrive as BGRA and the writer converts them (software path)
+  // BGRA regions go through converter_bgra into the one picture the writer
+  // keeps, and escrever_convertido sends it: no input frame is made.
+  BgraPorRegiao,
 };
 
 struct FormatoVideo {
@@ -87,6 +90,14 @@ public:
   // converted again.
   Resultado<void> escrever_video(const QuadroVideo& q, std::int64_t tempo_100ns, std::int64_t duracao_100ns,
                                  const Dano& dano = std::nullopt);
+  // BgraPorRegiao input: converts `regiao` of the picture from BGRA rows
+  // `passo` bytes apart, the first pixel being the region's top-left. The
+  // region starts on even coordinates, so its 2x2 colour blocks are whole.
+  Resultado<void> converter_bgra(const std::uint8_t* bgra, std::size_t passo, gpu::Retangulo regiao);
+  // BgraPorRegiao input: the whole picture black.
+  Resultado<void> limpar_convertido();
+  // BgraPorRegiao input: sends the picture as it stands. Context "WriteSample".
+  Resultado<void> escrever_convertido(std::int64_t tempo_100ns, std::int64_t duracao_100ns);
   // 16-bit interleaved PCM of the track's channel count; `tempo_100ns` is the
   // first sample's time. Context "WriteSample áudio".
   Resultado<void> escrever_audio(std::span<const std::int16_t> intercalado, std::int64_t tempo_100ns);

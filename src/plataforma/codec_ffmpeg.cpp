@@ -207,6 +207,34 @@ struct EscritorMidia::Estado {
     }
   }
 
+  void pintar_preto() {
+    std::memset(convertido->data[0], 16,
+                std::size_t(convertido->linesize[0]) * std::size_t(convertido->height));
+    std::memset(convertido->data[1], 128,
+                std::size_t(convertido->linesize[1]) * std::size_t((convertido->height + 1) / 2));
+  }
+
+  // The kept picture, writable: a copy when the encoder still holds it.
+  Resultado<AVFrame*> convertido_gravavel() {
+    if (!convertido) return falha("no converted picture");
+    if (int r = av_frame_make_writable(convertido); r < 0)
+      return falha(Erro(texto_av(r)).contexto("av_frame_make_writable"));
+    return convertido;
+  }
+
+  // Sends a reference of its own of `origem`, then what is ready.
+  Resultado<void> enviar_video(AVFrame* origem, std::int64_t tempo_100ns, std::int64_t duracao_100ns) {
+    const char* ctx = "WriteSample";
+    AVFrame* f = av_frame_clone(origem);
+    if (!f) return falha(Erro("av_frame_clone").contexto(ctx));
+    f->pts = tempo_100ns;
+    f->pict_type = std::exchange(primeiro_quadro, false) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    const int r = avcodec_send_frame(cv, f);
+    av_frame_free(&f);
+    if (r < 0) return falha_av(ctx, "avcodec_send_frame", r);
+    return drenar(cv, sv, ctx, duracao_100ns);
+  }
+
   Resultado<void> novo_convertido() {
     av_frame_free(&convertido);
     convertido = av_frame_alloc();
@@ -331,14 +359,15 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
   e->entrada.formato = video.entrada == EntradaVideo::Nv12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_BGRA;
   e->entrada.largura = int(video.largura);
   e->entrada.altura = int(video.altura);
-  e->converter = video.entrada == EntradaVideo::Bgra;
+  e->converter = video.entrada != EntradaVideo::Nv12;
   // NV12 input: the frame being written and the last one, which the caller
   // keeps; BGRA input: the one frame the caller writes into again.
-  e->entrada.preparar(e->converter ? 1 : 2);
+  if (video.entrada != EntradaVideo::BgraPorRegiao) e->entrada.preparar(e->converter ? 1 : 2);
   if (e->converter) {
     auto c = e->novo_convertido();
     if (!c) return std::unexpected(std::move(c.error()).contexto(h264));
   }
+  if (video.entrada == EntradaVideo::BgraPorRegiao) e->pintar_preto();
 
   // Audio, always after the video.
   if (audio) {
@@ -386,7 +415,6 @@ Resultado<void> EscritorMidia::escrever_video(const QuadroVideo& q, std::int64_t
   const char* ctx = "WriteSample";
   if (q.vazio()) return falha(Erro("empty frame").contexto(ctx));
   AVFrame* origem = q.interno()->f;
-  AVFrame* f = nullptr;
   if (e_->converter) {
     const bool parcial = dano && e_->convertido && av_frame_is_writable(e_->convertido);
     if (!parcial && (!e_->convertido || !av_frame_is_writable(e_->convertido)))
@@ -402,18 +430,37 @@ Resultado<void> EscritorMidia::escrever_video(const QuadroVideo& q, std::int64_t
                      std::uint32_t(r.right - r.left), std::uint32_t(r.bottom - r.top),
                      c->data[0] + std::size_t(r.top) * py + std::size_t(r.left), py,
                      c->data[1] + std::size_t(r.top / 2) * puv + std::size_t(r.left), puv);
-    f = av_frame_clone(c);
-    if (!f) return falha(Erro("av_frame_clone").contexto(ctx));
-  } else {
-    f = av_frame_clone(origem);
+    return e_->enviar_video(c, tempo_100ns, duracao_100ns);
   }
   // A reference of our own: the caller keeps its frame unchanged.
-  f->pts = tempo_100ns;
-  f->pict_type = std::exchange(e_->primeiro_quadro, false) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-  const int r = avcodec_send_frame(e_->cv, f);
-  av_frame_free(&f);
-  if (r < 0) return falha_av(ctx, "avcodec_send_frame", r);
-  return e_->drenar(e_->cv, e_->sv, ctx, duracao_100ns);
+  return e_->enviar_video(origem, tempo_100ns, duracao_100ns);
+}
+
+Resultado<void> EscritorMidia::converter_bgra(const std::uint8_t* bgra, std::size_t passo, Retangulo r) {
+  auto c = e_->convertido_gravavel();
+  if (!c) return std::unexpected(std::move(c.error()).contexto("WriteSample"));
+  const Retangulo d{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, (*c)->width),
+                    std::min(r.bottom, (*c)->height)};
+  if (d.right <= d.left || d.bottom <= d.top) return {};
+  if ((d.left | d.top) & 1) return falha(Erro("odd region corner").contexto("WriteSample"));
+  const std::size_t py = std::size_t((*c)->linesize[0]), puv = std::size_t((*c)->linesize[1]);
+  bgra_para_nv12(bgra + std::size_t(d.top - r.top) * passo + std::size_t(d.left - r.left) * 4, passo,
+                 std::uint32_t(d.right - d.left), std::uint32_t(d.bottom - d.top),
+                 (*c)->data[0] + std::size_t(d.top) * py + std::size_t(d.left), py,
+                 (*c)->data[1] + std::size_t(d.top / 2) * puv + std::size_t(d.left), puv);
+  return {};
+}
+
+Resultado<void> EscritorMidia::limpar_convertido() {
+  auto c = e_->convertido_gravavel();
+  if (!c) return std::unexpected(std::move(c.error()).contexto("WriteSample"));
+  e_->pintar_preto();
+  return {};
+}
+
+Resultado<void> EscritorMidia::escrever_convertido(std::int64_t tempo_100ns, std::int64_t duracao_100ns) {
+  if (!e_->convertido) return falha(Erro("no converted picture").contexto("WriteSample"));
+  return e_->enviar_video(e_->convertido, tempo_100ns, duracao_100ns);
 }
 
 Resultado<void> EscritorMidia::escrever_audio(std::span<const std::int16_t> intercalado,

@@ -216,6 +216,86 @@ TEST_F(Codificador_, LaterGpuFailureIsAnErrorAndTheThreadDropsTheEncoder) {
   EXPECT_FALSE(c->tirar_aviso());
 }
 
+// The software path reads back and converts only what changed, a band of
+// rows at a time, into the picture it keeps. With a crop at an odd place and
+// of odd size inside a larger frame, each decoded frame must still be the
+// cropped texture in the top-left corner and black elsewhere: a band or a
+// region put at the wrong place, or a change left out, shows in the error.
+TEST_F(Codificador_, SoftwarePathRewritesOnlyWhatChangedAroundAnOddCrop) {
+  CODIFICADOR_SOFTWARE = 1;
+  constexpr std::uint32_t TW = 700, TH = 500, W = 640, H = 480;
+  const Retangulo corte{13, 7, 13 + 601, 7 + 433};
+  auto c = abrir_codificador(gpu_, {W, H, 30, 40'000'000}, std::nullopt, pasta_ / "r.mp4");
+  ASSERT_TRUE(c);
+  ASSERT_EQ(tipo_codificador(*c), TipoCodificador::Software);
+  auto t = gpu_->criar_textura({TW, TH});
+  ASSERT_TRUE(t);
+  // Smooth shapes H.264 keeps well, different in every part of the texture.
+  std::vector<std::uint8_t> px(std::size_t(TW) * TH * 4);
+  const auto pintar = [&](std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1,
+                          int mudanca) {
+    for (std::uint32_t y = y0; y < y1; ++y)
+      for (std::uint32_t x = x0; x < x1; ++x) {
+        std::uint8_t* p = &px[(std::size_t(y) * TW + x) * 4];
+        p[0] = std::uint8_t((x / 4 + mudanca) & 0xff);
+        p[1] = std::uint8_t((y / 3) & 0xff);
+        p[2] = std::uint8_t(((x + y) / 8 + 2 * mudanca) & 0xff);
+        p[3] = 255;
+      }
+  };
+  pintar(0, 0, TW, TH, 0);
+  ASSERT_TRUE(gpu_->enviar(**t, px.data(), std::size_t(TW) * 4));
+  ASSERT_TRUE(escrever_quadro(*c, **t, TW, TH, corte, 0));
+  std::vector<std::vector<std::uint8_t>> esperados;
+  const auto esperado = [&] {
+    std::vector<std::uint8_t> e(std::size_t(W) * H * 3, 0);  // BGR, black outside the crop
+    for (int y = 0; y < corte.bottom - corte.top; ++y)
+      for (int x = 0; x < corte.right - corte.left; ++x)
+        for (int k = 0; k < 3; ++k)
+          e[(std::size_t(y) * W + std::size_t(x)) * 3 + std::size_t(k)] =
+              px[(std::size_t(y + corte.top) * TW + std::size_t(x + corte.left)) * 4 + std::size_t(k)];
+    esperados.push_back(std::move(e));
+  };
+  esperado();
+  // A change that straddles the crop's right edge, then one inside it.
+  const std::vector<Retangulo> mudancas{{590, 101, 680, 163}, {200, 300, 261, 371}};
+  for (std::size_t i = 0; i < mudancas.size(); ++i) {
+    const Retangulo m = mudancas[i];
+    pintar(std::uint32_t(m.left), std::uint32_t(m.top), std::uint32_t(m.right), std::uint32_t(m.bottom),
+           90 * int(i + 1));
+    ASSERT_TRUE(gpu_->enviar(**t, px.data(), std::size_t(TW) * 4));
+    ASSERT_TRUE(
+        escrever_quadro(*c, **t, TW, TH, corte, std::int64_t(i + 1) * 333'333, std::vector<Retangulo>{m}));
+    esperado();
+  }
+  // Nothing changed: the same picture again.
+  ASSERT_TRUE(escrever_quadro(*c, **t, TW, TH, corte, 3 * 333'333, std::vector<Retangulo>{}));
+  esperado();
+  ASSERT_TRUE(finalizar_codificador(*c, 4 * 333'333));
+  const std::string bruto =
+      teste::saida_de("ffmpeg -v error -i '" + (pasta_ / "r.mp4").string() +
+                      "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 - 2>/dev/null");
+  const std::size_t por_quadro = std::size_t(W) * H * 3;
+  ASSERT_EQ(bruto.size() / por_quadro, esperados.size());
+  for (std::size_t q = 0; q < esperados.size(); ++q) {
+    double erro = 0, pior_bloco = 0;
+    for (std::uint32_t by = 0; by < H; by += 16)
+      for (std::uint32_t bx = 0; bx < W; bx += 16) {
+        double b = 0;
+        for (std::uint32_t y = by; y < by + 16; ++y)
+          for (std::uint32_t x = bx; x < bx + 16; ++x)
+            for (int k = 0; k < 3; ++k) {
+              const std::size_t i = (std::size_t(y) * W + x) * 3 + std::size_t(k);
+              b += std::abs(int(std::uint8_t(bruto[q * por_quadro + i])) - int(esperados[q][i]));
+            }
+        erro += b;
+        pior_bloco = std::max(pior_bloco, b / (16 * 16 * 3));
+      }
+    EXPECT_LT(erro / double(por_quadro), 2.0) << "frame " << q;
+    EXPECT_LT(pior_bloco, 12.0) << "frame " << q;
+  }
+}
+
 TEST_F(Codificador_, SkipsOldTimesAndEmptyCrops) {
   auto c = abrir_codificador(gpu_, {320, 240, 30, 1'000'000}, std::nullopt, pasta_ / "a.mp4");
   ASSERT_TRUE(c);
