@@ -34,11 +34,16 @@ constexpr const char* PRESET_X264 = "superfast";
 // seconds behind (all of it lost to a kill), each thread's first frame
 // stalled the start, and every held frame cost memory. Without adaptive
 // quantisation screen text keeps more detail at the same bit rate and each
-// frame costs less: against veryfast 0.5-0.6 of the CPU per frame, SSIM
-// 0.0004 lower on a screencast and 0.0019 on full motion
-// (bench/captura/comparar_codificador.sh). The 8x8 transform stays: without
-// it the stream is no longer High profile.
-constexpr const char* PARAMETROS_X264 = "sliced-threads=1:rc-lookahead=0:sync-lookahead=0:aq-mode=0";
+// frame costs less. At the recording's bit rate the loop filter found little
+// to smooth: without it SSIM stayed the same on a screencast and on full
+// motion, for 5 % less CPU per frame. A floor of 20 on the quantiser: on a
+// screen that barely changes the mean-rate control spent its budget on ever
+// finer copies of still text, a fifth of the CPU for SSIM 0.9995 against
+// 0.99999; full motion never gets that fine (bench/captura/
+// comparar_codificador.sh). The 8x8 transform stays: without it the stream
+// is no longer High profile.
+constexpr const char* PARAMETROS_X264 =
+    "sliced-threads=1:rc-lookahead=0:sync-lookahead=0:aq-mode=0:no-deblock=1:qpmin=20";
 // A fragment at least every half second, so a killed recording keeps all
 // but its last half second or so.
 constexpr const char* DURACAO_FRAGMENTO_US = "500000";
@@ -341,9 +346,11 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
   e->cv->colorspace = AVCOL_SPC_BT709;
   e->cv->color_range = AVCOL_RANGE_MPEG;
   e->cv->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  // Four slices keep up with full motion at 1080p60; more cost CPU per
-  // frame (each thread's share of the work shrinks, its overhead does not).
-  e->cv->thread_count = int(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u));
+  // Two slices keep up with full motion at 1080p60 (about 9 ms of CPU a
+  // frame, under 5 ms on the clock); each slice more cost about 5 % more CPU
+  // per frame, as each thread's share of the work shrinks and its overhead
+  // does not.
+  e->cv->thread_count = 2;
   e->cv->thread_type = FF_THREAD_SLICE;
   av_opt_set(e->cv->priv_data, "preset", PRESET_X264, 0);
   av_opt_set(e->cv->priv_data, "x264-params", PARAMETROS_X264, 0);
