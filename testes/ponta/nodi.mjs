@@ -159,6 +159,36 @@ function processosDe(pasta) {
   return r;
 }
 
+// What each process of the folder and each of its threads was doing, from
+// /proc: name, state, the kernel function it sleeps in and its system
+// call. Printed when a session does not start, to tell a nodi that never
+// ran from one stuck on a lock or a wait.
+function relatarProcessosDe(pasta) {
+  const ler = (f) => {
+    try {
+      return fs.readFileSync(f, 'utf8').trim();
+    } catch {
+      return '?';
+    }
+  };
+  const linhas = [];
+  for (const pid of processosDe(pasta)) {
+    linhas.push(`${pid} ${ler(`/proc/${pid}/cmdline`).split('\0').join(' ').slice(0, 120)}`);
+    let tarefas = [];
+    try {
+      tarefas = fs.readdirSync(`/proc/${pid}/task`);
+    } catch {
+      // gone
+    }
+    for (const t of tarefas) {
+      const d = `/proc/${pid}/task/${t}`;
+      const estado = ler(`${d}/stat`).replace(/^.*\) /, '').split(' ')[0];
+      linhas.push(`  ${t} ${ler(`${d}/comm`)} ${estado} ${ler(`${d}/wchan`)} ${ler(`${d}/syscall`).split(' ')[0]}`);
+    }
+  }
+  return linhas.length ? linhas.join('\n') : '(no process of this folder)';
+}
+
 async function pararProcessosDe(pasta) {
   for (let i = 0; i < 50; i++) {
     const vivos = processosDe(pasta);
@@ -216,6 +246,7 @@ export async function abrirNodi({ config, arquivos, pasta: anterior, env: extra 
   try {
     sessao = await driver.sessao(binario, ['--automacao', ...args]);
   } catch (e) {
+    const processos = relatarProcessosDe(pasta);
     await driver.parar();
     // A nodi the driver started but never reached would outlive the test and
     // keep Control+Shift+R from every later start.
@@ -227,6 +258,7 @@ export async function abrirNodi({ config, arquivos, pasta: anterior, env: extra 
       // none
     }
     console.error(`--- ${log} (the session did not start) ---\n${saida.split('\n').slice(-60).join('\n')}`);
+    console.error(`--- processes of ${pasta} when it gave up ---\n${processos}`);
     throw e;
   }
   return new Nodi(pasta, env, driver, sessao, inicio);
