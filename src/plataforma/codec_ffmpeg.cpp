@@ -152,6 +152,29 @@ std::size_t QuadroVideo::passo(int i) const {
 
 // ---- EscritorMidia
 
+namespace {
+
+// A new NV12 frame of w x h, its contents undefined.
+Resultado<AVFrame*> quadro_nv12(int w, int h) {
+  AVFrame* f = av_frame_alloc();
+  if (!f) return falha("av_frame_alloc");
+  f->format = AV_PIX_FMT_NV12;
+  f->width = w;
+  f->height = h;
+  if (int r = av_frame_get_buffer(f, 64); r < 0) {
+    av_frame_free(&f);
+    return falha(Erro(texto_av(r)).contexto("av_frame_get_buffer"));
+  }
+  return f;
+}
+
+void pintar_preto(AVFrame* f) {
+  std::memset(f->data[0], 16, std::size_t(f->linesize[0]) * std::size_t(f->height));
+  std::memset(f->data[1], 128, std::size_t(f->linesize[1]) * std::size_t((f->height + 1) / 2));
+}
+
+}  // namespace
+
 struct EscritorMidia::Estado {
   FormatoVideo video;
   std::optional<FormatoAudio> audio;
@@ -178,17 +201,10 @@ struct EscritorMidia::Estado {
   // frames encoded and thrown away here do that now; the first real frame
   // is an IDR, so nothing refers to them.
   Resultado<void> aquecer_codificador() {
-    AVFrame* f = av_frame_alloc();
-    if (!f) return falha("av_frame_alloc");
-    f->format = AV_PIX_FMT_NV12;
-    f->width = cv->width;
-    f->height = cv->height;
-    if (int r = av_frame_get_buffer(f, 64); r < 0) {
-      av_frame_free(&f);
-      return falha(Erro(texto_av(r)).contexto("av_frame_get_buffer"));
-    }
-    std::memset(f->data[0], 16, std::size_t(f->linesize[0]) * std::size_t(f->height));
-    std::memset(f->data[1], 128, std::size_t(f->linesize[1]) * std::size_t(f->height / 2));
+    auto q = quadro_nv12(cv->width, cv->height);
+    if (!q) return std::unexpected(q.error());
+    AVFrame* f = *q;
+    pintar_preto(f);
     int r = 0;
     for (std::int64_t pts = -2; pts < 0 && r >= 0; ++pts) {
       f->pts = pts;
@@ -210,13 +226,6 @@ struct EscritorMidia::Estado {
       if (formato->pb) avio_closep(&formato->pb);
       avformat_free_context(formato);
     }
-  }
-
-  void pintar_preto() {
-    std::memset(convertido->data[0], 16,
-                std::size_t(convertido->linesize[0]) * std::size_t(convertido->height));
-    std::memset(convertido->data[1], 128,
-                std::size_t(convertido->linesize[1]) * std::size_t((convertido->height + 1) / 2));
   }
 
   // The kept picture, writable: a copy when the encoder still holds it.
@@ -242,15 +251,9 @@ struct EscritorMidia::Estado {
 
   Resultado<void> novo_convertido() {
     av_frame_free(&convertido);
-    convertido = av_frame_alloc();
-    if (!convertido) return falha("av_frame_alloc");
-    convertido->format = AV_PIX_FMT_NV12;
-    convertido->width = int(video.largura);
-    convertido->height = int(video.altura);
-    if (int r = av_frame_get_buffer(convertido, 64); r < 0) {
-      av_frame_free(&convertido);
-      return falha(Erro(texto_av(r)).contexto("av_frame_get_buffer"));
-    }
+    auto q = quadro_nv12(int(video.largura), int(video.altura));
+    if (!q) return std::unexpected(q.error());
+    convertido = *q;
     // Touched now, not on the first frames of a recording.
     for (AVBufferRef* b : convertido->buf)
       if (b) std::memset(b->data, 0, b->size);
@@ -374,7 +377,7 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
     auto c = e->novo_convertido();
     if (!c) return std::unexpected(std::move(c.error()).contexto(h264));
   }
-  if (video.entrada == EntradaVideo::BgraPorRegiao) e->pintar_preto();
+  if (video.entrada == EntradaVideo::BgraPorRegiao) pintar_preto(e->convertido);
 
   // Audio, always after the video.
   if (audio) {
@@ -461,7 +464,7 @@ Resultado<void> EscritorMidia::converter_bgra(const std::uint8_t* bgra, std::siz
 Resultado<void> EscritorMidia::limpar_convertido() {
   auto c = e_->convertido_gravavel();
   if (!c) return std::unexpected(std::move(c.error()).contexto("WriteSample"));
-  e_->pintar_preto();
+  pintar_preto(*c);
   return {};
 }
 
