@@ -52,11 +52,32 @@ Resultado<std::vector<std::uint8_t>> compor_splash(int largura, int altura,
                                                    std::span<const std::byte> fonte_ttf,
                                                    const QuadroSplash& quadro);
 
+// The splash's own display connection. Open it on the launching thread,
+// before the desktop toolkit opens its display: a connection still being set
+// up holds Xlib's process-wide lock until the server answers, and the toolkit
+// asks for that lock while it holds the server grabbed, so neither ever goes on.
+class TelaSplash {
+public:
+  static Resultado<TelaSplash> abrir();
+
+  TelaSplash(TelaSplash&&) noexcept;
+  TelaSplash& operator=(TelaSplash&&) noexcept;
+  TelaSplash(const TelaSplash&) = delete;
+  TelaSplash& operator=(const TelaSplash&) = delete;
+  ~TelaSplash();  // closes the connection unless a window took it
+
+private:
+  friend class JanelaSplash;
+  struct Conexao;
+  explicit TelaSplash(std::unique_ptr<Conexao> c);
+  std::unique_ptr<Conexao> c_;
+};
+
 class JanelaSplash {
 public:
-  // Opens a display connection and creates the window, not yet shown, at the
-  // centre of the primary monitor's work area.
-  static Resultado<JanelaSplash> criar(const OpcoesSplash& opcoes);
+  // Creates the window on `tela`, not yet shown, at the centre of the
+  // primary monitor's work area. The window owns the connection from here on.
+  static Resultado<JanelaSplash> criar(TelaSplash tela, const OpcoesSplash& opcoes);
 
   JanelaSplash(JanelaSplash&&) noexcept;
   JanelaSplash& operator=(JanelaSplash&&) noexcept;

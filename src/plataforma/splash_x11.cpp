@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace nodi::plat {
 
@@ -231,20 +232,38 @@ struct JanelaSplash::Dados {
   }
 };
 
+struct TelaSplash::Conexao {
+  Display* tela = nullptr;
+  ~Conexao() {
+    if (tela) XCloseDisplay(tela);
+  }
+};
+
+TelaSplash::TelaSplash(std::unique_ptr<Conexao> c) : c_(std::move(c)) {}
+TelaSplash::TelaSplash(TelaSplash&&) noexcept = default;
+TelaSplash& TelaSplash::operator=(TelaSplash&&) noexcept = default;
+TelaSplash::~TelaSplash() = default;
+
+Resultado<TelaSplash> TelaSplash::abrir() {
+  auto c = std::make_unique<Conexao>();
+  c->tela = XOpenDisplay(nullptr);
+  if (!c->tela) return falha("abrir a tela X");
+  return TelaSplash(std::move(c));
+}
+
 JanelaSplash::JanelaSplash(std::unique_ptr<Dados> d) : d_(std::move(d)) {}
 JanelaSplash::JanelaSplash(JanelaSplash&&) noexcept = default;
 JanelaSplash& JanelaSplash::operator=(JanelaSplash&&) noexcept = default;
 JanelaSplash::~JanelaSplash() = default;
 
-Resultado<JanelaSplash> JanelaSplash::criar(const OpcoesSplash& o) {
+Resultado<JanelaSplash> JanelaSplash::criar(TelaSplash conexao, const OpcoesSplash& o) {
+  if (!conexao.c_ || !conexao.c_->tela) return falha("abrir a tela X");
   auto d = std::make_unique<Dados>();
+  // A connection of its own: the desktop toolkit's one belongs to the main thread.
+  d->tela = std::exchange(conexao.c_->tela, nullptr);
   auto fonte = carregar_fonte(o.fonte_ttf);
   if (!fonte) return std::unexpected(std::move(fonte.error()));
   d->fonte = *fonte;
-
-  // A connection of its own: the desktop toolkit's one belongs to the main thread.
-  d->tela = XOpenDisplay(nullptr);
-  if (!d->tela) return falha("abrir a tela X");
   Display* tela = d->tela;
   const int n_tela = DefaultScreen(tela);
   const Window raiz = RootWindow(tela, n_tela);

@@ -40,7 +40,7 @@ std::vector<plat::LinhaSplash> linhas(std::uint64_t passo) {
           {std::string(status), CENTRO_TEXTO_X, BASE_STATUS_Y, TAMANHO_TEXTO_PX, COR_TEXTO}};
 }
 
-void rodar(const RecursosSplash& recursos) {
+void rodar(const RecursosSplash& recursos, plat::TelaSplash tela) {
   using Relogio = PassosSplash::Relogio;
   auto imagem = decodificar_imagem(recursos.imagem_png);
   if (!imagem) return;
@@ -48,8 +48,8 @@ void rodar(const RecursosSplash& recursos) {
   struct ForaDaTela {
     ~ForaDaTela() { SPLASH_NA_TELA.store(false); }
   } fora_da_tela;
-  auto janela =
-      plat::JanelaSplash::criar({imagem->largura, imagem->altura, "Nodi", "NodiSplash", recursos.fonte_ttf});
+  auto janela = plat::JanelaSplash::criar(
+      std::move(tela), {imagem->largura, imagem->altura, "Nodi", "NodiSplash", recursos.fonte_ttf});
   if (!janela) return;
 
   PassosSplash passos(Relogio::now());
@@ -95,21 +95,28 @@ void rodar(const RecursosSplash& recursos) {
   JANELA_SPLASH.compare_exchange_strong(ainda, 0);
 }
 
-}  // namespace
-
-void executar_splash(const RecursosSplash& recursos) {
+void executar_em(const RecursosSplash& recursos, plat::TelaSplash tela) {
   try {
-    rodar(recursos);
+    rodar(recursos, std::move(tela));
   } catch (const std::exception& e) {
     registrar(std::string("splash: ") + e.what());
   }
 }
 
+}  // namespace
+
+void executar_splash(const RecursosSplash& recursos) {
+  if (auto tela = plat::TelaSplash::abrir()) executar_em(recursos, std::move(*tela));
+}
+
 Resultado<std::thread> iniciar_splash(RecursosSplash recursos) {
+  // Opened here, before the caller goes on to open the toolkit's display.
+  auto tela = plat::TelaSplash::abrir();
+  if (!tela) return std::unexpected(std::move(tela.error()));
   try {
-    return std::thread([recursos] {
+    return std::thread([recursos, t = std::move(*tela)]() mutable {
       pthread_setname_np(pthread_self(), "splash");
-      executar_splash(recursos);
+      executar_em(recursos, std::move(t));
     });
   } catch (const std::system_error& e) {
     return falha(std::string("iniciar a thread do splash: ") + e.what());

@@ -29,11 +29,14 @@ struct RecursosSplash {
 // The picture and font embedded in the program.
 RecursosSplash recursos_splash();
 
-// The thread's body: returns once the splash has closed, or at once when the
-// picture cannot be decoded or the window cannot be made (no splash, no error).
+// The thread's body, with a display connection of its own: returns once the
+// splash has closed, or at once when the picture cannot be decoded or the
+// window cannot be made (no splash, no error). Not for a process whose
+// toolkit display may be opening meanwhile: that is what iniciar_splash is for.
 void executar_splash(const RecursosSplash& recursos = recursos_splash());
 
-// Starts the splash thread. The caller may detach it: nothing needs to wait for it.
+// Opens the splash's display connection on the calling thread, then starts
+// the splash thread on it. The caller may detach it: nothing needs to wait for it.
 Resultado<std::thread> iniciar_splash(RecursosSplash recursos = recursos_splash());
 
 // Raises PASSO_SPLASH to at least `passo` (1 interface loading, 2 graphics

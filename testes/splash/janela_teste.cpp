@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <regex>
@@ -141,10 +144,12 @@ protected:
   std::thread thread_;
 };
 
-TEST_F(JanelaSplashReal, AparecaEmUmSegundoCentradaNoMonitorPrincipalESomeAoFechar) {
+// How soon it shows is measured by bench/splash, not here: under the suite's
+// parallel load a one-second limit failed on a healthy splash.
+TEST_F(JanelaSplashReal, ApareceCentradaNoMonitorPrincipalESomeAoFechar) {
   iniciar();
-  const auto id = esperar_janela(1s);
-  ASSERT_TRUE(id) << "nenhuma janela do splash visível em 1 s";
+  const auto id = esperar_janela(10s);
+  ASSERT_TRUE(id) << "nenhuma janela do splash visível em 10 s";
   EXPECT_TRUE(splash_aberta());
 
   const std::string info = saida_de("xwininfo -id " + *id);
@@ -171,6 +176,31 @@ TEST_F(JanelaSplashReal, AparecaEmUmSegundoCentradaNoMonitorPrincipalESomeAoFech
   EXPECT_EQ(JANELA_SPLASH.load(), 0u);
   EXPECT_EQ(saida_de("xwininfo -id " + *id).find("IsViewable"), std::string::npos);
   EXPECT_FALSE(janela_visivel());
+}
+
+// The caller's thread opens the splash's connection before iniciar_splash
+// returns. The toolkit's display, opened next on that thread, holds the
+// server grabbed while it asks for Xlib's process-wide lock, which a
+// connection still being set up on the splash thread would hold: the start
+// then hung for good with the whole display.
+TEST_F(JanelaSplashReal, AbreAConexaoAntesDeVoltar) {
+  Display* outro = XOpenDisplay(nullptr);
+  ASSERT_TRUE(outro);
+  XGrabServer(outro);
+  XSync(outro, False);
+  std::atomic<bool> voltou{false};
+  std::thread lancador([&] {
+    iniciar();
+    voltou.store(true);
+  });
+  std::this_thread::sleep_for(500ms);
+  const bool voltou_preso = voltou.load();
+  XUngrabServer(outro);
+  XSync(outro, False);
+  lancador.join();
+  XCloseDisplay(outro);
+  EXPECT_FALSE(voltou_preso) << "iniciar_splash voltou com o servidor preso: a conexão ainda não estava aberta";
+  EXPECT_TRUE(esperar_janela(10s)) << "nenhuma janela do splash depois de solto o servidor";
 }
 
 TEST_F(JanelaSplashReal, MostraOTextoDeCadaPassoNoIdiomaDaInterface) {
