@@ -7,7 +7,7 @@
 //     await app.janela('main');
 //     const v = await app.chamar('config_ler');
 //   }));
-import { execFile } from 'node:child_process';
+import { execFile, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -185,8 +185,23 @@ function relatarProcessosDe(pasta) {
       const estado = ler(`${d}/stat`).replace(/^.*\) /, '').split(' ')[0];
       linhas.push(`  ${t} ${ler(`${d}/comm`)} ${estado} ${ler(`${d}/wchan`)} ${ler(`${d}/syscall`).split(' ')[0]}`);
     }
+    // A nodi's own stacks say which lock or wait it is stuck on.
+    if (path.basename(ler(`/proc/${pid}/cmdline`).split('\0')[0]) === 'nodi') linhas.push(pilhasDe(pid));
   }
   return linhas.length ? linhas.join('\n') : '(no process of this folder)';
+}
+
+function pilhasDe(pid) {
+  const r = spawnSync('gdb', ['-p', String(pid), '-batch', '-nx', '-ex', 'thread apply all bt 30'], {
+    encoding: 'utf8',
+    timeout: 60000,
+  });
+  if (r.error) return `  (no stacks: ${r.error.message})`;
+  return r.stdout
+    .split('\n')
+    .filter((l) => /^(Thread|#)/.test(l))
+    .map((l) => `    ${l.slice(0, 200)}`)
+    .join('\n');
 }
 
 async function pararProcessosDe(pasta) {
