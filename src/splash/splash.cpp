@@ -111,12 +111,13 @@ void executar_splash(const RecursosSplash& recursos) {
 
 Resultado<std::thread> iniciar_splash(RecursosSplash recursos) {
   // Opened here, before the caller goes on to open the toolkit's display.
+  // Without a display the thread still starts and ends at once, like
+  // executar_splash: no splash, no error.
   auto tela = plat::TelaSplash::abrir();
-  if (!tela) return std::unexpected(std::move(tela.error()));
   try {
-    return std::thread([recursos, t = std::move(*tela)]() mutable {
+    return std::thread([recursos, t = std::move(tela)]() mutable {
       pthread_setname_np(pthread_self(), "splash");
-      executar_em(recursos, std::move(t));
+      if (t) executar_em(recursos, std::move(*t));
     });
   } catch (const std::system_error& e) {
     return falha(std::string("iniciar a thread do splash: ") + e.what());
