@@ -10,10 +10,9 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { aguardar, comNodi, exec, PASTA_BUILD, TECLA } from './nodi.mjs';
+import { aguardar, comNodi, exec, lerEdicao, PASTA_BUILD, TECLA } from './nodi.mjs';
 import { abrirEditor, arquivosProjeto, arrastar, clicarEm, gerarMidia, PROJETO } from './editor-preview-projeto.mjs';
 
-const lerEdicao = (app) => JSON.parse(fs.readFileSync(path.join(app.pasta, PROJETO, 'projeto.json'), 'utf8')).edicao;
 const RASTERIZAR = path.join(PASTA_BUILD, 'testes/exportacao/nodi-rasterizar-svg');
 const SEM_ZOOM = { cortes: [], zooms: [] };
 
@@ -76,7 +75,7 @@ test('stored pictures from the project file never run: every annotation is compo
     // The composed edit is saved in place of the file's.
     const salvas = await aguardar(
       () => {
-        const a = lerEdicao(app).anotacoes;
+        const a = lerEdicao(app, PROJETO).anotacoes;
         return a[0].svg.includes('Nodi Anotacao') ? a : null;
       },
       { limiteMs: 10000, descricao: 'the composed annotations saved' },
@@ -102,7 +101,7 @@ test("an added text is as wide in the export's renderer as the page measured it,
       await app.sessao.teclas('t');
       const [longa, nova] = await aguardar(
         () => {
-          const l = lerEdicao(app).anotacoes ?? [];
+          const l = lerEdicao(app, PROJETO).anotacoes ?? [];
           return l.length === 2 && l[0].svg ? l : null;
         },
         { limiteMs: 10000, descricao: 'the text annotation saved' },
@@ -183,7 +182,7 @@ test('adding from the menu and the T key, resizing by a handle, moving, and undo
     );
     await app.sessao.clicar(item);
     await aguardar(() => app.executar(`return document.querySelectorAll('.an-item').length === 3`), { descricao: 'the menu added one' });
-    await aguardar(() => (lerEdicao(app).anotacoes?.length === 3 ? true : null), { limiteMs: 10000, descricao: 'three saved' });
+    await aguardar(() => (lerEdicao(app, PROJETO).anotacoes?.length === 3 ? true : null), { limiteMs: 10000, descricao: 'three saved' });
 
     // A press on the rectangle selects it without starting playback; its
     // bottom-right handle resizes it.
@@ -193,12 +192,12 @@ test('adding from the menu and the T key, resizing by a handle, moving, and undo
     await aguardar(() => app.executar(`return !!document.querySelector('.an-alca[data-alca="2"]')`), { descricao: 'the handles' });
     assert.equal(await app.executar(`return document.querySelector('.ed-transporte') && !document.querySelector('.pv-video audio').paused`), false);
     await new Promise((r) => setTimeout(r, 1000));
-    const antes = lerEdicao(app).anotacoes[0];
+    const antes = lerEdicao(app, PROJETO).anotacoes[0];
     const [hx, hy] = await centro(app, '.an-alca[data-alca="2"]');
     await arrastar(app, [hx, hy], [hx + 40, hy + 20], 8);
     const depois = await aguardar(
       () => {
-        const a = lerEdicao(app).anotacoes[0];
+        const a = lerEdicao(app, PROJETO).anotacoes[0];
         return a.w > antes.w + 0.01 ? a : null;
       },
       { limiteMs: 10000, descricao: 'the resize saved' },
@@ -210,7 +209,7 @@ test('adding from the menu and the T key, resizing by a handle, moving, and undo
     await app.sessao.teclas(TECLA.controle, 'z');
     await aguardar(
       () => {
-        const a = lerEdicao(app).anotacoes[0];
+        const a = lerEdicao(app, PROJETO).anotacoes[0];
         return Math.abs(a.w - antes.w) < 1e-9 ? true : null;
       },
       { limiteMs: 10000, descricao: 'the resize undone' },
@@ -227,7 +226,7 @@ test('adding from the menu and the T key, resizing by a handle, moving, and undo
     await app.sessao.digitar(campo, '200' + TECLA.enter);
     const grande = await aguardar(
       () => {
-        const a = lerEdicao(app).anotacoes[2];
+        const a = lerEdicao(app, PROJETO).anotacoes[2];
         return a.tamanho !== 28 ? a : null;
       },
       { limiteMs: 10000, descricao: 'the size saved' },
@@ -235,6 +234,6 @@ test('adding from the menu and the T key, resizing by a handle, moving, and undo
     assert.equal(grande.tamanho, 120);
     assert.match(grande.svg, /font-size="20"/, 'k = 180 / 1080');
     await app.sessao.clicar(await app.sessao.elemento('[data-painel="anotacao"] [data-tipo="passo"]'));
-    await aguardar(() => (lerEdicao(app).anotacoes[2].tipo === 'passo' ? true : null), { limiteMs: 10000, descricao: 'the type changed' });
+    await aguardar(() => (lerEdicao(app, PROJETO).anotacoes[2].tipo === 'passo' ? true : null), { limiteMs: 10000, descricao: 'the type changed' });
   });
 });

@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { aguardar, clicar, comNodi } from './nodi.mjs';
-import { aba, abrirEditor, arquivos, CONFIG, gerarMidia, lerEdicao, PROJETO, texto } from './biblioteca-projeto.mjs';
+import { aguardar, clicar, comNodi, lerEdicao, texto } from './nodi.mjs';
+import { aba, abrirEditor, arquivos, CONFIG, gerarMidia, PROJETO } from './biblioteca-projeto.mjs';
 
 const TECLA_DIREITA = '\uE014';
 
@@ -41,7 +41,7 @@ test('music: import, settings kept on replacement, a refused file, removal', () 
         app.dialogosPedidos().map((d) => [d.tipo, d.titulo]),
         [['arquivo', 'Escolher música']],
       );
-      const musica = await aguardar(() => lerEdicao(app).musica ?? null, { limiteMs: 15000, descricao: 'musica saved' });
+      const musica = await aguardar(() => lerEdicao(app, PROJETO).musica ?? null, { limiteMs: 15000, descricao: 'musica saved' });
       assert.match(musica.arquivo, /^midia\/musica-\d+\.wav$/);
       assert.ok(fs.existsSync(path.join(app.pasta, PROJETO, musica.arquivo)));
       assert.deepEqual([musica.nome, Math.round(musica.duracao * 10) / 10, musica.volume, musica.abafar, musica.repetir], ['tom', 2, 0.3, true, true]);
@@ -53,13 +53,13 @@ test('music: import, settings kept on replacement, a refused file, removal', () 
       await app.executar("document.querySelector('.bb-musica input[type=range]').focus()");
       for (let i = 0; i < 30; i++) await app.sessao.teclas(TECLA_DIREITA);
       await clicar(app, '.bb-opcao [role="switch"][aria-label="Abaixar na voz"]');
-      await aguardar(() => lerEdicao(app).musica?.volume === 0.6 && lerEdicao(app).musica?.abafar === false, { limiteMs: 15000, descricao: '60 % without ducking saved' });
+      await aguardar(() => lerEdicao(app, PROJETO).musica?.volume === 0.6 && lerEdicao(app, PROJETO).musica?.abafar === false, { limiteMs: 15000, descricao: '60 % without ducking saved' });
       app.responderDialogos(entrada('outro tom.wav'));
       await clicar(app, '[data-acao="trocar-musica"]');
       await aguardar(async () => (await texto(app, '[data-nome-musica]')) === 'outro tom', { limiteMs: 60000, descricao: 'the new music card' });
       const trocada = await aguardar(
         () => {
-          const m = lerEdicao(app).musica;
+          const m = lerEdicao(app, PROJETO).musica;
           return m?.nome === 'outro tom' ? m : null;
         },
         { limiteMs: 15000, descricao: 'the replacement saved' },
@@ -73,14 +73,14 @@ test('music: import, settings kept on replacement, a refused file, removal', () 
       const erro = await aguardar(() => texto(app, '[data-erro-musica]'), { limiteMs: 30000, descricao: 'the error text' });
       assert.match(erro, /arquivo de áudio não reconhecido/);
       await aguardar(() => app.executar("return !document.querySelector('[data-acao=\"trocar-musica\"]').disabled"), { descricao: 'the button back' });
-      assert.deepEqual(lerEdicao(app).musica, trocada);
+      assert.deepEqual(lerEdicao(app, PROJETO).musica, trocada);
       assert.equal(await texto(app, '[data-nome-musica]'), 'outro tom');
 
       // A cancelled dialog does nothing; removing the music commits null.
       app.responderDialogos('');
       await clicar(app, '[data-acao="trocar-musica"]');
       await clicar(app, '[data-acao="remover-musica"]');
-      await aguardar(() => lerEdicao(app).musica === null, { limiteMs: 15000, descricao: 'musica null saved' });
+      await aguardar(() => lerEdicao(app, PROJETO).musica === null, { limiteMs: 15000, descricao: 'musica null saved' });
       assert.equal(await texto(app, '[data-acao="importar-musica"] span'), 'Importar música…');
     },
   ));

@@ -1,15 +1,14 @@
 // A 4 s project for the library's end-to-end tests (a screen video and,
 // unless left out, a microphone), the audio files its music tab imports,
-// and the steps that open it and read it back.
+// and the steps that open it.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { abrirEditor as abrirProjeto, aguardar, clicar, exec } from './nodi.mjs';
+import { abrirEditor as abrirProjeto, aguardar, clicar, exec, projetoEm, texto } from './nodi.mjs';
 
 export const PROJETO = 'home/Videos/Nodi/Quatro.nodi';
 export const CONFIG = { idioma: 'pt-BR' };
-const ELEMENTO = 'element-6066-11e4-a52e-4f735466cecf';
 
 export async function gerarMidia() {
   const pasta = fs.mkdtempSync(path.join(os.tmpdir(), 'nodi-biblioteca-'));
@@ -25,33 +24,16 @@ export async function gerarMidia() {
   return midia;
 }
 
-export function arquivos(midia, { microfone = true, miniatura = false, edicao = {} } = {}) {
-  const projeto = {
-    versao: 1,
-    nome: 'Quatro',
-    criado: '2026-01-01T00:00:00',
-    gravacoes: [
-      {
-        id: 'g1',
-        alvo: { tipo: 'monitor', id: 0, nome: 'Tela 1' },
-        duracao: 4,
-        tela: { arquivo: 'midia/tela.mp4', largura: 320, altura: 180, fps: 30, quadros: 120, caminho: 'software' },
-        sistema: null,
-        microfone: microfone ? { arquivo: 'midia/microfone.wav', dispositivo: 'teste', canais: 1, taxa: 48000 } : null,
-        cursor: null,
-      },
-    ],
+export const arquivos = (midia, { microfone = true, miniatura = false, edicao = {} } = {}) =>
+  projetoEm(PROJETO, {
+    gravacao: microfone ? {} : { microfone: null },
     edicao,
-  };
-  const r = { [`${PROJETO}/projeto.json`]: JSON.stringify(projeto, null, 2), [`${PROJETO}/midia/tela.mp4`]: midia['tela.mp4'] };
-  if (microfone) r[`${PROJETO}/midia/microfone.wav`] = midia['microfone.wav'];
-  if (miniatura) r[`${PROJETO}/miniatura.jpg`] = midia['miniatura.jpg'];
-  return r;
-}
-
-export const lerEdicao = (app) => JSON.parse(fs.readFileSync(path.join(app.pasta, PROJETO, 'projeto.json'), 'utf8')).edicao;
-export const texto = (app, css) => app.executar(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null`);
-export const textos = (app, css) => app.executar(`return [...document.querySelectorAll(${JSON.stringify(css)})].map((e) => e.textContent)`);
+    arquivos: {
+      'midia/tela.mp4': midia['tela.mp4'],
+      'midia/microfone.wav': microfone ? midia['microfone.wav'] : null,
+      'miniatura.jpg': miniatura ? midia['miniatura.jpg'] : null,
+    },
+  });
 
 export async function abrirEditor(app) {
   await abrirProjeto(app);
@@ -61,13 +43,3 @@ export async function abrirEditor(app) {
 export const aba = (app, rotulo) => clicar(app, '.ed-biblioteca [role="radio"]', rotulo);
 export const tempo = (app, esperado) =>
   aguardar(async () => (await texto(app, '.ed-tempo span')) === esperado, { limiteMs: 10000, descricao: `the playhead at ${esperado}` });
-
-// The pointer over an element, as a user hovering it.
-export async function apontar(app, css) {
-  const el = await app.sessao.elemento(css);
-  await app.sessao.pedir('POST', '/actions', {
-    actions: [{ type: 'pointer', id: 'rato', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin: { [ELEMENTO]: el }, x: 0, y: 0 }] }],
-  });
-  await app.sessao.pedir('DELETE', '/actions');
-}
-

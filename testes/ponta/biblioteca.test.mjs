@@ -3,8 +3,8 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { aguardar, comNodi, TECLA } from './nodi.mjs';
-import { aba, abrirEditor, apontar, arquivos, CONFIG, gerarMidia, lerEdicao, tempo, texto, textos } from './biblioteca-projeto.mjs';
+import { aguardar, apontar, comNodi, lerEdicao, TECLA, texto, textos } from './nodi.mjs';
+import { aba, abrirEditor, arquivos, CONFIG, gerarMidia, PROJETO, tempo } from './biblioteca-projeto.mjs';
 
 let midia;
 before(async () => {
@@ -41,8 +41,8 @@ test('a screen-only recording: one media card with the thumbnail; a tool and a z
     // A tool click adds its annotation at the playhead.
     await aba(app, 'Anotações');
     await app.sessao.clicar(await app.sessao.elemento('[data-ferramenta="seta"]'));
-    await aguardar(() => lerEdicao(app).anotacoes?.length === 1, { limiteMs: 15000, descricao: 'the arrow saved' });
-    assert.deepEqual([lerEdicao(app).anotacoes[0].tipo, lerEdicao(app).anotacoes[0].inicio], ['seta', 0]);
+    await aguardar(() => lerEdicao(app, PROJETO).anotacoes?.length === 1, { limiteMs: 15000, descricao: 'the arrow saved' });
+    assert.deepEqual([lerEdicao(app, PROJETO).anotacoes[0].tipo, lerEdicao(app, PROJETO).anotacoes[0].inicio], ['seta', 0]);
     await aba(app, 'Componentes');
     await aguardar(async () => (await texto(app, '.bb-linha[data-componente="anotacao"] .bb-linha-nome')) === 'Seta', { descricao: 'the arrow listed' });
     await app.sessao.teclas('z'); // a zoom at the playhead, 0 s
@@ -88,10 +88,10 @@ test('the components list seeks to a cut, selects it and restores it', () =>
       });
       assert.equal(await app.executar(`return document.querySelector(${JSON.stringify(botao)}).title`), 'Restaurar trecho');
       await app.sessao.clicar(await app.sessao.elemento(botao));
-      await aguardar(() => JSON.stringify(lerEdicao(app).cortes) === '[]', { limiteMs: 15000, descricao: 'cortes [] saved' });
+      await aguardar(() => JSON.stringify(lerEdicao(app, PROJETO).cortes) === '[]', { limiteMs: 15000, descricao: 'cortes [] saved' });
       await aguardar(async () => (await texto(app, '.ed-total')) === ' / 00:04.00', { descricao: 'the output length 00:04.00' });
       assert.equal(await texto(app, '.bb-linha[data-componente="corte"]'), null);
-      assert.equal(lerEdicao(app).anotacoes.length, 1);
+      assert.equal(lerEdicao(app, PROJETO).anotacoes.length, 1);
 
       // Enter on a focused annotation row selects it; the playhead, outside it, moves in.
       await app.executar("document.querySelector('.bb-linha[data-componente=\"anotacao\"]').focus()");

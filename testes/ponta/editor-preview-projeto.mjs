@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { abrirEditor as abrirProjeto, aguardar, exec } from './nodi.mjs';
+import { abrirEditor as abrirProjeto, aguardar, exec, projetoEm } from './nodi.mjs';
 
 export const PROJETO = 'home/Videos/Nodi/Previa.nodi';
 export const LARGURA = 320;
@@ -55,23 +55,15 @@ function cursorBin(duracao, pos, circulo) {
   return b;
 }
 
-export function arquivosProjeto(midia, { duracao = 4, largura = LARGURA, altura = ALTURA, circulo = false, edicao = {} } = {}) {
-  const projeto = {
-    versao: 1,
-    nome: 'Previa',
-    criado: '2026-01-01T00:00:00',
-    gravacoes: [
-      {
-        id: 'g1',
-        alvo: { tipo: 'monitor', id: 0, nome: 'Tela 1' },
-        duracao,
-        tela: { arquivo: 'midia/tela.mp4', largura, altura, fps: 30, quadros: 30 * duracao, caminho: 'software' },
-        sistema: null,
-        microfone: { arquivo: 'midia/microfone.wav', dispositivo: 'teste', canais: 1, taxa: 48000 },
-        cursor: { arquivo: 'midia/cursor.bin', formas: 'midia/cursores.json', cliques: 1, mostrar: true },
-        webcam: { arquivo: 'midia/webcam.mp4', dispositivo: 'teste', largura: 160, altura: 120, fps: 30, quadros: 30 * duracao },
-      },
-    ],
+export const arquivosProjeto = (midia, { duracao = 4, largura = LARGURA, altura = ALTURA, circulo = false, edicao = {} } = {}) =>
+  projetoEm(PROJETO, {
+    gravacao: {
+      duracao,
+      largura,
+      altura,
+      cursor: { arquivo: 'midia/cursor.bin', formas: 'midia/cursores.json', cliques: 1, mostrar: true },
+      webcam: { arquivo: 'midia/webcam.mp4', dispositivo: 'teste', largura: 160, altura: 120, fps: 30, quadros: 30 * duracao },
+    },
     edicao: {
       cortes: [[1, 2]],
       zooms: [
@@ -80,18 +72,15 @@ export function arquivosProjeto(midia, { duracao = 4, largura = LARGURA, altura 
       cursor: { estilo: 'padrao', tamanho: 1, suavizacao: 0.7, clique: true, clique_estilo: 'anel', clique_cor: '#ffffff', esconder_parado: false, apos: 1.5, esconder: false },
       ...edicao,
     },
-  };
-  const formas = [{ arquivo: 'cursores/0.png', hotspot_x: 0, hotspot_y: 0, largura: 16, altura: 16 }];
-  return {
-    [`${PROJETO}/projeto.json`]: JSON.stringify(projeto, null, 2),
-    [`${PROJETO}/midia/tela.mp4`]: midia['tela.mp4'],
-    [`${PROJETO}/midia/webcam.mp4`]: midia['webcam.mp4'],
-    [`${PROJETO}/midia/microfone.wav`]: midia['microfone.wav'],
-    [`${PROJETO}/midia/cursores/0.png`]: midia['0.png'],
-    [`${PROJETO}/midia/cursores.json`]: JSON.stringify(formas),
-    [`${PROJETO}/midia/cursor.bin`]: cursorBin(duracao, [largura / 2, altura / 2], circulo),
-  };
-}
+    arquivos: {
+      'midia/tela.mp4': midia['tela.mp4'],
+      'midia/webcam.mp4': midia['webcam.mp4'],
+      'midia/microfone.wav': midia['microfone.wav'],
+      'midia/cursores/0.png': midia['0.png'],
+      'midia/cursores.json': JSON.stringify([{ arquivo: 'cursores/0.png', hotspot_x: 0, hotspot_y: 0, largura: 16, altura: 16 }]),
+      'midia/cursor.bin': cursorBin(duracao, [largura / 2, altura / 2], circulo),
+    },
+  });
 
 // `cursor` false: the recording has no cursor log to wait for.
 export async function abrirEditor(app, { cursor = true } = {}) {

@@ -5,10 +5,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 
-import fs from 'node:fs';
-import path from 'node:path';
-
-import { aguardar, comNodi } from './nodi.mjs';
+import { aguardar, comNodi, lerEdicao } from './nodi.mjs';
 import {
   abrirEditor,
   arquivosProjeto,
@@ -20,8 +17,6 @@ import {
   PROJETO,
   pontoNaLinha,
 } from './editor-preview-projeto.mjs';
-
-const lerEdicao = (app) => JSON.parse(fs.readFileSync(path.join(app.pasta, PROJETO, 'projeto.json'), 'utf8')).edicao;
 
 const ESPACO = ' ';
 
@@ -139,15 +134,15 @@ test('a cut edge dragged to 6 px from a click lands on it with the magnet, under
     // The screen row is at y 30..70; the cut [1, 2]'s end edge is at 2 s.
     const alvo = CLIQUE - 6 / escala;
     await arrastar(app, await pontoNaLinha(app, 2, 50), await pontoNaLinha(app, alvo, 50));
-    await aguardar(() => JSON.stringify(lerEdicao(app).cortes) === JSON.stringify([[1, CLIQUE]]), {
+    await aguardar(() => JSON.stringify(lerEdicao(app, PROJETO).cortes) === JSON.stringify([[1, CLIQUE]]), {
       limiteMs: 15000,
-      descricao: `cortes [[1, ${CLIQUE}]] saved (have ${JSON.stringify(lerEdicao(app).cortes)})`,
+      descricao: `cortes [[1, ${CLIQUE}]] saved (have ${JSON.stringify(lerEdicao(app, PROJETO).cortes)})`,
     });
     // Off: the edge stays where it was let go (within a pixel's time).
     const ima = await app.sessao.elemento('.ln-barra [aria-pressed="true"]:not([data-ferramenta])');
     await app.sessao.clicar(ima);
     await arrastar(app, await pontoNaLinha(app, CLIQUE, 50), await pontoNaLinha(app, 3.2, 50));
-    await aguardar(() => Math.abs(lerEdicao(app).cortes?.[0]?.[1] - 3.2) <= 1.5 / escala, {
+    await aguardar(() => Math.abs(lerEdicao(app, PROJETO).cortes?.[0]?.[1] - 3.2) <= 1.5 / escala, {
       limiteMs: 15000,
       descricao: 'the edge under the pointer',
     });

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { abrirEditor as abrirProjeto, aguardar, comNodi, exec, janelasX } from './nodi.mjs';
+import { abrirEditor as abrirProjeto, aguardar, apontar, comNodi, exec, janelasX, lerEdicao, projetoEm, texto } from './nodi.mjs';
 
 const TECLA_DIREITA = '\uE014';
 const TECLA_DELETE = '\uE017';
@@ -26,43 +26,8 @@ before(async () => {
   fs.rmSync(pasta, { recursive: true, force: true });
 });
 
-function projetoEm(pasta, nome) {
-  const projeto = {
-    versao: 1,
-    nome,
-    criado: '2026-01-01T00:00:00',
-    gravacoes: [
-      {
-        id: 'g1',
-        alvo: { tipo: 'monitor', id: 0, nome: 'Tela 1' },
-        duracao: 4,
-        tela: { arquivo: 'midia/tela.mp4', largura: 320, altura: 180, fps: 30, quadros: 120, caminho: 'software' },
-        sistema: null,
-        microfone: { arquivo: 'midia/microfone.wav', dispositivo: 'teste', canais: 1, taxa: 48000 },
-        cursor: null,
-      },
-    ],
-    edicao: {},
-  };
-  return {
-    [`${pasta}/projeto.json`]: JSON.stringify(projeto, null, 2),
-    [`${pasta}/midia/tela.mp4`]: midia.tela,
-    [`${pasta}/midia/microfone.wav`]: midia.mic,
-  };
-}
-const arquivos = () => projetoEm(PROJETO, 'Quatro');
-
-const lerEdicao = (app, pasta = PROJETO) => JSON.parse(fs.readFileSync(path.join(app.pasta, pasta, 'projeto.json'), 'utf8')).edicao;
-
-const ELEMENTO = 'element-6066-11e4-a52e-4f735466cecf';
-async function apontar(app, el) {
-  await app.sessao.pedir('POST', '/actions', {
-    actions: [{ type: 'pointer', id: 'rato', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin: { [ELEMENTO]: el }, x: 0, y: 0 }] }],
-  });
-  await app.sessao.pedir('DELETE', '/actions');
-}
-
-const texto = (app, css) => app.executar(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null`);
+// A project folder (Quatro by default) with the 4 s screen and microphone.
+const arquivos = (pasta = PROJETO) => projetoEm(pasta, { arquivos: { 'midia/tela.mp4': midia.tela, 'midia/microfone.wav': midia.mic } });
 
 test('split at the playhead, undo, and a deleted range', () =>
   comNodi({ arquivos: arquivos() }, async (app) => {
@@ -73,10 +38,10 @@ test('split at the playhead, undo, and a deleted range', () =>
     await app.sessao.teclas(SHIFT, TECLA_DIREITA); // the playhead to 1.0 s
     await aguardar(async () => (await texto(app, '.ed-tempo span')) === '00:01.00', { limiteMs: 10000, descricao: 'the playhead at 1 s' });
     await app.sessao.teclas('s');
-    await aguardar(() => JSON.stringify(lerEdicao(app).divisoes) === '[1]', { limiteMs: 15000, descricao: 'divisoes [1] saved' });
+    await aguardar(() => JSON.stringify(lerEdicao(app, PROJETO).divisoes) === '[1]', { limiteMs: 15000, descricao: 'divisoes [1] saved' });
 
     await app.sessao.teclas(CONTROLE, 'z');
-    await aguardar(() => JSON.stringify(lerEdicao(app).divisoes) === '[]', { limiteMs: 15000, descricao: 'divisoes [] saved' });
+    await aguardar(() => JSON.stringify(lerEdicao(app, PROJETO).divisoes) === '[]', { limiteMs: 15000, descricao: 'divisoes [] saved' });
     await aguardar(() => app.executar("return document.querySelector('.ed-salvo')?.dataset.salvo === 'salvo'"), { limiteMs: 10000, descricao: 'saved' });
   }));
 
@@ -115,7 +80,7 @@ test('a range dragged on the timeline and deleted becomes a cut', () =>
     await app.sessao.teclas(TECLA_DELETE);
     const cortes = await aguardar(
       () => {
-        const c = lerEdicao(app).cortes;
+        const c = lerEdicao(app, PROJETO).cortes;
         return c?.length === 1 ? c : null;
       },
       { limiteMs: 15000, descricao: 'one cut saved' },
@@ -128,7 +93,7 @@ const OUTRO = 'home/Videos/Nodi/Outro.nodi';
 
 // The old editor's last save lands in its own project, never in the next.
 test('switching projects saves the old one before the next opens', () =>
-  comNodi({ arquivos: { ...arquivos(), ...projetoEm(OUTRO, 'Outro') } }, async (app) => {
+  comNodi({ arquivos: { ...arquivos(), ...arquivos(OUTRO) } }, async (app) => {
     await abrirEditor(app);
     await app.sessao.teclas(SHIFT, TECLA_DIREITA);
     await aguardar(async () => (await texto(app, '.ed-tempo span')) === '00:01.00', { limiteMs: 10000, descricao: 'the playhead at 1 s' });
@@ -144,7 +109,7 @@ test('switching projects saves the old one before the next opens', () =>
     assert.equal(await app.sessao.texto(item).then((t) => t.startsWith('Outro')), true);
     await app.sessao.clicar(item);
     await aguardar(async () => (await texto(app, '.ed-nome')) === 'Outro', { limiteMs: 30000, descricao: 'the other project open' });
-    await aguardar(() => JSON.stringify(lerEdicao(app).divisoes) === '[1]', { limiteMs: 15000, descricao: 'the first project saved' });
+    await aguardar(() => JSON.stringify(lerEdicao(app, PROJETO).divisoes) === '[1]', { limiteMs: 15000, descricao: 'the first project saved' });
     assert.deepEqual(lerEdicao(app, OUTRO), {}, 'nothing of the first project reached the second');
     // The open project is the second one: an edit there is saved there.
     await app.sessao.teclas(SHIFT, TECLA_DIREITA);
@@ -182,7 +147,7 @@ for (const [como, preparar] of FECHAMENTOS) {
       const fechar = await preparar(app);
       await app.sessao.teclas('s');
       await fechar();
-      await aguardar(() => JSON.stringify(lerEdicao(app).divisoes) === '[1]', { limiteMs: 15000, descricao: 'divisoes [1] saved' });
+      await aguardar(() => JSON.stringify(lerEdicao(app, PROJETO).divisoes) === '[1]', { limiteMs: 15000, descricao: 'divisoes [1] saved' });
       // And the window does close.
       await aguardar(async () => (await janelasX('main')).length === 0, { limiteMs: 20000, descricao: 'the main window gone' });
     }));

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { aguardar, comNodi, exec } from './nodi.mjs';
+import { aguardar, comNodi, exec, projetoEm, texto } from './nodi.mjs';
 
 const PROJETO = 'home/Videos/Nodi/Quatro.nodi';
 // No reveal: a test display has no file manager to show the file in.
@@ -25,32 +25,9 @@ before(async () => {
   fs.rmSync(pasta, { recursive: true, force: true });
 });
 
-function arquivos(d) {
-  const projeto = {
-    versao: 1,
-    nome: 'Quatro',
-    criado: '2026-01-01T00:00:00',
-    gravacoes: [
-      {
-        id: 'g1',
-        alvo: { tipo: 'monitor', id: 0, nome: 'Tela 1' },
-        duracao: d,
-        tela: { arquivo: 'midia/tela.mp4', largura: 1280, altura: 720, fps: 30, quadros: 30 * d, caminho: 'software' },
-        sistema: null,
-        microfone: { arquivo: 'midia/microfone.wav', dispositivo: 'teste', canais: 1, taxa: 48000 },
-        cursor: null,
-      },
-    ],
-    edicao: {},
-  };
-  return {
-    [`${PROJETO}/projeto.json`]: JSON.stringify(projeto, null, 2),
-    [`${PROJETO}/midia/tela.mp4`]: midias[d].tela,
-    [`${PROJETO}/midia/microfone.wav`]: midias[d].mic,
-  };
-}
+const arquivos = (d) =>
+  projetoEm(PROJETO, { gravacao: { duracao: d, largura: 1280, altura: 720 }, arquivos: { 'midia/tela.mp4': midias[d].tela, 'midia/microfone.wav': midias[d].mic } });
 
-const texto = (app, css) => app.executar(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null`);
 const clicarEm = async (app, css) => app.sessao.clicar(await aguardar(async () => (await app.sessao.elementos(css))[0] ?? null, { limiteMs: 15000, descricao: css }));
 
 async function abrirDialogo(app) {

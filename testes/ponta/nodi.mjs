@@ -14,7 +14,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { fileURLToPath } from 'node:url';
 
-import { Driver, aguardar, esperar } from './webdriver.mjs';
+import { Driver, ELEMENTO, aguardar, esperar } from './webdriver.mjs';
 
 export { aguardar, esperar } from './webdriver.mjs';
 export { TECLA } from './webdriver.mjs';
@@ -307,6 +307,37 @@ export async function comNodi(opcoes, corpo) {
   }
 }
 
+// ---- project folders, as a recording leaves them
+
+// The record of a mono 48 kHz track in midia/<nome>.wav.
+export const trilha = (nome) => ({ arquivo: `midia/${nome}.wav`, dispositivo: 'teste', canais: 1, taxa: 48000 });
+
+// The files of the project folder `pasta` (under the data folder) with one
+// screen recording of `duracao` s at `largura` x `altura`, 30 fps, and a
+// microphone; the other fields of `gravacao` replace or add to the
+// record's (null: no such track). `arquivos` maps paths inside the folder
+// to their bytes; one without bytes is left out.
+export function projetoEm(pasta, { nome = path.basename(pasta, '.nodi'), gravacao = {}, edicao = {}, arquivos = {} } = {}) {
+  const { duracao = 4, largura = 320, altura = 180, ...campos } = gravacao;
+  const g = {
+    id: 'g1',
+    alvo: { tipo: 'monitor', id: 0, nome: 'Tela 1' },
+    duracao,
+    tela: { arquivo: 'midia/tela.mp4', largura, altura, fps: 30, quadros: 30 * duracao, caminho: 'software' },
+    sistema: null,
+    microfone: trilha('microfone'),
+    cursor: null,
+    ...campos,
+  };
+  const projeto = { versao: 1, nome, criado: '2026-01-01T00:00:00', gravacoes: [g], edicao };
+  const r = { [`${pasta}/projeto.json`]: JSON.stringify(projeto, null, 2) };
+  for (const [caminho, conteudo] of Object.entries(arquivos)) if (conteudo != null) r[`${pasta}/${caminho}`] = conteudo;
+  return r;
+}
+
+// The edit saved in the project folder `pasta` of the data folder.
+export const lerEdicao = (app, pasta) => JSON.parse(fs.readFileSync(path.join(app.pasta, pasta, 'projeto.json'), 'utf8')).edicao;
+
 // ---- the X display, as a user's tools see it
 
 // X windows of nodi by label (WM_WINDOW_ROLE): [{xid, mapeada, largura, altura}].
@@ -377,6 +408,19 @@ export async function clicar(app, css, texto = null, { limiteMs = 10000 } = {}) 
       ),
     { limiteMs, descricao: texto === null ? css : `${css} "${texto}"` },
   );
+}
+
+// The text of the first element matching `css` (null without one), and of every one.
+export const texto = (app, css) => app.executar(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null`);
+export const textos = (app, css) => app.executar(`return [...document.querySelectorAll(${JSON.stringify(css)})].map((e) => e.textContent)`);
+
+// The pointer over an element (a selector or a reference), as a user hovering it.
+export async function apontar(app, alvo) {
+  const el = typeof alvo === 'string' ? await app.sessao.elemento(alvo) : alvo;
+  await app.sessao.pedir('POST', '/actions', {
+    actions: [{ type: 'pointer', id: 'rato', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin: { [ELEMENTO]: el }, x: 0, y: 0 }] }],
+  });
+  await app.sessao.pedir('DELETE', '/actions');
 }
 
 // Makes "main" current once its start screen is drawn.

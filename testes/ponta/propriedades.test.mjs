@@ -3,10 +3,8 @@
 // the tabs follow the recording's tracks; a cut and a zoom show their own views.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 
-import { aguardar, comNodi } from './nodi.mjs';
+import { aguardar, comNodi, lerEdicao, projetoEm } from './nodi.mjs';
 import { abrirEditor, arquivosProjeto, clicarEm, gerarMidia, pontoNaLinha, PROJETO } from './editor-preview-projeto.mjs';
 import paineis from '../../web/src/i18n/tabelas/paineis.js';
 
@@ -20,24 +18,12 @@ before(async () => {
 });
 
 // A 4 s recording with only a microphone: no webcam, no cursor log.
-function soMicrofone() {
-  const todos = arquivosProjeto(midia);
-  const projeto = JSON.parse(todos[`${PROJETO}/projeto.json`]);
-  const g = projeto.gravacoes[0];
-  g.webcam = null;
-  g.cursor = null;
-  projeto.edicao = {};
-  return {
-    [`${PROJETO}/projeto.json`]: JSON.stringify(projeto, null, 2),
-    [`${PROJETO}/midia/tela.mp4`]: todos[`${PROJETO}/midia/tela.mp4`],
-    [`${PROJETO}/midia/microfone.wav`]: todos[`${PROJETO}/midia/microfone.wav`],
-  };
-}
+const soMicrofone = () =>
+  projetoEm(PROJETO, { gravacao: { webcam: null }, arquivos: { 'midia/tela.mp4': midia['tela.mp4'], 'midia/microfone.wav': midia['microfone.wav'] } });
 
-const lerEdicao = (app) => JSON.parse(fs.readFileSync(path.join(app.pasta, PROJETO, 'projeto.json'), 'utf8')).edicao;
 async function salvo(app, condicao, descricao) {
   try {
-    return await aguardar(() => condicao(lerEdicao(app)), { limiteMs: 30000, descricao });
+    return await aguardar(() => condicao(lerEdicao(app, PROJETO)), { limiteMs: 30000, descricao });
   } catch (e) {
     const estado = await app
       .executar("return [document.querySelector('.ed-salvo')?.dataset.salvo, [...document.querySelectorAll('.pp .deslizador-valor')].map((v) => v.textContent)]")

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { TECLA, abrirEditor as abrirProjeto, aguardar, comNodi, esperar, exec } from './nodi.mjs';
+import { TECLA, abrirEditor as abrirProjeto, aguardar, comNodi, esperar, exec, lerEdicao, projetoEm, texto, trilha } from './nodi.mjs';
 
 const SETA_DIREITA = '\uE014';
 const SETA_ESQUERDA = '\uE012';
@@ -46,30 +46,15 @@ before(async () => {
   fs.rmSync(pasta, { recursive: true, force: true });
 });
 
-// A project folder whose voice is `faixa` ('microfone' or 'sistema') with `wav`, or none.
-function projeto(pasta, nome, faixa, wav) {
-  const trilha = { arquivo: `midia/${faixa}.wav`, dispositivo: 'teste', canais: 1, taxa: 48000 };
-  const g = {
-    id: 'g1',
-    alvo: { tipo: 'monitor', id: 0, nome: 'Tela 1' },
-    duracao: DURACAO,
-    tela: { arquivo: 'midia/tela.mp4', largura: 320, altura: 180, fps: 30, quadros: 30 * DURACAO, caminho: 'software' },
-    sistema: wav && faixa === 'sistema' ? trilha : null,
-    microfone: wav && faixa === 'microfone' ? trilha : null,
-    cursor: null,
-  };
-  const r = {
-    [`${pasta}/projeto.json`]: JSON.stringify({ versao: 1, nome, criado: '2026-01-01T00:00:00', gravacoes: [g], edicao: {} }, null, 2),
-    [`${pasta}/midia/tela.mp4`]: tela,
-  };
-  if (wav) r[`${pasta}/midia/${faixa}.wav`] = wav;
-  return r;
-}
-
 const PASTA = 'home/Videos/Nodi/Pausa.nodi';
 const CONFIG = { idioma: 'pt-BR' };
-const lerEdicao = (app) => JSON.parse(fs.readFileSync(path.join(app.pasta, PASTA, 'projeto.json'), 'utf8')).edicao;
-const texto = (app, css) => app.executar(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null`);
+
+// A project folder whose voice is `faixa` ('microfone' or 'sistema') with `wav`, or none.
+const projeto = (faixa, wav) =>
+  projetoEm(PASTA, {
+    gravacao: { duracao: DURACAO, microfone: null, [faixa]: wav ? trilha(faixa) : null },
+    arquivos: { 'midia/tela.mp4': tela, [`midia/${faixa}.wav`]: wav },
+  });
 
 const abrirEditor = (app) => abrirProjeto(app, 'Pausa.nodi');
 
@@ -97,7 +82,7 @@ const linhas = (app) =>
 const botaoRemover = (app) => app.executar("const b = document.querySelector('[data-acao=remover]'); return { texto: b.textContent.trim(), desligado: b.disabled }");
 
 test('a pause from 10.0 to 11.0 s is listed, removed as one cut and undone', () =>
-  comNodi({ config: CONFIG, arquivos: projeto(PASTA, 'Pausa', 'microfone', wavTom(DURACAO, [10, 11])) }, async (app) => {
+  comNodi({ config: CONFIG, arquivos: projeto('microfone', wavTom(DURACAO, [10, 11])) }, async (app) => {
     await abrirEditor(app);
     await abrirDialogo(app);
     await aguardar(async () => (await resumo(app)) === '1 trecho · 0.7 s a remover', { limiteMs: 15000, descricao: 'the summary of one stretch' });
@@ -115,15 +100,15 @@ test('a pause from 10.0 to 11.0 s is listed, removed as one cut and undone', () 
 
     await app.sessao.clicar(await app.sessao.elemento('[data-acao=remover]'));
     assert.equal(await app.executar("return !!document.querySelector('.sl-fundo')"), false);
-    await aguardar(() => JSON.stringify(lerEdicao(app).cortes) === '[[10.15,10.85]]', { limiteMs: 15000, descricao: 'the cut saved' });
+    await aguardar(() => JSON.stringify(lerEdicao(app, PASTA).cortes) === '[[10.15,10.85]]', { limiteMs: 15000, descricao: 'the cut saved' });
     await aguardar(async () => (await texto(app, '.ed-total')) === ' / 00:14.30', { descricao: 'the output 0.7 s shorter' });
 
     await app.sessao.teclas(TECLA.controle, 'z');
-    await aguardar(() => JSON.stringify(lerEdicao(app).cortes) === '[]', { limiteMs: 15000, descricao: 'the cut undone and saved' });
+    await aguardar(() => JSON.stringify(lerEdicao(app, PASTA).cortes) === '[]', { limiteMs: 15000, descricao: 'the cut undone and saved' });
   }));
 
 test('a tone without pauses lists nothing, and Escape leaves the edit as it was', () =>
-  comNodi({ config: CONFIG, arquivos: projeto(PASTA, 'Pausa', 'sistema', wavTom(DURACAO)) }, async (app) => {
+  comNodi({ config: CONFIG, arquivos: projeto('sistema', wavTom(DURACAO)) }, async (app) => {
     await abrirEditor(app);
     await abrirDialogo(app);
     await aguardar(async () => (await resumo(app)) === '0 trechos · 0.0 s a remover', { limiteMs: 15000, descricao: 'the plural summary of none' });
@@ -136,11 +121,11 @@ test('a tone without pauses lists nothing, and Escape leaves the edit as it was'
     // Past the autosave pause: nothing was changed, nothing was written.
     await esperar(1500);
     assert.equal(await app.executar("return document.querySelector('.ed-salvo')?.dataset.salvo"), 'salvo');
-    assert.deepEqual(lerEdicao(app), {});
+    assert.deepEqual(lerEdicao(app, PASTA), {});
   }));
 
 test('a recording without audio has the item disabled', () =>
-  comNodi({ config: CONFIG, arquivos: projeto(PASTA, 'Pausa', 'microfone', null) }, async (app) => {
+  comNodi({ config: CONFIG, arquivos: projeto('microfone', null) }, async (app) => {
     await abrirEditor(app);
     const [, desligado] = await itemSilencios(app);
     assert.equal(desligado, true);

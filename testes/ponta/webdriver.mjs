@@ -45,7 +45,7 @@ export class ErroWebDriver extends Error {
 }
 
 // The element reference key of the W3C protocol.
-const ELEMENTO = 'element-6066-11e4-a52e-4f735466cecf';
+export const ELEMENTO = 'element-6066-11e4-a52e-4f735466cecf';
 
 export class Driver {
   // Starts WebKitWebDriver on a free port; `env` is the environment the
