@@ -104,7 +104,7 @@ test('switching projects saves the old one before the next opens', () =>
     const recente = await aguardar(async () => (await app.sessao.elementos('.ed-menu-lista > .ed-menu-linha:nth-child(3) .ctx-item'))[0] ?? null, {
       descricao: 'the open-recent item',
     });
-    await apontar(app, recente);
+    await apontar(app, { elemento: recente });
     const item = await aguardar(async () => (await app.sessao.elementos('.ed-submenu .ctx-item'))[0] ?? null, { descricao: 'the recent submenu' });
     assert.equal(await app.sessao.texto(item).then((t) => t.startsWith('Outro')), true);
     await app.sessao.clicar(item);

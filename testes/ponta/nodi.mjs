@@ -414,9 +414,10 @@ export async function clicar(app, css, texto = null, { limiteMs = 10000 } = {}) 
 export const texto = (app, css) => app.executar(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null`);
 export const textos = (app, css) => app.executar(`return [...document.querySelectorAll(${JSON.stringify(css)})].map((e) => e.textContent)`);
 
-// The pointer over an element (a selector or a reference), as a user hovering it.
+// The pointer over an element, as a user hovering it: the first one matching
+// the selector `alvo`, or `{ elemento }` for a reference (itself a string).
 export async function apontar(app, alvo) {
-  const el = typeof alvo === 'string' ? await app.sessao.elemento(alvo) : alvo;
+  const el = typeof alvo === 'string' ? await app.sessao.elemento(alvo) : alvo.elemento;
   await app.sessao.pedir('POST', '/actions', {
     actions: [{ type: 'pointer', id: 'rato', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin: { [ELEMENTO]: el }, x: 0, y: 0 }] }],
   });
