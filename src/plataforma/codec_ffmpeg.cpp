@@ -63,6 +63,28 @@ std::unexpected<Erro> falha_av(std::string_view contexto, std::string_view chama
   return falha(Erro(texto_av(codigo)).contexto(std::string(chamada)).contexto(std::string(contexto)));
 }
 
+// A new frame of the format and size, its contents undefined.
+Resultado<AVFrame*> alocar_quadro(AVPixelFormat formato, int w, int h) {
+  AVFrame* f = av_frame_alloc();
+  if (!f) return falha("av_frame_alloc");
+  f->format = formato;
+  f->width = w;
+  f->height = h;
+  if (int r = av_frame_get_buffer(f, 64); r < 0) {
+    av_frame_free(&f);
+    return falha(Erro(texto_av(r)).contexto("av_frame_get_buffer"));
+  }
+  return f;
+}
+
+// Writes every byte of the frame once: a fresh frame's first writes fault
+// its pages in, which took a loaded machine hundreds of milliseconds on the
+// first frames of a recording.
+void tocar(AVFrame* f) {
+  for (AVBufferRef* b : f->buf)
+    if (b) std::memset(b->data, 0, b->size);
+}
+
 // A small reuse list of frames of one format. `livre` answers a new
 // reference, which the caller frees.
 struct Quadros {
@@ -75,29 +97,20 @@ struct Quadros {
   Resultado<AVFrame*> livre() {
     for (AVFrame* f : itens)
       if (av_frame_is_writable(f)) return av_frame_clone(f);
-    AVFrame* f = av_frame_alloc();
-    if (!f) return falha("av_frame_alloc");
-    f->format = formato;
-    f->width = largura;
-    f->height = altura;
-    if (int r = av_frame_get_buffer(f, 64); r < 0) {
-      av_frame_free(&f);
-      return falha(Erro(texto_av(r)).contexto("av_frame_get_buffer"));
-    }
+    auto q = alocar_quadro(formato, largura, altura);
+    if (!q) return q;
+    AVFrame* f = *q;
     if (itens.size() >= MAX_QUADROS_LIVRES) return f;
     itens.push_back(f);
     return av_frame_clone(f);
   }
-  // Allocates and touches `n` frames now: a fresh frame's first writes
-  // fault its pages in, which took a loaded machine hundreds of
-  // milliseconds on the first frames of a recording.
+  // Allocates and touches `n` frames now, not on a recording's first frames.
   void preparar(int n) {
     std::vector<AVFrame*> f;
     for (int i = 0; i < n; ++i)
       if (auto q = livre()) f.push_back(*q);
     for (AVFrame* q : f) {
-      for (AVBufferRef* b : q->buf)
-        if (b) std::memset(b->data, 0, b->size);
+      tocar(q);
       av_frame_free(&q);
     }
   }
@@ -154,20 +167,6 @@ std::size_t QuadroVideo::passo(int i) const {
 
 namespace {
 
-// A new NV12 frame of w x h, its contents undefined.
-Resultado<AVFrame*> quadro_nv12(int w, int h) {
-  AVFrame* f = av_frame_alloc();
-  if (!f) return falha("av_frame_alloc");
-  f->format = AV_PIX_FMT_NV12;
-  f->width = w;
-  f->height = h;
-  if (int r = av_frame_get_buffer(f, 64); r < 0) {
-    av_frame_free(&f);
-    return falha(Erro(texto_av(r)).contexto("av_frame_get_buffer"));
-  }
-  return f;
-}
-
 void pintar_preto(AVFrame* f) {
   std::memset(f->data[0], 16, std::size_t(f->linesize[0]) * std::size_t(f->height));
   std::memset(f->data[1], 128, std::size_t(f->linesize[1]) * std::size_t((f->height + 1) / 2));
@@ -201,7 +200,7 @@ struct EscritorMidia::Estado {
   // frames encoded and thrown away here do that now; the first real frame
   // is an IDR, so nothing refers to them.
   Resultado<void> aquecer_codificador() {
-    auto q = quadro_nv12(cv->width, cv->height);
+    auto q = alocar_quadro(AV_PIX_FMT_NV12, cv->width, cv->height);
     if (!q) return std::unexpected(q.error());
     AVFrame* f = *q;
     pintar_preto(f);
@@ -251,12 +250,11 @@ struct EscritorMidia::Estado {
 
   Resultado<void> novo_convertido() {
     av_frame_free(&convertido);
-    auto q = quadro_nv12(int(video.largura), int(video.altura));
+    auto q = alocar_quadro(AV_PIX_FMT_NV12, int(video.largura), int(video.altura));
     if (!q) return std::unexpected(q.error());
     convertido = *q;
     // Touched now, not on the first frames of a recording.
-    for (AVBufferRef* b : convertido->buf)
-      if (b) std::memset(b->data, 0, b->size);
+    tocar(convertido);
     return {};
   }
 

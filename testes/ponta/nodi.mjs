@@ -173,7 +173,8 @@ function relatarProcessosDe(pasta) {
   };
   const linhas = [];
   for (const pid of processosDe(pasta)) {
-    linhas.push(`${pid} ${ler(`/proc/${pid}/cmdline`).split('\0').join(' ').slice(0, 120)}`);
+    const comando = ler(`/proc/${pid}/cmdline`).split('\0');
+    linhas.push(`${pid} ${comando.join(' ').slice(0, 120)}`);
     let tarefas = [];
     try {
       tarefas = fs.readdirSync(`/proc/${pid}/task`);
@@ -186,7 +187,7 @@ function relatarProcessosDe(pasta) {
       linhas.push(`  ${t} ${ler(`${d}/comm`)} ${estado} ${ler(`${d}/wchan`)} ${ler(`${d}/syscall`).split(' ')[0]}`);
     }
     // A nodi's own stacks say which lock or wait it is stuck on.
-    if (path.basename(ler(`/proc/${pid}/cmdline`).split('\0')[0]) === 'nodi') linhas.push(pilhasDe(pid));
+    if (path.basename(comando[0]) === 'nodi') linhas.push(pilhasDe(pid));
   }
   return linhas.length ? linhas.join('\n') : '(no process of this folder)';
 }
