@@ -9,7 +9,7 @@
 #include "editor/importar.h"
 #include "editor/projeto.h"
 #include "gravacao/configuracao.h"
-#include "lib/estado_janela.h"
+#include "app/estado_janela.h"
 
 namespace nodi::ferramentas {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/comandos.h"
+#include "app/comandos/comandos.h"
 
 namespace nodi::teste {
 

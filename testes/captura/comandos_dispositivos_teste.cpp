@@ -5,7 +5,7 @@
 #include "captura/dispositivos.h"
 #include "chamada_teste.h"
 #include "gravacao/estado.h"
-#include "lib/comandos.h"
+#include "app/comandos/comandos.h"
 #include "base/idioma.h"
 
 namespace nodi {

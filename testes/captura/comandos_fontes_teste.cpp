@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "chamada_teste.h"
-#include "lib/comandos.h"
+#include "app/comandos/comandos.h"
 #include "base/idioma.h"
 #include "plataforma/ponte.h"
 

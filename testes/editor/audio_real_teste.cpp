@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "editor/mixagem.h"
-#include "lib/audio_previa.h"
+#include "app/comandos/audio_previa.h"
 #include "pagina_apoio.h"
 #include "pasta_temporaria.h"
 #include "plataforma/servidor_midia.h"

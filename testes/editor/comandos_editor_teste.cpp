@@ -14,7 +14,7 @@
 #include "base/aplicacao.h"
 #include "base/idioma.h"
 #include "editor/estado_editor.h"
-#include "lib/despachante.h"
+#include "app/despachante.h"
 #include "pasta_temporaria.h"
 #include "plataforma/pool.h"
 #include "wav_apoio.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "json/json.h"
-#include "lib/estado_janela.h"
+#include "app/estado_janela.h"
 #include "registros_teste.h"
 
 namespace {

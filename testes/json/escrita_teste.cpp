@@ -8,7 +8,7 @@
 #include <random>
 
 #include "json/json.h"
-#include "lib/estado_janela.h"
+#include "app/estado_janela.h"
 #include "registros_teste.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "json/json.h"
 #include "base/aplicacao.h"
-#include "lib/despachante.h"
+#include "app/despachante.h"
 #include "base/idioma.h"
 #include "plataforma/pool.h"
 #include "sistema/info_sistema.h"

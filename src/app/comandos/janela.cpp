@@ -1,0 +1,175 @@
+// The window interface a page uses on its own window (the calling one), the
+// clipboard and the native file dialogs.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/idioma.h"
+#include "json/registro.h"
+#include "json/utf8.h"
+#include "app/comandos/comandos.h"
+#include "app/janela_principal.h"
+#include "plataforma/area_transferencia.h"
+#include "plataforma/dialogos.h"
+
+namespace nodi {
+
+struct FiltroDialogo {
+  std::string nome;
+  std::vector<std::string> extensoes;
+};
+
+// What a page may ask of a file dialog.
+struct OpcoesDialogo {
+  std::string titulo;
+  bool diretorio = false;
+  std::vector<FiltroDialogo> filtros;
+  std::string caminho;  // folder to start in, or the proposed file when saving
+};
+
+}  // namespace nodi
+
+template <>
+struct nodi::json::Registro<nodi::FiltroDialogo> {
+  static constexpr std::string_view nome = "FiltroDialogo";
+  static constexpr auto campos = std::tuple{
+      campo("nome", &FiltroDialogo::nome),
+      campo("extensoes", &FiltroDialogo::extensoes),
+  };
+};
+
+template <>
+struct nodi::json::Registro<nodi::OpcoesDialogo> {
+  static constexpr std::string_view nome = "OpcoesDialogo";
+  static constexpr auto campos = std::tuple{
+      campo("titulo", &OpcoesDialogo::titulo),
+      campo("diretorio", &OpcoesDialogo::diretorio),
+      campo("filtros", &OpcoesDialogo::filtros),
+      campo("caminho", &OpcoesDialogo::caminho),
+  };
+};
+
+namespace nodi {
+
+namespace {
+
+// The calling window, or the call answered with an error.
+plataforma::Janela* janela_chamadora(Aplicacao& app, Chamada& c) {
+  plataforma::Janela* j = app.shell ? app.shell->janela(c.janela) : nullptr;
+  if (!j) c.responder.erro("current webview is not a WebviewWindow");
+  return j;
+}
+
+void dialogo(Aplicacao& app, Chamada& c, bool salvar) {
+  Argumentos a(c);
+  NODI_ARG(opcoes, a.opcional<OpcoesDialogo>("opcoes"));
+  const OpcoesDialogo o = opcoes->value_or(OpcoesDialogo{});
+  plataforma::OpcoesArquivo pedido;
+  pedido.modo = salvar        ? plataforma::OpcoesArquivo::Modo::salvar
+                : o.diretorio ? plataforma::OpcoesArquivo::Modo::abrir_pasta
+                              : plataforma::OpcoesArquivo::Modo::abrir;
+  pedido.titulo = o.titulo;
+  pedido.caminho_padrao = o.caminho;
+  for (const auto& f : o.filtros) pedido.filtros.push_back({f.nome, f.extensoes});
+  plataforma::Janela* pai = app.shell ? app.shell->janela(c.janela) : nullptr;
+  plataforma::escolher_arquivo(pai, pedido, [r = c.responder](std::optional<std::string> caminho) {
+    r.json(caminho ? json::compacto(json::utf8_reparado(*caminho)) : std::string("null"));
+  });
+}
+
+}  // namespace
+
+void cmd_janela_maximizada(Aplicacao& app, Chamada& c) {
+  auto* j = janela_chamadora(app, c);
+  if (j) c.responder.json(j->maximizada().value_or(false) ? "true" : "false");
+}
+
+void cmd_janela_alternar_maximizar(Aplicacao& app, Chamada& c) {
+  auto* j = janela_chamadora(app, c);
+  if (!j) return;
+  if (j->maximizada().value_or(false))
+    j->desmaximizar();
+  else
+    j->maximizar();
+  c.responder.json("null");
+}
+
+void cmd_janela_fechar(Aplicacao& app, Chamada& c) {
+  auto* j = janela_chamadora(app, c);
+  if (!j) return;
+  // Answered first: closing "main" may end the process.
+  c.responder.json("null");
+  // The page has done its close work: this close request goes ahead.
+  if (c.janela == "main") FECHAMENTO_LIBERADO.store(1);
+  j->fechar();
+}
+
+void cmd_janela_mostrar(Aplicacao& app, Chamada& c) {
+  auto* j = janela_chamadora(app, c);
+  if (!j) return;
+  j->mostrar();
+  j->focar();
+  c.responder.json("null");
+}
+
+void cmd_janela_minimizar(Aplicacao& app, Chamada& c) {
+  auto* j = janela_chamadora(app, c);
+  if (!j) return;
+  j->minimizar();
+  c.responder.json("null");
+}
+
+void cmd_janela_arrastar(Aplicacao& app, Chamada& c) {
+  auto* j = janela_chamadora(app, c);
+  if (!j) return;
+  j->arrastar();
+  c.responder.json("null");
+}
+
+void cmd_janela_cor_fundo(Aplicacao& app, Chamada& c) {
+  Argumentos a(c);
+  NODI_ARG(cor, a.obter<std::string>("cor"));
+  auto* j = janela_chamadora(app, c);
+  if (!j) return;
+  // Only "#rrggbb": the text goes on to GTK as it is.
+  const bool valida = cor->size() == 7 && (*cor)[0] == '#' &&
+                      cor->find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+  if (!valida) {
+    c.responder.erro(fmt::format("invalid args `cor` for command `janela_cor_fundo`: {}", *cor));
+    return;
+  }
+  j->definir_cor_fundo(*cor);
+  c.responder.json("null");
+}
+
+void cmd_janela_tamanho(Aplicacao& app, Chamada& c) {
+  auto* j = janela_chamadora(app, c);
+  if (!j) return;
+  const auto t = j->tamanho_interno();
+  if (!t) {
+    c.responder.erro(std::string(msg("tamanho da janela indisponível", "window size unavailable",
+                                     "tamaño de la ventana no disponible")));
+    return;
+  }
+  c.responder.json(fmt::format(R"({{"largura":{},"altura":{}}})", t->largura, t->altura));
+}
+
+void cmd_area_ler_texto(Aplicacao&, Chamada& c) {
+  c.responder.json(json::compacto(json::utf8_reparado(plataforma::ler_texto().value_or(std::string()))));
+}
+
+void cmd_area_escrever_texto(Aplicacao&, Chamada& c) {
+  Argumentos a(c);
+  NODI_ARG(texto, a.obter<std::string>("texto"));
+  plataforma::copiar_texto(*texto);
+  c.responder.json("null");
+}
+
+void cmd_dialogo_abrir(Aplicacao& app, Chamada& c) {
+  dialogo(app, c, false);
+}
+void cmd_dialogo_salvar(Aplicacao& app, Chamada& c) {
+  dialogo(app, c, true);
+}
+
+}  // namespace nodi

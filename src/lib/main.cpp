@@ -1,5 +1,0 @@
-#include "lib/executar.h"
-
-int main(int argc, char** argv) {
-  return nodi::executar(argc, argv);
-}
