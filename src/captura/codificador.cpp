@@ -96,12 +96,13 @@ void apagar(const std::string& caminho) {
 Resultado<std::unique_ptr<Codificador::Aberto>> abrir_caminho(const std::shared_ptr<ConjuntoGpu>& g,
                                                               const ParametrosVideo& v,
                                                               const std::optional<ParametrosAudio>& audio,
-                                                              const std::string& caminho, bool caminho_gpu) {
+                                                              const std::string& caminho, bool caminho_gpu,
+                                                              midia::Conteiner conteiner) {
   midia::FormatoVideo f{v.largura, v.altura, v.fps, v.taxa_bits,
                         caminho_gpu ? midia::EntradaVideo::Nv12 : midia::EntradaVideo::BgraPorRegiao};
   std::optional<midia::FormatoAudio> fa;
   if (audio) fa = midia::FormatoAudio{audio->canais, audio->taxa, audio->bytes_por_segundo};
-  auto e = midia::EscritorMidia::criar(caminho, f, fa);
+  auto e = midia::EscritorMidia::criar(caminho, f, fa, conteiner);
   if (!e) return std::unexpected(e.error());
   auto a = std::make_unique<Codificador::Aberto>(std::move(*e));
   a->gpu = g;
@@ -258,7 +259,7 @@ Resultado<Codificador> abrir_codificador(std::shared_ptr<ConjuntoGpu> gpu, Param
   c.video_ = video;
   c.opcoes_ = std::move(opcoes);
   if (gpu->suporta_video() && CODIFICADOR_SOFTWARE.load() == 0) {
-    auto a = abrir_caminho(gpu, video, audio, caminho, true);
+    auto a = abrir_caminho(gpu, video, audio, caminho, true, c.opcoes_.conteiner);
     if (a) {
       c.aberto_ = std::move(*a);
       return c;
@@ -267,7 +268,7 @@ Resultado<Codificador> abrir_codificador(std::shared_ptr<ConjuntoGpu> gpu, Param
                           descrever_adaptador(gpu.get()), a.error().texto()));
     apagar(caminho);
   }
-  auto a = abrir_caminho(gpu, video, audio, caminho, false);
+  auto a = abrir_caminho(gpu, video, audio, caminho, false, c.opcoes_.conteiner);
   if (!a) return std::unexpected(a.error());
   c.aberto_ = std::move(*a);
   return c;
@@ -297,7 +298,7 @@ Resultado<void> escrever_quadro(Codificador& c, const Textura& textura, std::uin
       fmt::format("codificador da placa ({}) recusou o 1º quadro: {}; usando software", adaptador, erro));
   c.aberto_.reset();
   apagar(c.caminho_);
-  auto a = abrir_caminho(c.gpu_, c.video_, c.audio_, c.caminho_, false);
+  auto a = abrir_caminho(c.gpu_, c.video_, c.audio_, c.caminho_, false, c.opcoes_.conteiner);
   if (!a) return std::unexpected(a.error());
   c.aberto_ = std::move(*a);
   c.aviso_ = fmt::format(

@@ -1,6 +1,6 @@
 #pragma once
-// The H.264 encoder: BGRA textures with times in 100-ns units into a
-// fragmented MP4, optionally with an AAC track. Two paths: the GPU path
+// The H.264 encoder: BGRA textures with times in 100-ns units into an MP4
+// (fragmented unless asked otherwise), optionally with an AAC track. Two paths: the GPU path
 // converts each frame to NV12 in a GLES pass (cropped, scaled with the
 // aspect kept and centred); the software path reads the cropped frame back
 // and the writer converts it. When the GPU path cannot be set up, or rejects
@@ -18,6 +18,7 @@
 #include "base/erro.h"
 #include "base/protegido.h"
 #include "captura/video.h"
+#include "plataforma/codec.h"
 #include "plataforma/gpu.h"
 
 namespace nodi {
@@ -57,6 +58,9 @@ struct FonteMixagem {
 struct OpcoesCodificador {
   // Where the GPU path gets its converter (tests hand in stand-ins).
   plataforma::gpu::FabricaProcessador fabrica = plataforma::gpu::processador_gl;
+  // A recording keeps fragments, so a kill loses only the last one; an
+  // export is written as an ordinary file.
+  plataforma::midia::Conteiner conteiner = plataforma::midia::Conteiner::Fragmentado;
 };
 
 class Codificador {

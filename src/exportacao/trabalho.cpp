@@ -99,7 +99,9 @@ Resultado<void> ramo_mp4(TrabalhoExportacao& t, const std::string& parcial, Cont
   std::optional<ParametrosAudio> audio;
   if (tem_audio(t.projeto)) audio = ParametrosAudio{2, 48'000, 24'000};
 
-  auto codificador = abrir_codificador(*gpu, {largura, altura, fps, bits}, audio, parcial);
+  OpcoesCodificador arquivo_comum;
+  arquivo_comum.conteiner = plataforma::midia::Conteiner::Comum;
+  auto codificador = abrir_codificador(*gpu, {largura, altura, fps, bits}, audio, parcial, arquivo_comum);
   if (!codificador) return std::unexpected(codificador.error());
   const bool no_dispositivo = tipo_codificador(*codificador) == TipoCodificador::Gpu && codificador->aberto();
 

@@ -1,11 +1,12 @@
 #pragma once
-// The media writer: H.264 video and an optional AAC track in a fragmented MP4
-// (a fragment at each key frame and at least every half second, flushed as
-// it is cut, so a file whose writer was killed keeps every finished
-// fragment). Video is BT.709 studio range, High profile, one key frame per
-// `fps` frames, no B-frames, and each frame leaves the encoder before the
-// next goes in; times are in 100-ns units and kept as given (variable frame
-// rate).
+// The media writer: H.264 video and an optional AAC track in an MP4, either
+// fragmented (a recording: a fragment at each key frame and at least every
+// half second, flushed as it is cut, so a file whose writer was killed keeps
+// every finished fragment) or ordinary (an export: one index at the front,
+// the AAC encoder's start-up delay cut off by an edit list). Video is BT.709
+// studio range, High profile, one key frame per `fps` frames, no B-frames,
+// and each frame leaves the encoder before the next goes in; times are in
+// 100-ns units and kept as given (variable frame rate).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,8 @@ struct FormatoVideo {
   std::uint32_t largura = 0, altura = 0, fps = 60, taxa_bits = 0;
   EntradaVideo entrada = EntradaVideo::Nv12;
 };
+
+enum class Conteiner { Fragmentado, Comum };
 
 struct FormatoAudio {
   std::uint32_t canais = 2, taxa = 48'000, bytes_por_segundo = 24'000;
@@ -75,7 +78,8 @@ public:
   // Creates (or replaces) the file. Error contexts: "MFCreateSinkWriterFromURL"
   // (the file), "AddStream H.264", "AddStream AAC", "BeginWriting".
   static Resultado<EscritorMidia> criar(const std::string& caminho, const FormatoVideo& video,
-                                        const std::optional<FormatoAudio>& audio);
+                                        const std::optional<FormatoAudio>& audio,
+                                        Conteiner conteiner = Conteiner::Fragmentado);
   EscritorMidia(EscritorMidia&&) noexcept;
   EscritorMidia& operator=(EscritorMidia&&) noexcept;
   EscritorMidia(const EscritorMidia&) = delete;

@@ -314,7 +314,7 @@ EscritorMidia& EscritorMidia::operator=(EscritorMidia&&) noexcept = default;
 EscritorMidia::~EscritorMidia() = default;
 
 Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const FormatoVideo& video,
-                                              const std::optional<FormatoAudio>& audio) {
+                                              const std::optional<FormatoAudio>& audio, Conteiner conteiner) {
   iniciar_midia();
   auto e = std::make_unique<Estado>();
   e->video = video;
@@ -398,11 +398,19 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
   }
 
   AVDictionary* opcoes = nullptr;
-  av_dict_set(&opcoes, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
-  av_dict_set(&opcoes, "frag_duration", DURACAO_FRAGMENTO_US, 0);
+  if (conteiner == Conteiner::Fragmentado) {
+    av_dict_set(&opcoes, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    av_dict_set(&opcoes, "frag_duration", DURACAO_FRAGMENTO_US, 0);
+    // The AAC encoder's priming would give negative times.
+    av_dict_set(&opcoes, "avoid_negative_ts", "make_non_negative", 0);
+  } else {
+    // The index is moved to the front at the end. The priming keeps its
+    // negative times, which the muxer turns into an edit list that starts
+    // the sound where the encoder's input started: shifting every track
+    // instead put the sound one AAC frame late.
+    av_dict_set(&opcoes, "movflags", "faststart", 0);
+  }
   av_dict_set(&opcoes, "video_track_timescale", "10000000", 0);
-  // The AAC encoder's priming would give negative times.
-  av_dict_set(&opcoes, "avoid_negative_ts", "make_non_negative", 0);
   int r = avformat_write_header(e->formato, &opcoes);
   av_dict_free(&opcoes);
   if (r < 0) return falha_av("BeginWriting", "avformat_write_header", r);

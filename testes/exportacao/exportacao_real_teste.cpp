@@ -5,7 +5,9 @@
 // hold, and cancelling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <vector>
@@ -124,10 +126,16 @@ std::vector<int> quadros_esperados(const Edicao& e, double duracao, std::uint32_
   return r;
 }
 
-TEST_F(Exportacao_, WritesH264AndAacThroughItsTwinFrameAccurateAcrossCutsAndSpeeds) {
+// 6 s with 1-2 s cut and 3-4 s at 2x: 4.5 s kept.
+teste::Fixture corte_e_dobro() {
   teste::Fixture f;
   f.edicao.cortes = {{1, 2}};
   f.edicao.velocidades = {{3, 4, 2}};
+  return f;
+}
+
+TEST_F(Exportacao_, WritesH264AndAacThroughItsTwinFrameAccurateAcrossCutsAndSpeeds) {
+  const teste::Fixture f = corte_e_dobro();
   abrir(f);
   Mensagens m;
   const Opcoes o = opcoes("Aula 1.mp4");
@@ -174,6 +182,110 @@ TEST_F(Exportacao_, WritesH264AndAacThroughItsTwinFrameAccurateAcrossCutsAndSpee
   const auto esperados = quadros_esperados(f.edicao, 6.0, 30, 30);
   ASSERT_EQ(esperados.size(), 135u);
   EXPECT_EQ(obtidos, esperados);
+}
+
+// Top-level boxes of an MP4 in file order, as ffprobe reads them.
+std::vector<std::string> caixas_raiz(const std::string& arquivo) {
+  const std::string t = teste::saida_de("ffprobe -v trace '" + arquivo + "' 2>&1");
+  std::vector<std::string> r;
+  const std::string marca = "type:'";
+  for (auto p = t.find(marca); p != std::string::npos; p = t.find(marca, p + 1)) {
+    const auto fim = t.find('\'', p + marca.size());
+    if (t.compare(fim, 16, "' parent:'root' ") == 0 || t.compare(fim, 15, "' parent:'root'") == 0)
+      r.push_back(t.substr(p + marca.size(), fim - p - marca.size()));
+  }
+  return r;
+}
+
+// The file's sound as a player hears it: 48 kHz mono samples from time 0.
+std::vector<std::int16_t> som_decodificado(const std::string& arquivo) {
+  const std::string b =
+      teste::saida_de("ffmpeg -v error -i '" + arquivo + "' -map 0:a -ac 1 -ar 48000 -f s16le -");
+  std::vector<std::int16_t> r(b.size() / 2);
+  std::memcpy(r.data(), b.data(), r.size() * 2);
+  return r;
+}
+
+TEST_F(Exportacao_, SoundInStepAcrossCutsAndSpeedsInAnOrdinaryFileIndexedAtTheFront) {
+  teste::Fixture f = corte_e_dobro();
+  f.estalos = {0.512, 5.013};
+  abrir(f);
+  Mensagens m;
+  const Opcoes o = opcoes("sincronia.mp4");
+  ASSERT_TRUE(exportar(o, m));
+  ASSERT_NE(m.final().find("\"concluido\""), std::string::npos);
+
+  // One index, before the data, and no fragments.
+  const auto caixas = caixas_raiz(o.arquivo);
+  const auto moov = std::find(caixas.begin(), caixas.end(), "moov");
+  const auto mdat = std::find(caixas.begin(), caixas.end(), "mdat");
+  ASSERT_NE(moov, caixas.end()) << ::testing::PrintToString(caixas);
+  ASSERT_NE(mdat, caixas.end()) << ::testing::PrintToString(caixas);
+  EXPECT_LT(moov, mdat) << ::testing::PrintToString(caixas);
+  EXPECT_EQ(std::count(caixas.begin(), caixas.end(), "moov"), 1);
+  EXPECT_EQ(std::count(caixas.begin(), caixas.end(), "moof"), 0) << ::testing::PrintToString(caixas);
+
+  // Each burst where the edit puts it: the first before any change, the
+  // second after the cut (1 s) and the 2x second (0.5 s).
+  const auto som = som_decodificado(o.arquivo);
+  ASSERT_FALSE(som.empty());
+  for (auto [origem, saida] : {std::pair{0.512, 0.512}, std::pair{5.013, 3.513}}) {
+    const std::size_t de = std::size_t((saida - 0.1) * 48'000);
+    std::size_t i = de;
+    while (i < som.size() && std::abs(int(som[i])) < 8'000) ++i;
+    ASSERT_LT(i, som.size()) << "no burst after " << saida - 0.1 << " s";
+    EXPECT_NEAR(double(i) / 48'000.0, saida, 0.001) << "burst at source " << origem;
+  }
+  // The sound lasts as long as the picture, to within one AAC frame.
+  EXPECT_NEAR(double(som.size()) / 48'000.0, 4.5, 1024.0 / 48'000.0);
+  const std::string v = teste::saida_de("ffprobe -v error -select_streams v:0 -show_entries stream=duration "
+                                        "-of csv=p=0 '" + o.arquivo + "'");
+  const std::string a = teste::saida_de("ffprobe -v error -select_streams a:0 -show_entries stream=duration "
+                                        "-of csv=p=0 '" + o.arquivo + "'");
+  EXPECT_NEAR(std::stod(v), 4.5, 0.001) << v;
+  EXPECT_NEAR(std::stod(a), std::stod(v), 1024.0 / 48'000.0) << a;
+}
+
+TEST_F(Exportacao_, AScreenVideoThatBreaksMidWayEndsInOneErrorAndLeavesNoTwin) {
+  teste::Fixture f;
+  f.segundos = 20.0;
+  abrir(f);
+  const auto tela = pasta_.caminho / "proj/midia/tela.mp4";
+  Mensagens m;
+  const Opcoes o = opcoes("quebrado.mp4");
+  bool havia_parcial = false;
+  m.ao_receber([&](const std::string& msg) {
+    auto v = json::analisar_valor(msg);
+    if (havia_parcial || !v || !v->campo("quadros") || v->campo("quadros")->numero()->como_f64() < 10) return;
+    // Its second half turns to junk under the open reader, well past what
+    // the reader has buffered.
+    havia_parcial = std::filesystem::exists(caminho_parcial(o.arquivo));
+    const auto tamanho = std::filesystem::file_size(tela);
+    std::fstream arquivo(tela, std::ios::in | std::ios::out | std::ios::binary);
+    arquivo.seekp(std::streamoff(tamanho / 2));
+    const std::string lixo(tamanho - tamanho / 2, '\xff');
+    arquivo.write(lixo.data(), std::streamsize(lixo.size()));
+  });
+  ASSERT_TRUE(exportar(o, m));
+  const std::string fim = m.final();
+  EXPECT_TRUE(havia_parcial);
+  EXPECT_NE(fim.find(R"({"fase":"erro","quadros":0,"total":600,"restante":0.0,"velocidade":0.0,)"
+                     R"("arquivo":"quebrado.mp4","caminho":null,"erro":"reading frame: )"),
+            std::string::npos)
+      << fim;
+  const auto todas = m.todas();
+  EXPECT_EQ(std::count_if(todas.begin(), todas.end(),
+                          [](const std::string& t) { return t.find("\"fase\":\"exportando\"") == std::string::npos; }),
+            1);
+  // It got part of the way: the last progress told how far.
+  ASSERT_GE(todas.size(), 2u);
+  auto ultima = json::analisar_valor(todas[todas.size() - 2]);
+  ASSERT_TRUE(ultima);
+  const double feitos = ultima->campo("quadros")->numero()->como_f64();
+  EXPECT_GE(feitos, 10);
+  EXPECT_LT(feitos, 600);
+  EXPECT_FALSE(std::filesystem::exists(o.arquivo));
+  EXPECT_FALSE(std::filesystem::exists(caminho_parcial(o.arquivo)));
 }
 
 TEST_F(Exportacao_, CancellingLeavesNeitherTheFileNorItsTwin) {

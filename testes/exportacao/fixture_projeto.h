@@ -3,11 +3,13 @@
 // (frame k has red 16 (k mod 16) + 8, green 16 (k div 16) + 8, blue 128;
 // or, `parado`, every frame that of frame 0),
 // written like a recording (fragmented MP4, no B-frames), optionally a tone
-// as the system audio, and projeto.json with the given edit.
+// (or short bursts at given times in silence) as the system audio, and
+// projeto.json with the given edit.
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -21,6 +23,7 @@ struct Fixture {
   bool audio = true;
   bool quadros_b = false;
   bool parado = false;
+  std::vector<double> estalos;  // with audio: 5 ms bursts of 1 kHz at these source times, else a tone
   Edicao edicao;
 };
 
@@ -42,8 +45,14 @@ inline bool criar_projeto(const std::filesystem::path& pasta, const Fixture& f, 
             "software"};
   if (f.audio) {
     const std::string wav = (pasta / "midia/sistema.wav").string();
-    const std::string a = fmt::format(
-        "ffmpeg -v error -y -f lavfi -i sine=f=440:r=48000:d={} -ac 2 -c:a pcm_s16le '{}'", f.segundos, wav);
+    std::string fonte = fmt::format("sine=f=440:r=48000:d={}", f.segundos);
+    if (!f.estalos.empty()) {
+      std::string soma;
+      for (double t : f.estalos)
+        soma += fmt::format("{}between(t\\,{}\\,{})*sin(2*PI*1000*(t-{}))", soma.empty() ? "" : "+", t, t + 0.005, t);
+      fonte = fmt::format("aevalsrc='0.5*({})':s=48000:d={}", soma, f.segundos);
+    }
+    const std::string a = fmt::format("ffmpeg -v error -y -f lavfi -i \"{}\" -ac 2 -c:a pcm_s16le '{}'", fonte, wav);
     if (std::system(a.c_str()) != 0) return false;
     g.sistema = MidiaAudio{"midia/sistema.wav", "teste", 2, 48'000};
   }
