@@ -1,6 +1,7 @@
 #include "plataforma/ponte.h"
 
 #include "json/escritor.h"
+#include "json/leitor.h"
 
 #include <fmt/format.h>
 
@@ -100,6 +101,11 @@ bool nome_evento_valido(std::string_view nome) {
     if (!ok) return false;
   }
   return true;
+}
+
+bool um_valor_json(std::string_view texto) {
+  json::Leitor l(texto);
+  return l.pular_valor() && l.fim();
 }
 
 std::string script_evento(std::string_view nome, std::string_view json) {

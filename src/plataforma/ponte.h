@@ -30,8 +30,13 @@ std::string texto_json(std::string_view texto);
 // put in a script without escaping surprises.
 bool nome_evento_valido(std::string_view nome);
 
+// Whether the text is exactly one JSON value (blanks around it allowed). A
+// page's event payload is pasted into the other pages' scripts, so anything
+// else could carry script of its own.
+bool um_valor_json(std::string_view texto);
+
 // The scripts evaluated in a page. `json` is inserted as a JS expression, so
-// it must be valid JSON (the caller's writer guarantees it).
+// it must be valid JSON (our writer's, or a page's checked by um_valor_json).
 std::string script_evento(std::string_view nome, std::string_view json);
 std::string script_canal(std::uint64_t id, std::string_view envelope);
 

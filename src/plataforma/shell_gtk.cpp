@@ -526,6 +526,10 @@ void ShellGtk::mensagem(JanelaGtk* j, JSCValue* valor, WebKitScriptMessageReply*
     bool tem_carga, tem_alvo;
     std::string carga = texto_propriedade(valor, "p", &tem_carga);
     std::string alvo = texto_propriedade(valor, "para", &tem_alvo);
+    if (tem_carga && !um_valor_json(carga)) {
+      responder_ja(envelope_erro("event payload is not one JSON value"));
+      return;
+    }
     auto r = emitir_em(tem_alvo ? alvo : std::string(), evento, tem_carga ? carga : std::string());
     responder_ja(r ? envelope_json("null") : envelope_erro(r.error().texto()));
     return;

@@ -65,6 +65,17 @@ TEST(NomeEvento, SoCaracteresSeguros) {
   }
 }
 
+TEST(CargaEvento, SoUmValorJson) {
+  for (std::string_view ok : {"1", "null", R"("a\"b")", R"( {"a":[1,{"b":null}]} )", "[]", "-0.5e3", "\"</script>\""}) {
+    EXPECT_TRUE(um_valor_json(ok)) << ok;
+  }
+  // Each of these, pasted into evento(name, ...), would run or break script.
+  for (std::string_view ruim : {"1);alert(2", "", " ", "1 2", "1,2", "{}//", "alert(1)", "[1]);x=(1", "'a'",
+                                "{a:1}", "NaN", "\"a", "1;"}) {
+    EXPECT_FALSE(um_valor_json(ruim)) << ruim;
+  }
+}
+
 TEST(Scripts, EventoECanalChamamOInterno) {
   EXPECT_EQ(script_evento("idioma", R"("en")"), R"(window.__NODI__.evento("idioma","en");)");
   EXPECT_EQ(script_evento("desenho-limpar", ""), R"(window.__NODI__.evento("desenho-limpar",null);)");

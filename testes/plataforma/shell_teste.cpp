@@ -206,6 +206,20 @@ TEST_F(Shell_, PaginaEmiteParaOutraJanela) {
   EXPECT_EQ(b.cenario("main", {{"nome", "fim"}}).detalhe, "[]");
 }
 
+TEST_F(Shell_, CargaDeEventoQueNaoEJsonERecusadaENadaRoda) {
+  b.abrir("main");
+  b.abrir("barra");
+  auto r = b.cenario("main", {{"nome", "emitir_bruto"},
+                              {"para", "barra"},
+                              {"evento", "recado"},
+                              {"carga", "1);document.title='injetado';(2"}});
+  EXPECT_TRUE(r.ok) << "not refused: " << r.detalhe;
+  EXPECT_EQ(r.detalhe, R"("event payload is not one JSON value")");
+  EXPECT_EQ(b.cenario("barra", {{"nome", "fim"}}).detalhe, "[]");
+  EXPECT_EQ(b.cenario("barra", {{"nome", "titulo"}}).detalhe, "teste");
+  EXPECT_EQ(b.cenario("main", {{"nome", "titulo"}}).detalhe, "teste");
+}
+
 TEST_F(Shell_, NomeDeEventoInvalidoERecusado) {
   EXPECT_FALSE(b.shell->emitir("a\");alert(1);(\"", ""));
   EXPECT_FALSE(b.shell->emitir_para("main", "", "1"));

@@ -2,7 +2,7 @@
 // event "teste-cenario" {nome, ...}; the page runs that scenario through the
 // real bridge and reports with the command "teste_relatorio". Built only by
 // `vite build --mode teste`; the commands it calls exist only in the test.
-import { Channel, emit, invoke, listen, rotulo } from './ponte.js';
+import { Channel, abrirEnvelope, emit, invoke, listen, rotulo } from './ponte.js';
 
 // ?primeiro=NAME: the page's first act is that command, before anything
 // else runs (as a page that reads its settings at once); the scenario
@@ -173,6 +173,17 @@ const cenarios = {
   async emitir({ para, evento }) {
     await emit(evento, { de: janela }, para);
     return [true, ''];
+  },
+  // An event whose payload is not JSON, posted past emit(): the shell must
+  // refuse it before it reaches any page's script.
+  async emitir_bruto({ para, evento, carga }) {
+    const { rejeitou, e } = await rejeicao(
+      (async () => abrirEnvelope(await window.webkit.messageHandlers.nodi.postMessage({ e: evento, p: carga, para })))(),
+    );
+    return [rejeitou, JSON.stringify(e ?? null)];
+  },
+  async titulo() {
+    return [true, document.title];
   },
   // Back-to-back calls; the benchmark times them on its side (the page's
   // clock is coarsened to 1 ms).
