@@ -106,6 +106,29 @@ test('Ctrl+, opens the preferences; English saved whole reaches every window wit
     assert.equal(await app.executar("return document.querySelector('.bt-janela button').title"), 'Minimize');
   }));
 
+test('Escape on the open language list closes the list only; the dialog keeps its edits', () =>
+  comNodi({ config: { idioma: 'pt-BR', tema: 'escuro' } }, async (app) => {
+    await esperarJanelas(app);
+    await abrirPreferenciasComTeclado(app);
+    await clicar(app, '.segmentado [role=radio]', 'Claro');
+    await clicar(app, '.md-idioma .selecao-botao');
+    await aguardar(() => app.executar("return !!document.querySelector('.selecao-lista')"), { descricao: 'the language list' });
+
+    await app.sessao.teclas(TECLA.esc);
+    await aguardar(() => app.executar("return !document.querySelector('.selecao-lista')"), { descricao: 'the list closed' });
+    await esperar(300);
+    assert.ok(await app.executar("return !!document.querySelector('[role=dialog] .md-colunas')"), 'the dialog stays');
+    const claro = await app.executar(
+      "return [...document.querySelectorAll('.segmentado [role=radio]')].find((b) => b.textContent === 'Claro').getAttribute('aria-checked')",
+    );
+    assert.equal(claro, 'true', 'the unsaved theme stays chosen');
+
+    // With the list closed Escape is the dialog's again, and it discards.
+    await app.sessao.teclas(TECLA.esc);
+    await aguardar(() => app.executar("return !document.querySelector('[role=dialog]')"), { descricao: 'the dialog closed' });
+    assert.equal(app.lerConfig().tema, 'escuro');
+  }));
+
 test('the theme switch turns the windows light and back, and survives a restart', async () => {
   let salva;
   await comNodi({ config: { idioma: 'pt-BR', tema: 'escuro' } }, async (app) => {

@@ -63,16 +63,23 @@ export function Selecao({ options, value, change, title, icon }) {
     const fora = (e) => {
       if (!botao.current?.contains(e.target) && !lista.current?.contains(e.target)) setAberta(false);
     };
-    const tecla = (e) => e.key === 'Escape' && setAberta(false);
+    // Escape is the list's alone: caught first and stopped, so the dialog
+    // holding the drop-down stays open with its edits.
+    const tecla = (e) => {
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      setAberta(false);
+    };
     const rolar = (e) => !lista.current?.contains(e.target) && setAberta(false);
     const fechar = () => setAberta(false);
     document.addEventListener('mousedown', fora, true);
-    document.addEventListener('keydown', tecla, true);
+    window.addEventListener('keydown', tecla, true);
     document.addEventListener('scroll', rolar, true);
     window.addEventListener('resize', fechar);
     return () => {
       document.removeEventListener('mousedown', fora, true);
-      document.removeEventListener('keydown', tecla, true);
+      window.removeEventListener('keydown', tecla, true);
       document.removeEventListener('scroll', rolar, true);
       window.removeEventListener('resize', fechar);
     };
