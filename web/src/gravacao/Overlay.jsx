@@ -5,7 +5,7 @@ import { IconMicrophone, IconMicrophoneOff, IconVideoOff, IconVolume, IconVolume
 import { listen } from '../ponte.js';
 import { cancelarSelecao, comecar, configLer, configSalvar, descartar, gravar, overlayModo } from '../comandos.js';
 import { usarT, tRico } from '../i18n/usarT.js';
-import { ALCAS, PRESETS, aplicarPreset, arrastar, criarContagem, digitar, fisico, inicial, topoFerramentas } from './overlay/geometria.js';
+import { ALCAS, PRESETS, aplicarPreset, arrastar, criarContagem, digitar, fisico, inicial, presetMarcado, topoFerramentas } from './overlay/geometria.js';
 import './gravacao.css';
 
 const razao = () => globalThis.devicePixelRatio || 1;
@@ -102,7 +102,7 @@ function SelecaoRegiao({ modo }) {
   };
 
   const f = ret ? fisico(ret, r) : null;
-  const presetAtual = PRESETS.find((p) => p.k === k) ?? PRESETS[0];
+  const presetAtual = presetMarcado(k);
   const micOn = !!config?.microfone?.ativo;
   const somOn = !!config?.sistema?.ativo;
   const b = (txt) => <b>{txt}</b>;

@@ -12,6 +12,10 @@ export const LADO_MINIMO = 64;
 
 export const minimo = (r) => LADO_MINIMO / r;
 
+// The chip drawn selected: "livre" only when nothing is locked; a locked
+// ratio that is no preset (a recent 1366 × 768) marks none.
+export const presetMarcado = (k) => PRESETS.find((p) => p.k === k) ?? null;
+
 export function inicial(ini, W, H, r) {
   if (!ini) return { ret: null, k: null };
   const [a, b] = ini;

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test, mock } from 'node:test';
-import { aplicarPreset, arrastar, criarContagem, digitar, fisico, inicial, topoFerramentas } from './geometria.js';
+import { aplicarPreset, arrastar, criarContagem, digitar, fisico, inicial, presetMarcado, topoFerramentas } from './geometria.js';
 
 const W = 1920;
 const H = 1080;
@@ -48,6 +48,23 @@ test('typed sizes and presets', () => {
   const q = aplicarPreset({ x: 0, y: 0, w: 1600, h: 900 }, 9 / 16, W, H, 1);
   assert.equal(q.h, 972);
   assert.ok(Math.abs(q.w - 972 * 9 / 16) < 1e-9);
+});
+
+test('the chip marked for a start size: its preset, "livre" with none, nothing for another ratio', () => {
+  const casos = [
+    [null, 'livre'],
+    [[1280, 720], '16:9'],
+    [[1920, 1080], '16:9'],
+    [[1080, 1920], '9:16'],
+    [[800, 800], '1:1'],
+    [[1024, 768], '4:3'],
+    [[1366, 768], null],
+    [[2560, 1080], null],
+  ];
+  for (const [tamanho, esperado] of casos) {
+    const { k } = inicial(tamanho, W, H, 1);
+    assert.equal(presetMarcado(k)?.id ?? null, esperado, JSON.stringify(tamanho));
+  }
 });
 
 test('toolbar below when there is room, else above', () => {
