@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "base/idioma.h"
 #include "captura/wav.h"
 #include "captura/webcam.h"
@@ -13,6 +15,7 @@
 #include "editor/cursor/zooms.h"
 #include "gravacao/estado.h"
 #include "gravacao/motor_captura.h"
+#include "plataforma/video_decodificar.h"
 
 namespace nodi {
 
@@ -150,6 +153,17 @@ std::optional<MidiaAudio> finalizar_audio(MonitoresAudio& capturas, std::int64_t
   return MidiaAudio{"midia/" + arquivo, slot->dispositivo(), canais_fonte(fonte), TAXA_AUDIO};
 }
 
+// The file is read back: a video whose frames stop short of the recording's
+// end lost them on the way and would pass unnoticed, the sound running on.
+std::optional<std::string> aviso_video_curto(const std::string& tela, std::int64_t tempo) {
+  auto f = plataforma::ler_faixa_video(tela);
+  if (!f || f->quadros == 0 || f->duracao_100ns + UNIDADES >= tempo) return std::nullopt;
+  return fmt::format(fmt::runtime(msg("tela.mp4 termina em {:.1f} s, antes do fim da gravação ({:.1f} s)",
+                                      "tela.mp4 ends at {:.1f} s, before the end of the recording ({:.1f} s)",
+                                      "tela.mp4 termina en {:.1f} s, antes del final de la grabación ({:.1f} s)")),
+                     double(f->duracao_100ns) / double(UNIDADES), double(tempo) / double(UNIDADES));
+}
+
 Resultado<GravacaoFinalizada> finalizar_gravacao(Estado& estado, std::unique_ptr<SessaoGravacao> sessao) {
   SessaoGravacao& s = *sessao;
   std::vector<std::string> avisos;
@@ -200,6 +214,8 @@ Resultado<GravacaoFinalizada> finalizar_gravacao(Estado& estado, std::unique_ptr
         std::move(video.error())
             .contexto(std::string(msg("finalizar vídeo", "finishing the video", "finalizar el video"))));
   if (video->aviso) avisos.push_back(*video->aviso);
+  if (auto aviso = aviso_video_curto(juntar_caminho(s.pasta(), "midia/tela.mp4"), tempo))
+    avisos.push_back(std::move(*aviso));
 
   Gravacao g;
   g.id = "g1";

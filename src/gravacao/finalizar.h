@@ -25,6 +25,10 @@ struct GravacaoFinalizada {
 };
 
 // Blocking; consumes the session whatever the outcome. Writes no projeto.json.
+// The warning when the screen video read back ends more than a second
+// before `tempo` (100 ns); none when it cannot be read.
+std::optional<std::string> aviso_video_curto(const std::string& tela, std::int64_t tempo);
+
 Resultado<GravacaoFinalizada> finalizar_gravacao(Estado& estado, std::unique_ptr<SessaoGravacao> sessao);
 
 // One key combination on the recording's time line.

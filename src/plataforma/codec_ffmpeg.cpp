@@ -13,7 +13,9 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -50,6 +52,13 @@ constexpr const char* DURACAO_FRAGMENTO_US = "500000";
 // Unused input frames kept for reuse, per format.
 constexpr std::size_t MAX_QUADROS_LIVRES = 8;
 constexpr AVRational BASE_100NS{1, 10'000'000};
+// The video track's clock in the file. A sample's duration is a 32-bit
+// field: at 100 ns a screen kept still for more than 214.7 s could not be
+// written and every later frame collapsed onto one instant. 10 us divides
+// our 100-ns times exactly on reading back and covers gaps of almost six
+// hours.
+constexpr std::int64_t ESCALA_FAIXA_VIDEO = 100'000;
+constexpr std::int64_t TIQUES_FAIXA_VIDEO = 10'000'000 / ESCALA_FAIXA_VIDEO;
 
 std::string texto_av(int codigo) {
   // Errors that carry an errno read as the system words them.
@@ -193,6 +202,7 @@ struct EscritorMidia::Estado {
   AVFrame* convertido = nullptr;
   bool cabecalho = false;
   bool primeiro_quadro = true;  // goes in as an IDR frame
+  std::int64_t ultimo_pts_video = std::numeric_limits<std::int64_t>::min();
 
   // x264 makes its pictures on its first encodes, and their pages fault in
   // then: at 1080p the first two frames of a recording took 20 and 45 ms,
@@ -240,7 +250,14 @@ struct EscritorMidia::Estado {
     const char* ctx = "WriteSample";
     AVFrame* f = av_frame_clone(origem);
     if (!f) return falha(Erro("av_frame_clone").contexto(ctx));
-    f->pts = tempo_100ns;
+    // On the track's clock, and always after the frame before: two times
+    // closer than one of its units would otherwise share one.
+    std::int64_t pts = tempo_100ns >= 0
+                           ? (tempo_100ns + TIQUES_FAIXA_VIDEO / 2) / TIQUES_FAIXA_VIDEO * TIQUES_FAIXA_VIDEO
+                           : tempo_100ns;
+    if (pts <= ultimo_pts_video) pts = ultimo_pts_video + TIQUES_FAIXA_VIDEO;
+    ultimo_pts_video = pts;
+    f->pts = pts;
     f->pict_type = std::exchange(primeiro_quadro, false) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     const int r = avcodec_send_frame(cv, f);
     av_frame_free(&f);
@@ -410,7 +427,7 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
     // instead put the sound one AAC frame late.
     av_dict_set(&opcoes, "movflags", "faststart", 0);
   }
-  av_dict_set(&opcoes, "video_track_timescale", "10000000", 0);
+  av_dict_set(&opcoes, "video_track_timescale", std::to_string(ESCALA_FAIXA_VIDEO).c_str(), 0);
   int r = avformat_write_header(e->formato, &opcoes);
   av_dict_free(&opcoes);
   if (r < 0) return falha_av("BeginWriting", "avformat_write_header", r);

@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "apoio.h"
 #include "base/idioma.h"
 #include "midia_teste.h"
+#include "plataforma/video_decodificar.h"
 
 extern char** environ;
 
@@ -346,6 +348,56 @@ TEST_F(Codificador_, VariableFrameRateGapSurvives) {
       teste::saida_de("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" +
                       (pasta_ / "v.mp4").string() + "'");
   EXPECT_NE(pts.find("0.500000"), std::string::npos) << pts;
+}
+
+// A screen kept still for five minutes: the frame after it and the end keep
+// their times. At a 100-ns track clock a gap over 2^31 ticks (214.7 s) did
+// not fit a sample's duration and every later frame collapsed onto one instant.
+TEST_F(Codificador_, AStillGapLongerThanFourMinutesKeepsTheLaterFramesAtTheirTimes) {
+  constexpr std::int64_t DEPOIS = 3'000'000'000;  // 300 s
+  for (int sw = 0; sw < 2; ++sw) {
+    CODIFICADOR_SOFTWARE = std::uint8_t(sw);
+    const auto arquivo = pasta_ / "parada.mp4";
+    auto c = abrir_codificador(gpu_, {160, 120, 60, 500'000}, std::nullopt, arquivo);
+    ASSERT_TRUE(c);
+    auto a = teste::textura_solida(*gpu_, 160, 120, 1, 2, 3);
+    auto b = teste::textura_solida(*gpu_, 160, 120, 200, 30, 90);
+    ASSERT_TRUE(escrever_quadro(*c, *a, 160, 120, std::nullopt, 0));
+    ASSERT_TRUE(escrever_quadro(*c, *a, 160, 120, std::nullopt, PERIODO_60));
+    ASSERT_TRUE(escrever_quadro(*c, *b, 160, 120, std::nullopt, DEPOIS));
+    ASSERT_TRUE(escrever_quadro(*c, *b, 160, 120, std::nullopt, DEPOIS + PERIODO_60));
+    auto n = finalizar_codificador(*c, DEPOIS + 60 * PERIODO_60);
+    ASSERT_TRUE(n) << n.error().texto();
+    const auto pts = teste::saida_de("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" +
+                                     arquivo.string() + "'");
+    std::vector<double> t;
+    for (std::size_t i = 0, j; i < pts.size(); i = j + 1) {
+      j = pts.find('\n', i);
+      if (j == std::string::npos) j = pts.size();
+      if (j > i) t.push_back(std::stod(pts.substr(i, j - i)));
+    }
+    ASSERT_EQ(t.size(), 5u) << pts;
+    EXPECT_NEAR(t[2], 300.0, 1.0 / 60) << "software " << sw;
+    EXPECT_NEAR(t[3], 300.0 + 1.0 / 60, 1.0 / 60);
+    EXPECT_NEAR(t[4], 300.0 + 59.0 / 60, 1.0 / 60);
+    // Read back from the index alone, as the finishing step does.
+    auto f = plataforma::ler_faixa_video(arquivo.string());
+    ASSERT_TRUE(f) << f.error().texto();
+    EXPECT_EQ(f->quadros, 5u);
+    EXPECT_NEAR(double(f->ultimo_100ns) / 1e7, 300.0 + 59.0 / 60, 1.0 / 60);
+    EXPECT_NEAR(double(f->duracao_100ns) / 1e7, 301.0, 1.0 / 60);
+  }
+}
+
+// Times closer than the track's clock tick still go out one after the other.
+TEST_F(Codificador_, TimesCloserThanTheTrackClockStayInOrder) {
+  auto c = abrir_codificador(gpu_, {160, 120, 60, 500'000}, std::nullopt, pasta_ / "perto.mp4");
+  ASSERT_TRUE(c);
+  auto t = teste::textura_solida(*gpu_, 160, 120, 1, 2, 3);
+  for (std::int64_t tempo : {0, 1, 2, 3, 200})
+    ASSERT_TRUE(escrever_quadro(*c, *t, 160, 120, std::nullopt, tempo)) << tempo;
+  ASSERT_TRUE(finalizar_codificador(*c, 0));
+  EXPECT_EQ(sondar(pasta_ / "perto.mp4")["nb_read_packets"], "5");
 }
 
 // 3 s of a 440 Hz tone as the mixed-audio plan.

@@ -3,6 +3,7 @@
 // webcam.mp4 (ffprobe). The system's own devices: none on the test machine.
 #include "captura/webcam.h"
 
+#include <cstring>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -264,6 +265,35 @@ TEST(WebcamCaptura, SyntheticCameraFeedsPreviewAndWebcamMp4) {
   parar_captura_webcam(slot);
   EXPECT_FALSE(slot);
   EXPECT_EQ(contagem->desligadas.load(), 1);
+  fs::remove_all(pasta);
+}
+
+// webcam.mp4 as the recording writes it, with a camera that stalled for five
+// minutes: the frame after the gap and the closing repeat keep their times.
+TEST(WebcamEscritor, AFrameAfterAFiveMinuteGapKeepsItsTime) {
+  const fs::path pasta = teste::pasta_temporaria("webcam-parada");
+  plataforma::midia::FormatoVideo f{320, 240, 30, taxa_bits_webcam(320, 240, 30),
+                                    plataforma::midia::EntradaVideo::Bgra};
+  auto w = plataforma::midia::EscritorMidia::criar((pasta / "webcam.mp4").string(), f, std::nullopt);
+  ASSERT_TRUE(w) << w.error().texto();
+  EscritorWebcam e{std::move(*w), novo_relogio(), -1, 0, {}, 30};
+  constexpr std::int64_t PERIODO = 10'000'000 / 30;
+  for (const std::int64_t t : {std::int64_t(0), PERIODO, std::int64_t(3'000'000'000)}) {
+    auto q = e.escritor.novo_quadro();
+    ASSERT_TRUE(q);
+    std::memset(q->plano(0), int(t % 251), std::size_t(q->passo(0)) * 240);
+    ASSERT_TRUE(e.escritor.escrever_video(*q, t, PERIODO));
+    e.ultimo_tempo = t;
+    ++e.quadros;
+    e.ultima_amostra = std::move(*q);
+  }
+  auto n = fechar_escritor_webcam(e, 3'020'000'000);
+  ASSERT_TRUE(n) << n.error().texto();
+  EXPECT_EQ(*n, 3u);
+  const auto pts = teste::saida_de("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" +
+                                   (pasta / "webcam.mp4").string() + "'");
+  EXPECT_NE(pts.find("300.000000"), std::string::npos) << pts;
+  EXPECT_NE(pts.find("301.966"), std::string::npos) << pts;  // the repeat, one period before the end
   fs::remove_all(pasta);
 }
 

@@ -279,5 +279,25 @@ TEST_F(FinalizarAudio, ATrackThatCannotBeClosedIsAWarningAndNoRecord) {
   EXPECT_FALSE(f->projeto.gravacoes.at(0).sistema);
 }
 
+// A screen video read back shorter than the recording is a warning; one
+// that reaches the end, or that cannot be read, says nothing.
+TEST(AvisoVideoCurto, OnlyWhenTheFileEndsMoreThanASecondEarly) {
+  IDIOMA_UI = 1;
+  const fs::path pasta = teste::pasta_temporaria("video-curto");
+  const auto tela = (pasta / "tela.mp4").string();
+  teste::saida_de("ffmpeg -v error -y -f lavfi -i color=c=red:s=160x120:r=30 -t 2 -c:v libx264 '" + tela + "'");
+  struct Caso {
+    std::string arquivo;
+    std::int64_t tempo;
+    std::optional<std::string> aviso;
+  };
+  for (const Caso& c : {Caso{tela, 25'000'000, std::nullopt},
+                        Caso{tela, 100'000'000, "tela.mp4 ends at 2.0 s, before the end of the recording (10.0 s)"},
+                        Caso{(pasta / "nada.mp4").string(), 100'000'000, std::nullopt}})
+    EXPECT_EQ(aviso_video_curto(c.arquivo, c.tempo), c.aviso) << c.arquivo << " " << c.tempo;
+  IDIOMA_UI = 0;
+  fs::remove_all(pasta);
+}
+
 }  // namespace
 }  // namespace nodi
