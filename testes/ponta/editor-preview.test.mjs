@@ -33,7 +33,7 @@ const RELOGIOS = `
   const visivel = vs.findIndex((v) => v.style.visibility === 'visible');
   return { audio: a.currentTime, video: vs[visivel].currentTime, visivel, buscas: window.__buscas ?? null };`;
 
-test('playing from 0.5 s for 1 s crosses the cut in sync with the audio', () =>
+test('playing from 0.5 s for 1 s crosses the cut in sync with the audio, the hidden copy paused', () =>
   comNodi({ arquivos: arquivosProjeto(midia) }, async (app) => {
     await abrirEditor(app);
     assert.equal(await app.executar("return document.querySelector('.ed-total')?.textContent"), ' / 00:03.00');
@@ -52,7 +52,17 @@ test('playing from 0.5 s for 1 s crosses the cut in sync with the audio', () =>
         new MutationObserver(() => {
           if (v.style.visibility === 'visible' && window.__aoAparecer === null) window.__aoAparecer = { i, buscas: window.__buscas[i] };
         }).observe(v, { attributes: true, attributeFilter: ['style'] });
-      });`);
+      });
+      // The hidden copy, looked at on every frame and whenever a copy
+      // reports playing or a new time.
+      window.__ocultoTocando = [];
+      const olhar = (onde) => document.querySelectorAll('.pv-tela').forEach((v, i) => {
+        if (v.style.visibility !== 'visible' && !v.paused) window.__ocultoTocando.push({ onde, i, t: v.currentTime });
+      });
+      const quadro = () => { olhar('frame'); requestAnimationFrame(quadro); };
+      requestAnimationFrame(quadro);
+      document.querySelectorAll('.pv-tela').forEach((v) =>
+        ['playing', 'timeupdate'].forEach((n) => v.addEventListener(n, () => olhar(n))));`);
     const antes = await app.executar(RELOGIOS);
     await app.sessao.teclas(ESPACO);
     // Past the cut, output time u plays source u + 1: once the new video
@@ -74,6 +84,8 @@ test('playing from 0.5 s for 1 s crosses the cut in sync with the audio', () =>
     const aparecer = await app.executar('return window.__aoAparecer');
     assert.ok(aparecer && aparecer.i !== antes.visivel, `swap ${JSON.stringify(aparecer)}`);
     assert.equal(aparecer.buscas, 0);
+    // One copy decodes at a time: the hidden one never played.
+    assert.deepEqual(await app.executar('return window.__ocultoTocando'), []);
   }));
 
 test('zoom, cursor, click and webcam where the export puts them', () =>

@@ -43,8 +43,17 @@ export class Reprodutor {
     }
     this.aoFim = () => this.pausar();
     audio.addEventListener?.('ended', this.aoFim);
+    // Only the visible copy may play. The engine has been seen to leave the
+    // parked one playing beside it (twice the decoding, under load), so a
+    // parked copy that starts is stopped again, here and on every tick.
+    this.aoTocarVideo = () => this.pararOculto();
+    for (const v of videos) {
+      v.addEventListener?.('play', this.aoTocarVideo);
+      v.addEventListener?.('playing', this.aoTocarVideo);
+    }
     this.laco = () => {
       if (!this.rodando) return;
+      this.pararOculto();
       // The audio's clock may stand still for a while after play() (the
       // sink prerolls): the video waits for it instead of running ahead.
       if (this.aguardandoRelogio !== null && this.tempo !== this.aguardandoRelogio) {
@@ -127,6 +136,11 @@ export class Reprodutor {
   alternar() {
     if (this.rodando) this.pausar();
     else this.tocar();
+  }
+
+  pararOculto() {
+    const oculto = this.videos[1 - this.ativo];
+    if (!oculto.paused) oculto.pause();
   }
 
   pararLaco() {
@@ -217,6 +231,10 @@ export class Reprodutor {
     this.ouvintes.clear();
     this.aoMudar = null;
     this.audio.removeEventListener?.('ended', this.aoFim);
+    for (const v of this.videos) {
+      v.removeEventListener?.('play', this.aoTocarVideo);
+      v.removeEventListener?.('playing', this.aoTocarVideo);
+    }
     for (const el of [this.audio, ...this.videos]) {
       el.removeAttribute?.('src');
       el.load?.();

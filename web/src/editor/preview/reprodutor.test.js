@@ -203,3 +203,33 @@ test('the video starts only once the audio clock moves', async () => {
   assert.equal(videos[0].t, 0.5);
   r.pararLaco();
 });
+
+test('a parked copy that starts playing is stopped at once and on every tick', async () => {
+  const { r, audio, videos } = montar();
+  r.atualizar(CORTE, 'a', 0.5);
+  r.tocar();
+  await Promise.resolve();
+  audio.t = 0.52;
+  r.laco();
+  assert.equal(videos[0].paused, false);
+  // The engine starts the parked copy behind the player's back.
+  videos[1].paused = false;
+  videos[1].ouvintes.playing();
+  assert.equal(videos[1].paused, true);
+  videos[1].paused = false;
+  r.laco();
+  assert.equal(videos[1].paused, true);
+  // The visible copy's own start is left alone, after a swap too.
+  videos[0].ouvintes.play();
+  assert.equal(videos[0].paused, false);
+  audio.t = 1.05;
+  videos[1].t = 2.02;
+  r.sincronizar(false);
+  assert.equal(r.ativo, 1);
+  videos[1].ouvintes.play();
+  r.laco();
+  assert.deepEqual(
+    videos.map((v) => v.paused),
+    [true, false],
+  );
+});
