@@ -11,6 +11,7 @@ import { Reprodutor } from './reprodutor.js';
 import {
   amostraCamera,
   amostraCursor,
+  cantosMoldura,
   cliquesVisiveis,
   desenhoCursor,
   fundoCss,
@@ -69,6 +70,11 @@ export default function Previa({
   const quadro = tamanhoQuadro(interno.largura, interno.altura, A);
   const moldura = layoutMoldura(edicao?.visual, quadro.largura, quadro.altura, w, h);
   const escala = moldura.largura / Math.max(1, w);
+  const fundo = fundoCss(edicao?.visual?.fundo);
+  const sombra =
+    moldura.sombraAlfa > 0
+      ? `0 ${moldura.sombraY}px ${moldura.sombraDesfoque}px rgba(0, 0, 0, ${moldura.sombraAlfa})`
+      : 'none';
   const formas = cursorInfo?.formas ?? [];
   const temCursor = formas.length > 0;
   const temWebcam = !!gravacao?.webcam?.arquivo;
@@ -252,7 +258,7 @@ export default function Previa({
     >
       <div
         className="pv-quadro"
-        style={{ width: quadro.largura, height: quadro.altura, background: fundoCss(edicao?.visual?.fundo) }}
+        style={{ width: quadro.largura, height: quadro.altura, background: fundo }}
         onClick={cliqueQuadro}
       >
         <div
@@ -263,13 +269,10 @@ export default function Previa({
             width: moldura.largura,
             height: moldura.altura,
             borderRadius: moldura.raio,
-            boxShadow:
-              moldura.sombraAlfa > 0
-                ? `0 ${moldura.sombraY}px ${moldura.sombraDesfoque}px rgba(0, 0, 0, ${moldura.sombraAlfa})`
-                : 'none',
+            boxShadow: sombra,
           }}
         >
-          <div className="pv-recorte" style={{ borderRadius: moldura.raio }}>
+          <div className="pv-recorte">
             <div className="pv-camera" ref={camera} onDragOver={sobre} onDrop={soltar}>
               <video ref={v0} className="pv-tela" data-video="0" />
               <video ref={v1} className="pv-tela" data-video="1" />
@@ -309,6 +312,44 @@ export default function Previa({
               )}
             </div>
           </div>
+          {cantosMoldura(moldura).map((c, i) => (
+            // Outside the arc: the background and the shadow as they lie
+            // behind the frame; inside it, nothing, with the same one-pixel
+            // edge as the export's coverage.
+            <div
+              key={i}
+              className="pv-canto"
+              style={{
+                left: c.x,
+                top: c.y,
+                width: c.lado,
+                height: c.lado,
+                maskImage: `radial-gradient(circle at ${c.arcoX}px ${c.arcoY}px, transparent ${c.lado - 0.5}px, #000 ${c.lado + 0.5}px)`,
+              }}
+            >
+              <div
+                className="pv-canto-fundo"
+                style={{
+                  left: -moldura.x - c.x,
+                  top: -moldura.y - c.y,
+                  width: quadro.largura,
+                  height: quadro.altura,
+                  background: fundo,
+                }}
+              />
+              <div
+                className="pv-canto-fundo"
+                style={{
+                  left: -c.x,
+                  top: -c.y,
+                  width: moldura.largura,
+                  height: moldura.altura,
+                  borderRadius: moldura.raio,
+                  boxShadow: sombra,
+                }}
+              />
+            </div>
+          ))}
           {moldura.borda > 0 && (
             <div
               className="pv-borda"

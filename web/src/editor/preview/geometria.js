@@ -32,6 +32,26 @@ export function layoutMoldura(visual, W, H, w, h) {
   };
 }
 
+// The four corner squares of the rounded frame, relative to the video's
+// box, each with the centre of its arc in its own coordinates. Drawn over
+// the video with what lies behind the frame, they round it without a
+// rounded clip, which would send every video frame through an offscreen pass.
+export function cantosMoldura({ largura, altura, raio }) {
+  if (raio < 0.5) return [];
+  return [
+    [0, 0],
+    [1, 0],
+    [0, 1],
+    [1, 1],
+  ].map(([dx, dy]) => ({
+    x: dx * (largura - raio),
+    y: dy * (altura - raio),
+    lado: raio,
+    arcoX: dx ? 0 : raio,
+    arcoY: dy ? 0 : raio,
+  }));
+}
+
 export function proporcaoSaida(proporcao, w, h) {
   switch (proporcao) {
     case '9:16':

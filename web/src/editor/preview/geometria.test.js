@@ -3,6 +3,7 @@ import { test } from 'node:test';
 import {
   amostraCamera,
   amostraCursor,
+  cantosMoldura,
   cliquesVisiveis,
   desenhoCursor,
   geometriaWebcam,
@@ -157,4 +158,20 @@ test('clicks: half a second each, at most the last four', () => {
   perto(pulso.alfa, 0.175);
   const [ponto] = cliquesVisiveis([{ t: 0, x: 0, y: 0 }], 0.35, 'ponto');
   perto(ponto.alfa, 0.9 * (1 - 0.4 / 0.7));
+});
+
+test('corner pieces: each arc centre is the rounded frame\'s corner centre; none without a radius', () => {
+  const m = { largura: 100, altura: 50, raio: 10 };
+  // In the video's box, every piece's arc centre lies 10 px in from both
+  // edges of its corner, as the export's rounded box has it.
+  assert.deepEqual(
+    cantosMoldura(m).map((c) => [c.x + c.arcoX, c.y + c.arcoY, c.lado]),
+    [
+      [10, 10, 10],
+      [90, 10, 10],
+      [10, 40, 10],
+      [90, 40, 10],
+    ],
+  );
+  assert.deepEqual(cantosMoldura({ ...m, raio: 0.4 }), []);
 });
