@@ -1,12 +1,23 @@
-// Preview frame times while playing with a zoom that follows a moving
-// cursor, click rings and the webcam bubble, in the real app's web view.
+// Preview frame rate as the screen gets it: window updates counted through
+// XDamage on nodi's main window, with the CPU of nodi's processes (the UI
+// process and WebKit's web and network processes) and of the X server, while
+// the editor plays a 1080p60 recording, beside a plain <video> of the same
+// file in the same web view. Page-side counters (requestAnimationFrame,
+// requestVideoFrameCallback) count frames handed to WebKit's compositor,
+// not frames shown, so they are only a side column here.
 //
-//   scripts/ambiente-teste node bench/editor/previa.mjs [seconds] [WIDTHxHEIGHT]
+//   cmake --build build/release -- nodi danos_x
+//   scripts/ambiente-teste node bench/editor/previa.mjs [seconds]
 //
-// Uses NODI_BINARIO, else build/release/nodi, else build/debug/nodi.
-// Reports the page's frame intervals (requestAnimationFrame) and the video
-// frames each video element presented (requestVideoFrameCallback).
+// Uses NODI_BINARIO, else build/release/nodi, else build/debug/nodi; the
+// counter is build/release/bench/editor/danos_x. Variants per recording
+// ("texto": monospace text scrolling 2 px a frame; "movimento": testsrc2):
+// the full preview (2x zoom following a moving cursor, clicks, webcam) with
+// a radius, padding, shadow and border; the same with the default look (no
+// radius); the plain page. The main window keeps its default size.
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -15,72 +26,220 @@ if (!process.env.NODI_BINARIO) {
   const release = path.join(raiz, 'build/release/nodi');
   process.env.NODI_BINARIO = fs.existsSync(release) ? release : path.join(raiz, 'build/debug/nodi');
 }
-const { comNodi } = await import('../../testes/ponta/nodi.mjs');
+const DANOS = process.env.NODI_DANOS ?? path.join(raiz, 'build/release/bench/editor/danos_x');
+const { aguardar, comNodi, exec, janelasX } = await import('../../testes/ponta/nodi.mjs');
 const { abrirEditor, arquivosProjeto, buscarNaRegua, gerarMidia } = await import('../../testes/ponta/editor-preview-projeto.mjs');
 
 const SEGUNDOS = Number(process.argv[2] ?? 8);
-const DURACAO = 2 * SEGUNDOS + 8;
-const [LARGURA, ALTURA] = (process.argv[3] ?? "1920x1080").split("x").map(Number);
+const DURACAO = SEGUNDOS + 6;
+const LARGURA = 1920;
+const ALTURA = 1080;
+const FPS = 60;
 
-const midia = await gerarMidia({ duracao: DURACAO, largura: LARGURA, altura: ALTURA });
-const arquivos = arquivosProjeto(midia, { duracao: DURACAO, largura: LARGURA, altura: ALTURA, circulo: true });
+// The recorder's own encoding (src/plataforma/codec_ffmpeg.cpp): x264
+// superfast, no B-frames, a key frame a second, fragmented MP4.
+const CODIFICACAO = [
+  '-c:v', 'libx264', '-preset', 'superfast', '-profile:v', 'high', '-pix_fmt', 'yuv420p',
+  '-x264-params', 'sliced-threads=1:rc-lookahead=0:sync-lookahead=0:aq-mode=0:no-deblock=1:qpmin=20',
+  '-g', String(FPS), '-bf', '0', '-b:v', `${Math.round(Math.min(60e6, Math.max(6e6, LARGURA * ALTURA * FPS * 0.1)))}`,
+  '-movflags', 'frag_keyframe+empty_moov+default_base_moof', '-frag_duration', '500000', '-video_track_timescale', '10000000',
+];
 
-await comNodi({ arquivos }, async (app) => {
-  await abrirEditor(app);
-  await buscarNaRegua(app, 0.5);
-  await app.sessao.teclas(' ');
-  // The same measure twice: the whole preview, then the screen video alone
-  // (no zoom, cursor, webcam or timeline), the web view's own floor.
-  const medir = (preparo) =>
+async function gravacao(tipo) {
+  const pasta = fs.mkdtempSync(path.join(os.tmpdir(), 'nodi-bench-previa-'));
+  const f = (n) => path.join(pasta, n);
+  const ffmpeg = (...a) => exec('ffmpeg', ['-v', 'error', '-y', ...a], { maxBuffer: 1 << 26 });
+  if (tipo === 'texto') {
+    // A tall page of text drawn once, then scrolled 2 px a frame.
+    const linhas = Array.from({ length: 260 }, (_, i) =>
+      `${String(i).padStart(4, '0')}  ${'function desenhar(quadro) { return quadro.camadas.map((c) => c.pintar()); } '.slice(0, 40 + ((i * 37) % 80))}`,
+    );
+    fs.writeFileSync(f('texto.txt'), linhas.join('\n'));
+    const alto = ALTURA + 2 * FPS * DURACAO + 40;
+    await ffmpeg('-f', 'lavfi', '-i', `color=c=white:s=${LARGURA}x${alto}`, '-frames:v', '1',
+      '-vf', `drawtext=textfile=${f('texto.txt')}:font=monospace:fontsize=18:fontcolor=black:x=24:y=12:line_spacing=6`, f('pagina.png'));
+    await ffmpeg('-loop', '1', '-framerate', String(FPS), '-i', f('pagina.png'), '-t', String(DURACAO),
+      '-vf', `crop=${LARGURA}:${ALTURA}:0:2*n`, ...CODIFICACAO, f('tela.mp4'));
+  } else {
+    await ffmpeg('-f', 'lavfi', '-i', `testsrc2=s=${LARGURA}x${ALTURA}:r=${FPS}:d=${DURACAO}`, ...CODIFICACAO, f('tela.mp4'));
+  }
+  const b = fs.readFileSync(f('tela.mp4'));
+  fs.rmSync(pasta, { recursive: true, force: true });
+  return b;
+}
+
+// CPU ticks of each process of the session, by name, and of the X server.
+const TIQUES = 100; // USER_HZ
+function tiques(pid) {
+  try {
+    const s = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const nome = s.slice(s.indexOf('(') + 1, s.lastIndexOf(')'));
+    const campos = s.slice(s.lastIndexOf(')') + 2).split(' ');
+    return { nome, t: Number(campos[11]) + Number(campos[12]) };
+  } catch {
+    return null;
+  }
+}
+function servidorX() {
+  const tela = process.env.DISPLAY;
+  for (const p of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(p)) continue;
+    try {
+      const c = fs.readFileSync(`/proc/${p}/cmdline`, 'utf8').split('\0');
+      if (path.basename(c[0]) === 'Xvfb' && c.includes(tela)) return Number(p);
+    } catch {
+      // gone
+    }
+  }
+  return null;
+}
+function amostraCpu(app) {
+  const r = new Map();
+  for (const pid of [...app.processos(), servidorX()].filter(Boolean)) {
+    const t = tiques(pid);
+    if (t) r.set(pid, t);
+  }
+  return { r, em: performance.now(), ocupado: ocupacao() };
+}
+function ocupacao() {
+  const c = fs.readFileSync('/proc/stat', 'utf8').split('\n')[0].trim().split(/\s+/).slice(1).map(Number);
+  return { ocioso: c[3] + c[4], total: c.reduce((s, x) => s + x, 0) };
+}
+// Percent of one core per kind of process over the window.
+function cpuEntre(a, b) {
+  const s = (b.em - a.em) / 1000;
+  const por = {};
+  for (const [pid, { nome, t }] of b.r) {
+    const antes = a.r.get(pid);
+    if (!antes) continue;
+    const tipo = /^WebKitWebProces/.test(nome) ? 'web' : /^WebKitNetwork/.test(nome) ? 'rede' : nome === 'Xvfb' ? 'x' : nome === 'nodi' ? 'ui' : 'outros';
+    por[tipo] = (por[tipo] ?? 0) + ((t - antes.t) / TIQUES / s) * 100;
+  }
+  por.nodi = (por.web ?? 0) + (por.rede ?? 0) + (por.ui ?? 0);
+  const total = b.ocupado.total - a.ocupado.total;
+  por.maquina = total > 0 ? (100 * os.cpus().length * (1 - (b.ocupado.ocioso - a.ocupado.ocioso) / total)) : 0;
+  return por;
+}
+
+// One measuring window: window updates (whole window, and those touching
+// the preview's box), CPU, and the frames the page handed over.
+async function medir(app, xid, caixa) {
+  const contador = (...area) =>
+    new Promise((ok, falha) => {
+      const p = spawn(DANOS, [String(xid), String(SEGUNDOS), ...area.map((n) => String(Math.round(n)))]);
+      let saida = '';
+      p.stdout.on('data', (d) => (saida += d));
+      p.on('error', falha);
+      p.on('close', (c) => (c === 0 ? ok(JSON.parse(saida)) : falha(new Error(`danos_x exited ${c}`))));
+    });
+  const carga = fs.readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
+  const a = amostraCpu(app);
+  const [janela, previa, pagina] = await Promise.all([
+    contador(),
+    contador(caixa.x, caixa.y, caixa.w, caixa.h),
     app.sessao.executarAssinc(
       `const [segundos, fim] = arguments;
-       ${preparo}
-       const a = document.querySelector('.pv-video audio');
-       const vs = [...document.querySelectorAll('.pv-tela'), document.querySelector('.pv-webcam-video')];
-       const esperar = () => new Promise((ok) => { const f = () => (a.currentTime > 0.6 ? ok() : setTimeout(f, 20)); f(); });
-       esperar().then(() => {
-         const intervalos = [];
-         const quadros = vs.map(() => 0);
-         const camadas = { zoom: 0, cursor: 0, webcam: 0, amostras: 0 };
-         let ultimo = null;
-         const t0 = performance.now();
-         vs.forEach((v, i) => { const f = () => { quadros[i]++; if (performance.now() - t0 < segundos * 1000) v.requestVideoFrameCallback(f); }; v.requestVideoFrameCallback?.(f); });
-         const passo = (agora) => {
-           if (ultimo !== null) intervalos.push(agora - ultimo);
-           ultimo = agora;
-           camadas.amostras++;
-           if (document.querySelector('.pv-camera').style.transform) camadas.zoom++;
-           const visto = (el) => el && el.offsetParent !== null && +el.style.opacity > 0;
-           if ([...document.querySelectorAll('.pv-forma')].some(visto)) camadas.cursor++;
-           if (visto(document.querySelector('.pv-webcam'))) camadas.webcam++;
-           if (agora - t0 < segundos * 1000) requestAnimationFrame(passo);
-           else fim({ intervalos, quadros, camadas, janela: [innerWidth, innerHeight], dpr: devicePixelRatio });
-         };
-         requestAnimationFrame(passo);
-       });`,
+       const v = [...document.querySelectorAll('video')].find((e) => !e.paused && getComputedStyle(e).visibility === 'visible');
+       let apresentados = 0, quadros = 0;
+       const t0 = performance.now();
+       const f = () => { apresentados++; if (performance.now() - t0 < segundos * 1000) v.requestVideoFrameCallback(f); };
+       v?.requestVideoFrameCallback?.(f);
+       const passo = () => { quadros++; if (performance.now() - t0 < segundos * 1000) requestAnimationFrame(passo); else fim({ apresentados, quadros, video: !!v }); };
+       requestAnimationFrame(passo);`,
       [SEGUNDOS],
+    ),
+  ]);
+  const cpu = cpuEntre(a, amostraCpu(app));
+  return { janela: janela.atualizacoes / SEGUNDOS, previa: previa.atualizacoes / SEGUNDOS, cpu, carga, pagina };
+}
+
+// The visible video's box in window pixels: the web view fills the window
+// below whatever the window manager adds on top.
+const CAIXA = `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+  return { x: r.left, y: r.top, w: r.width, h: r.height, janela: [innerWidth, innerHeight] };`;
+
+async function esperarTocando(app, seletor) {
+  const estado = `const m = document.querySelector(${JSON.stringify(seletor)});
+    return m && { paused: m.paused, t: m.currentTime, pronto: m.readyState, rede: m.networkState, erro: m.error?.message ?? null }`;
+  try {
+    await aguardar(async () => { const e = await app.executar(estado); return e && !e.paused && e.t > 0.6; }, { limiteMs: 30000, descricao: 'playback under way' });
+  } catch (e) {
+    throw new Error(`${e.message}: ${seletor} ${JSON.stringify(await app.executar(estado))}`);
+  }
+}
+
+const VISUAL_RAIO = { fundo: { tipo: 'gradiente', de: '#5d52b4', ate: '#d85164', angulo: 135 }, padding: 60, raio: 40, sombra: 0.5, borda: true, proporcao: '16:9' };
+
+async function sessao(midia, tela, { visual, plana }) {
+  const m = { ...midia, 'tela.mp4': tela };
+  const arquivos = arquivosProjeto(m, { duracao: DURACAO, largura: LARGURA, altura: ALTURA, circulo: true, edicao: visual ? { visual } : {} });
+  return comNodi({ arquivos }, async (app) => {
+    await abrirEditor(app);
+    const [janela] = await janelasX('main');
+    await buscarNaRegua(app, 0.5);
+    await app.sessao.teclas(' ');
+    await esperarTocando(app, '.pv-video audio');
+    const caixa = await app.executar(CAIXA, ['.pv-quadro']);
+    const r = { editor: await medir(app, janela.xid, caixa), janela: `${janela.largura}x${janela.altura}`, caixa };
+    // Every layer of the full preview was on, and one screen copy played.
+    r.camadas = await app.executar(`
+      const vs = [...document.querySelectorAll('.pv-tela')];
+      return {
+        zoom: !!document.querySelector('.pv-camera').style.transform,
+        cursor: [...document.querySelectorAll('.pv-forma')].some((i) => +i.style.opacity > 0),
+        webcam: +document.querySelector('.pv-webcam')?.style.opacity > 0,
+        cantos: document.querySelectorAll('.pv-canto').length,
+        tocando: vs.filter((v) => !v.paused).length,
+      };`);
+    if (!plana) return r;
+    // The same file in a page of nothing but a <video> the size of the
+    // preview's video box, in the same web view.
+    await app.sessao.teclas(' ');
+    const video = await app.executar(CAIXA, ['.pv-video']);
+    await app.executar(
+      `const [c] = arguments;
+       const src = document.querySelector('.pv-tela').currentSrc;
+       document.querySelectorAll('video, audio').forEach((m) => m.pause());
+       document.body.replaceChildren();
+       document.body.style.cssText = 'margin:0;background:#202020';
+       const v = document.createElement('video');
+       v.id = 'plana';
+       v.muted = true;
+       v.style.cssText = 'position:absolute;left:' + c.x + 'px;top:' + c.y + 'px;width:' + c.w + 'px;height:' + c.h + 'px';
+       v.src = src;
+       document.body.append(v);
+       v.play();`,
+      [video],
     );
-  const relatar = (titulo, r) => {
-    const ms = [...r.intervalos].sort((x, y) => x - y);
-    const q = (p) => ms[Math.min(ms.length - 1, Math.floor(p * ms.length))].toFixed(2);
-    const media = ms.reduce((s, x) => s + x, 0) / ms.length;
-    console.log(`${titulo}:`);
-    console.log(`  layers on in ${r.camadas.zoom}/${r.camadas.amostras} frames (zoom), ${r.camadas.cursor} (cursor), ${r.camadas.webcam} (webcam)`);
-    console.log(`  page frame interval ms: mean ${media.toFixed(2)} (${(1000 / media).toFixed(1)} fps), p50 ${q(0.5)}, p95 ${q(0.95)}, p99 ${q(0.99)}, max ${ms[ms.length - 1].toFixed(2)}`);
-    console.log(`  frames over 20 ms: ${ms.filter((x) => x > 20).length} of ${ms.length}`);
-    console.log(`  video frames presented per second: screen ${r.quadros.slice(0, 2).map((n) => (n / SEGUNDOS).toFixed(1)).join(' + ')}, webcam ${(r.quadros[2] / SEGUNDOS).toFixed(1)}`);
+    await esperarTocando(app, '#plana');
+    r.plana = await medir(app, janela.xid, video);
     return r;
-  };
-  const r = relatar('preview with zoom, cursor, clicks and webcam', await medir(''));
-  console.log(`binary: ${process.env.NODI_BINARIO}`);
-  console.log(`window ${r.janela.join('x')} @${r.dpr}, recording ${LARGURA}x${ALTURA} 30 fps, webcam 160x120, ${SEGUNDOS} s measured`);
-  await buscarNaRegua(app, 0.5);
-  relatar(
-    'screen video alone',
-    await medir(`
-      for (const css of ['.pv-webcam', '.pv-cursor', '.ln']) document.querySelector(css).style.display = 'none';
-      const c = document.querySelector('.pv-camera');
-      new MutationObserver(() => c.style.transform && (c.style.transform = '')).observe(c, { attributes: true });
-      c.style.transform = '';`),
+  });
+}
+
+const midia = await gerarMidia({ duracao: DURACAO });
+const linhas = [];
+const cores = os.cpus().length;
+console.log(`binary ${process.env.NODI_BINARIO}; ${cores} cores; recordings ${LARGURA}x${ALTURA} ${FPS} fps; ${SEGUNDOS} s per window`);
+for (const tipo of ['texto', 'movimento']) {
+  const tela = await gravacao(tipo);
+  const comRaio = await sessao(midia, tela, { visual: VISUAL_RAIO, plana: false });
+  const semRaio = await sessao(midia, tela, { visual: null, plana: true });
+  for (const [nome, r, m] of [
+    ['full preview, radius 40 + padding + shadow + border', comRaio, comRaio.editor],
+    ['full preview, default look (no radius)', semRaio, semRaio.editor],
+    ['plain <video>, same file, same web view', semRaio, semRaio.plana],
+  ]) {
+    linhas.push({ tipo, nome, janela: r.janela, m, camadas: m === r.plana ? null : r.camadas });
+  }
+}
+const f1 = (x) => (x ?? 0).toFixed(1);
+const f0 = (x) => (x ?? 0).toFixed(0);
+console.log('| recording | variant | window | updates/s (window) | updates/s (preview box) | rVFC/s | CPU % web | UI | net | nodi total | X | machine | load |');
+console.log('|---|---|---|---|---|---|---|---|---|---|---|---|---|');
+for (const { tipo, nome, janela, m } of linhas) {
+  console.log(
+    `| ${tipo} | ${nome} | ${janela} | ${f1(m.janela)} | ${f1(m.previa)} | ${f1(m.pagina.apresentados / SEGUNDOS)} | ${f0(m.cpu.web)} | ${f0(m.cpu.ui)} | ${f0(m.cpu.rede)} | ${f0(m.cpu.nodi)} | ${f0(m.cpu.x)} | ${f0(m.cpu.maquina)} | ${m.carga} |`,
   );
-});
+}
+for (const { tipo, nome, camadas } of linhas) if (camadas) console.log(`${tipo}, ${nome}: layers ${JSON.stringify(camadas)}`);
