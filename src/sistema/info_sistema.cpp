@@ -46,6 +46,7 @@ std::vector<SecaoSistema> montar_secoes(const FatosSistema& f, std::string_view 
   std::vector<SecaoSistema> r;
   const std::string nenhuma = s(msg("nenhuma", "none", "ninguna"));
 
+  r.push_back({"Nodi", {{s(msg("Versão", "Version", "Versión")), std::string(versao)}}});
   {
     SecaoSistema sec{s(msg("Sistema", "System", "Sistema")), {}};
     sec.linhas.push_back({s(msg("Sistema", "System", "Sistema")), f.sistema.nome.value_or("Linux")});
@@ -132,7 +133,6 @@ std::vector<SecaoSistema> montar_secoes(const FatosSistema& f, std::string_view 
     if (sec.linhas.empty()) sec.linhas.push_back({"Webcam", nenhuma});
     r.push_back(std::move(sec));
   }
-  r.push_back({"Nodi", {{s(msg("Versão", "Version", "Versión")), std::string(versao)}}});
 
   std::erase_if(r, [](const SecaoSistema& sec) { return sec.linhas.empty(); });
   return r;

@@ -180,8 +180,9 @@ test('the about window shows the version and the system sections; its close butt
     const titulos = await app.executar(
       "return [...document.querySelector('.md-creditos-copia').querySelectorAll('.md-creditos-secao > .rotulo-secao')].map((e) => e.textContent)",
     );
+    // The product first, then the machine's sections in their set order.
+    assert.deepEqual(titulos, ['Nodi', 'Sistema', 'Processador', 'Memória', 'Vídeo', 'Codificador', 'Áudio', 'Câmera']);
     assert.deepEqual(titulos, secoes.map((s) => s.titulo));
-    assert.ok(secoes.length > 0);
 
     await clicar(app, '.md-cabeca .md-fechar');
     await aguardar(async () => (await janelasX('sobre')).every((j) => !j.mapeada), { descricao: 'sobre hidden' });

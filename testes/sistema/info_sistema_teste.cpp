@@ -80,15 +80,15 @@ TEST_F(InfoSistema, SecoesEmInglesComTodasAsLinhas) {
   const auto s = montar_secoes(f, "1.0.1");
   EXPECT_EQ(
       json::compacto(s),
-      R"j([{"titulo":"System","linhas":[["System","Debian GNU/Linux 12 (bookworm)"],["Version","12"],["Build","6.1.0-18-amd64"],["Architecture","64 bits"],["Uptime","1 h 5 min"]]},)j"
+      R"j([{"titulo":"Nodi","linhas":[["Version","1.0.1"]]},)j"
+      R"j({"titulo":"System","linhas":[["System","Debian GNU/Linux 12 (bookworm)"],["Version","12"],["Build","6.1.0-18-amd64"],["Architecture","64 bits"],["Uptime","1 h 5 min"]]},)j"
       R"j({"titulo":"Processor","linhas":[["Model","Intel(R) Core(TM) i7"],["Threads","8"],["Frequency","3.60 GHz"]]},)j"
       R"j({"titulo":"Memory","linhas":[["Total","16 GB"],["In use","4.0 GB (25%)"],["Free","12 GB"]]},)j"
       R"j({"titulo":"Video","linhas":[["Graphics card","Radeon RX · 8.0 GB"],["Other card","Intel UHD"],)j"
       R"j(["Main monitor","3840×2160 · 60 Hz · 150%"],["Monitor 2","1920×1080 · 60 Hz · 100%"],["Monitor 3","1280×1024 · 125%"]]},)j"
       R"j({"titulo":"Encoder","linhas":[["H.264","H.264/AVC (VAAPI) (graphics card)"]]},)j"
       R"j({"titulo":"Audio","linhas":[["Default output","Alto-falantes"],["Output","HDMI"],["Input","none"]]},)j"
-      R"j({"titulo":"Camera","linhas":[["Webcam","Integrated Camera"],["Webcam",""]]},)j"
-      R"j({"titulo":"Nodi","linhas":[["Version","1.0.1"]]}])j");
+      R"j({"titulo":"Camera","linhas":[["Webcam","Integrated Camera"],["Webcam",""]]}])j");
 }
 
 TEST_F(InfoSistema, FontesAusentesDeixamLinhasESecoesDeFora) {
@@ -100,20 +100,21 @@ TEST_F(InfoSistema, FontesAusentesDeixamLinhasESecoesDeFora) {
   const auto s = montar_secoes(f, "1.0.1");
   EXPECT_EQ(
       json::compacto(s),
-      R"j([{"titulo":"Sistema","linhas":[["Sistema","Linux"],["Build","0"],["Arquitetura","64 bits"],["Ligado há","59 min"]]},)j"
+      R"j([{"titulo":"Nodi","linhas":[["Versão","1.0.1"]]},)j"
+      R"j({"titulo":"Sistema","linhas":[["Sistema","Linux"],["Build","0"],["Arquitetura","64 bits"],["Ligado há","59 min"]]},)j"
       R"j({"titulo":"Processador","linhas":[["Modelo","desconhecido"]]},)j"
       R"j({"titulo":"Codificador","linhas":[["H.264","Software (processador)"]]},)j"
       R"j({"titulo":"Áudio","linhas":[["Saída","nenhuma"],["Entrada","nenhuma"]]},)j"
-      R"j({"titulo":"Câmera","linhas":[["Webcam","nenhuma"]]},)j"
-      R"j({"titulo":"Nodi","linhas":[["Versão","1.0.1"]]}])j");
+      R"j({"titulo":"Câmera","linhas":[["Webcam","nenhuma"]]}])j");
 
   // Monitors alone still make a video section; Spanish texts.
   IDIOMA_UI = 2;
   f.monitores = {{1920, 1080, 0, 96, false}};
   const auto e = montar_secoes(f, "1.0.1");
-  ASSERT_GE(e.size(), 3u);
-  EXPECT_EQ(json::compacto(e[2]), R"j({"titulo":"Video","linhas":[["Monitor principal","1920×1080 · 100%"]]})j");
-  EXPECT_EQ(e[1].linhas[0][1], "desconocido");
+  ASSERT_GE(e.size(), 4u);
+  EXPECT_EQ(json::compacto(e[3]),
+            R"j({"titulo":"Video","linhas":[["Monitor principal","1920×1080 · 100%"]]})j");
+  EXPECT_EQ(e[2].linhas[0][1], "desconocido");
 }
 
 TEST_F(InfoSistema, LeitoresDosArquivosDoSistema) {
