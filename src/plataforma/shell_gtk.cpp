@@ -20,6 +20,7 @@
 #include "plataforma/notificacoes.h"
 #include "plataforma/pool.h"
 #include "plataforma/principal.h"
+#include "plataforma/svg.h"
 
 namespace nodi::plataforma {
 
@@ -615,9 +616,37 @@ void ShellGtk::servir_app(WebKitURISchemeRequest* pedido) {
   g_object_unref(fluxo);
 }
 
+// The logo as every window's icon (title bars, task bars, switchers), at the
+// sizes they ask for. Rendered here rather than through GdkPixbuf's own SVG
+// loader, which is a separate package that may be missing.
+void definir_icone_padrao(std::span<const Ativo> ativos) {
+  const Ativo* logo = achar_ativo(ativos, "/logo.svg");
+  std::string_view svg;
+  if (logo) svg = {reinterpret_cast<const char*>(logo->dados.data()), logo->dados.size()};
+  auto natural = logo ? renderizar_svg(svg, 1.f, nullptr, 4096) : std::nullopt;
+  if (!natural || natural->largura == 0) {
+    registrar("the windows get no icon: logo.svg is missing or unreadable");
+    return;
+  }
+  GList* icones = nullptr;
+  for (int lado : {16, 24, 32, 48, 64, 128}) {
+    auto img = renderizar_svg(svg, float(lado) / float(natural->largura), nullptr, 4096);
+    if (!img) continue;
+    auto* pixels = new std::vector<std::uint8_t>(std::move(img->pixels));
+    icones = g_list_append(
+        icones, gdk_pixbuf_new_from_data(
+                    pixels->data(), GDK_COLORSPACE_RGB, TRUE, 8, int(img->largura), int(img->altura),
+                    int(img->largura) * 4,
+                    [](guchar*, gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, pixels));
+  }
+  gtk_window_set_default_icon_list(icones);
+  g_list_free_full(icones, g_object_unref);
+}
+
 Resultado<void> ShellGtk::iniciar() {
   marcar_thread_principal();
   if (!gtk_init_check(nullptr, nullptr)) return falha("cannot open the display");
+  definir_icone_padrao(opcoes_.ativos);
   contexto_ = webkit_web_context_new();
   WebKitSecurityManager* seg = webkit_web_context_get_security_manager(contexto_);
   webkit_web_context_register_uri_scheme(

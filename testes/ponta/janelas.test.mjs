@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { aguardar, comNodi, esperar, estadoX, janelasX, tamanhoMinimoX } from './nodi.mjs';
+import { aguardar, comNodi, esperar, estadoX, iconesX, janelasX, tamanhoMinimoX } from './nodi.mjs';
 
 test('the driver sees the four start-up windows, each page with its label, and "sobre" once opened', () =>
   comNodi({}, async (app) => {
@@ -77,4 +77,41 @@ test('"main" is unmapped until its page is ready, then shown once, at 1184x832 w
     assert.deepEqual([e.largura, e.altura], [1184, 832]);
     assert.deepEqual(await tamanhoMinimoX(xid), { largura: 1024, altura: 640 });
     assert.deepEqual(await app.executar('return [window.innerWidth, window.innerHeight]'), [1184, 832]);
+  }));
+
+// Pixels that tell the logo from any other picture (web/public/logo.svg, a
+// 128-unit square): the rounded corner is see-through, the ground dark, the
+// diagonal light, the dot red.
+function pareceOLogo({ largura, altura, argb }) {
+  const em = (x, y) => argb[Math.floor((y / 128) * altura) * largura + Math.floor((x / 128) * largura)];
+  const perto = (p, rgb) => p >>> 24 > 0xf0 && [16, 8, 0].every((d, k) => Math.abs(((p >>> d) & 255) - rgb[k]) < 24);
+  return (
+    em(1, 1) >>> 24 < 0x20 &&
+    perto(em(64, 108), [0x15, 0x16, 0x1a]) &&
+    perto(em(64, 64), [0xe6, 0xe6, 0xe6]) &&
+    perto(em(102, 26), [0xff, 0x5a, 0x4e])
+  );
+}
+
+test('every window carries the logo as its icon', () =>
+  comNodi({}, async (app) => {
+    const rotulos = ['main', 'barra', 'overlay', 'desenho', 'sobre'];
+    const icones = {};
+    for (const r of rotulos) {
+      const [{ xid }] = await aguardar(() => janelasX(r).then((j) => (j.length ? j : null)), {
+        limiteMs: 20000,
+        descricao: `the X window of ${r}`,
+      });
+      icones[r] = await iconesX(xid);
+    }
+    const principal = icones.main;
+    assert.ok(principal.length > 0, 'main has an icon');
+    const tamanhos = principal.map((i) => i.largura);
+    for (const lado of [16, 32, 48]) assert.ok(tamanhos.includes(lado), `a ${lado} px icon among ${tamanhos}`);
+    for (const i of principal) assert.equal(i.altura, i.largura);
+    const maior = principal.reduce((a, b) => (b.largura > a.largura ? b : a));
+    assert.ok(maior.largura >= 64, `the largest is ${maior.largura} px`);
+    assert.ok(pareceOLogo(maior), 'the icon is the logo');
+    // The same pictures on every other window: the toolkit's default icon.
+    for (const r of rotulos.slice(1)) assert.deepEqual(icones[r], principal, `${r} has main's icon`);
   }));

@@ -392,6 +392,24 @@ export async function tamanhoMinimoX(xid) {
   return m ? { largura: Number(m[1]), altura: Number(m[2]) } : null;
 }
 
+// The icons an X window offers (_NET_WM_ICON): [{largura, altura, argb}],
+// argb one 0xAARRGGBB number per pixel, rows from the top.
+export async function iconesX(xid) {
+  const { stdout } = await exec('xprop', ['-id', String(xid), '-notype', '-f', '_NET_WM_ICON', '32c', ' $0+', '_NET_WM_ICON'], {
+    maxBuffer: 64 << 20,
+  });
+  if (/not found|no such atom/.test(stdout)) return [];
+  const n = (stdout.slice(stdout.indexOf('_NET_WM_ICON') + '_NET_WM_ICON'.length).match(/\d+/g) ?? []).map(Number);
+  const r = [];
+  for (let i = 0; i + 2 <= n.length; ) {
+    const [largura, altura] = [n[i], n[i + 1]];
+    if (!largura || !altura || i + 2 + largura * altura > n.length) break;
+    r.push({ largura, altura, argb: n.slice(i + 2, i + 2 + largura * altura) });
+    i += 2 + largura * altura;
+  }
+  return r;
+}
+
 // ---- the pages, as a user works them
 
 // Clicks the first element of the current window matching `css` (whose
