@@ -1,6 +1,7 @@
 #include "app/despachante.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -106,6 +107,9 @@ bool despachar_comando(Aplicacao& app, Chamada&& chamada) {
       break;
     }
   if (!cmd) return false;
+  // Calls come in one at a time (the shell's main thread), so this is the order they were sent in.
+  static std::atomic<std::uint64_t> chegadas{0};
+  chamada.ordem = ++chegadas;
   if (cmd->em_lugar || !app.pool) {
     cmd->corpo(app, chamada);
     return true;

@@ -18,10 +18,11 @@ bool entradas_diferem(const EntradaAudio& a, const EntradaAudio& b) {
   return a.ativo != b.ativo || a.dispositivo != b.dispositivo;
 }
 
-Resultado<void> salvar_config(Estado& estado, Config novo) {
+Resultado<void> salvar_config(Estado& estado, Config novo, std::uint64_t ordem) {
   bool audio_mudou = false;
   {
     auto atual = estado.config.travar();
+    if (!estado.config_aplicada.tomar(ordem)) return {};
     audio_mudou = entradas_diferem(atual->sistema, novo.sistema) || entradas_diferem(atual->microfone, novo.microfone);
     if (auto r = salvar_configuracao(novo, estado.pasta_dados); !r) return r;
     CODIFICADOR_SOFTWARE.store(novo.codificador == "software" ? 1 : 0);
@@ -34,6 +35,8 @@ Resultado<void> salvar_config(Estado& estado, Config novo) {
   // its files in the monitors under that same lock, so it either finds the
   // new monitors or is seen here and left alone.
   auto monitores = estado.monitores_audio.travar();
+  // A newer save that changed the audio too may have reopened them already.
+  if (!estado.monitores_reabertos.tomar(ordem)) return {};
   if (ha_sessao(estado) || ler_fase(estado) != Fase::ocioso) return {};
   estado.motor->abrir_monitores_audio(*monitores, novo);
   return {};

@@ -25,6 +25,9 @@ bool entradas_diferem(const EntradaAudio& a, const EntradaAudio& b);
 // session is stored and the phase is "ocioso", all seen under the audio lock
 // that a recording's arming takes too: a capture whose writer is armed (a
 // recording being prepared or finished) is never replaced.
-Resultado<void> salvar_config(Estado& estado, Config novo);
+// `ordem` is the call's arrival order: a save sent before one already
+// applied does nothing (the newer one holds every setting), so quick saves
+// end as they were sent whatever thread runs first.
+Resultado<void> salvar_config(Estado& estado, Config novo, std::uint64_t ordem = 0);
 
 }  // namespace nodi

@@ -22,6 +22,7 @@
 #include "gravacao/motor.h"
 #include "gravacao/travas.h"
 #include "base/protegido.h"
+#include "base/ultimo_pedido.h"
 #include "plataforma/shell.h"
 
 namespace nodi {
@@ -62,6 +63,14 @@ struct Estado {
   std::atomic<std::uint32_t> proximo_id{1};
   Protegido<Fase, TravaOrdenada<Posto::fase>> fase{Fase::ocioso};
   std::atomic<bool> previa_ativa{false};
+  // The newest webcam preview request (start or stop) that has acted; taken
+  // under the webcam lock. A stop never ends a preview asked for after it.
+  UltimoPedido pedido_previa;
+  // The newest settings save applied to the record and the file, taken under
+  // the settings lock; and the newest that reopened the audio monitors, taken
+  // under the audio lock.
+  UltimoPedido config_aplicada;
+  UltimoPedido monitores_reabertos;
   std::atomic<bool> status_ativo{false};
 
   const std::shared_ptr<MotorCaptura> motor;

@@ -58,6 +58,9 @@ struct Chamada {
   Carga carga;
   std::string janela;       // label of the calling window
   std::uint64_t vista = 0;  // the calling page, for channels
+  // Arrival order, from 1, given by the dispatcher as calls come in: work
+  // that runs on other threads can tell which of two calls was sent last.
+  std::uint64_t ordem = 0;
   Respondedor responder;
 };
 

@@ -16,7 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "base/aplicacao.h"
+#include "base/arquivos.h"
 #include "base/idioma.h"
 #include "editor/estado_editor.h"
 #include "exportacao/estado_exportacao.h"
@@ -307,3 +310,53 @@ TEST_F(Despachante, ExclusoesAguardandoConfirmacaoNaoPrendemOsComandos) {
 }
 
 }  // namespace
+
+namespace nodi {
+namespace {
+
+// Saves sent back to back run on task workers in no set order; what the
+// file holds at the end is the last one sent, every time.
+TEST(DespachanteOrdem, DoisSalvamentosSeguidosDeixamOSegundo) {
+  namespace fs = std::filesystem;
+  std::string modelo = (fs::temp_directory_path() / "nodi-ordem-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
+  plataforma::Pool pool;
+  Aplicacao app;
+  app.pool = &pool;
+  auto motor = std::make_shared<MotorSintetico>(std::vector<InfoMonitor>{});
+  auto estado = std::make_shared<Estado>(modelo, "Nodi", Config{}, motor);
+  app.registrar_estado(estado);
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    std::vector<std::shared_ptr<Resposta>> respostas;
+    for (std::uint32_t fps : {1000 + 2 * i, 1001 + 2 * i}) {
+      Config c;
+      c.fps = fps;
+      c.sistema.dispositivo = std::to_string(fps);
+      auto r = std::make_shared<Resposta>();
+      plataforma::Chamada chamada;
+      chamada.comando = "config_salvar";
+      chamada.carga = R"({"config":)" + json::compacto(c) + "}";
+      chamada.responder = plataforma::Respondedor::para("config_salvar", [r](std::string e) {
+        std::lock_guard l(r->m);
+        r->envelope = std::move(e);
+        r->cv.notify_all();
+      });
+      ASSERT_TRUE(despachar_comando(app, std::move(chamada)));
+      respostas.push_back(r);
+    }
+    for (auto& r : respostas) ASSERT_EQ(r->esperar(), "Jnull");
+    auto arquivo =
+        json::de_texto<Config>(ler_arquivo((fs::path(modelo) / "config.json").string()).value_or(""));
+    ASSERT_TRUE(arquivo);
+    EXPECT_EQ(arquivo->fps, 1001 + 2 * i);
+    EXPECT_EQ(estado->config.copia().fps, 1001 + 2 * i);
+    auto monitores = estado->monitores_audio.travar();
+    auto* m = dynamic_cast<MonitoresSinteticos*>(monitores->get());
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->sistema.dispositivo.value_or(""), std::to_string(1001 + 2 * i));
+  }
+  fs::remove_all(modelo);
+}
+
+}  // namespace
+}  // namespace nodi

@@ -116,6 +116,27 @@ TEST(EntradasAudio, Diferem) {
   EXPECT_TRUE(entradas_diferem(a, b));
 }
 
+// The second save's work running before the first's: the first, older
+// than what the file holds, changes nothing, the monitors included.
+TEST_F(SalvarConfig, SalvamentoAntigoQueChegaDepoisNaoDesfazONovo) {
+  Config primeiro, segundo;
+  primeiro.fps = 30;
+  primeiro.sistema.dispositivo = "a";
+  segundo.fps = 60;
+  segundo.sistema.dispositivo = "b";
+  ASSERT_TRUE(salvar_config(*estado, segundo, 2));
+  ASSERT_TRUE(salvar_config(*estado, primeiro, 1));
+  auto lido = json::de_texto<Config>(teste::ler_texto(arquivo()));
+  ASSERT_TRUE(lido);
+  EXPECT_EQ(*lido, segundo);
+  EXPECT_EQ(estado->config.copia(), segundo);
+  EXPECT_EQ(motor->aberturas.load(), 1);
+  auto monitores = estado->monitores_audio.travar();
+  auto* m = dynamic_cast<MonitoresSinteticos*>(monitores->get());
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->sistema.dispositivo.value_or(""), "b");
+}
+
 TEST_F(SalvarConfig, VinteSalvamentosConcorrentes) {
   std::vector<std::thread> ts;
   for (std::uint32_t i = 0; i < 20; ++i)

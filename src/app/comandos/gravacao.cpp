@@ -43,8 +43,8 @@ void cmd_config_salvar(Aplicacao& app, Chamada& c) {
   Argumentos a(c);
   NODI_ARG(config, a.obter<Config>("config"));
   auto estado = *e;
-  responder(c, no_bloqueante(app.pool, [estado, cfg = std::move(*config)]() mutable {
-              return salvar_config(*estado, std::move(cfg));
+  responder(c, no_bloqueante(app.pool, [estado, cfg = std::move(*config), ordem = c.ordem]() mutable {
+              return salvar_config(*estado, std::move(cfg), ordem);
             }));
 }
 
