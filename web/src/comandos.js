@@ -32,9 +32,13 @@ export function previaWebcam(dispositivo, aoQuadro, chamar = invoke) {
       throw e;
     },
   );
+  // Once: the back end applies a stop only while no later start was sent,
+  // so a repeated stop could end the next preview.
+  let parada = null;
   r.parar = () => {
     canal.close();
-    return chamar('desligar_previa_webcam').catch(() => {});
+    parada ??= chamar('desligar_previa_webcam').catch(() => {});
+    return parada;
   };
   return r;
 }

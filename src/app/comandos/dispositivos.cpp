@@ -2,6 +2,7 @@
 #include "captura/dispositivos.h"
 #include "captura/webcam.h"
 #include "gravacao/estado.h"
+#include "gravacao/previa_webcam.h"
 #include "app/comandos/comandos.h"
 
 namespace nodi {
@@ -24,30 +25,16 @@ void cmd_previa_webcam(Aplicacao& app, Chamada& c) {
   Argumentos a(c);
   NODI_ARG(dispositivo, a.opcional<std::string>("dispositivo"));
   NODI_ARG(canal, a.canal(app, "canal"));
-  responder_do_bloqueante(app, c, [e = *e, dispositivo = *dispositivo, canal = *canal]() -> Resultado<std::string> {
-    e->previa_ativa.store(true);
-    auto slot = e->captura_webcam.travar();
-    auto r = abrir_webcam(*slot, dispositivo);
-    auto id = r ? instalar_previa_webcam(*slot, [canal](std::span<const std::uint8_t> b) { return canal.enviar_bytes(b); })
-                : Resultado<std::string>(std::unexpected(r.error()));
-    // The page turns the preview off only after one that opened: a failed
-    // one must not keep the webcam running after the next recording.
-    if (!id) e->previa_ativa.store(false);
-    return id;
+  responder_do_bloqueante(app, c, [e = *e, ordem = c.ordem, dispositivo = *dispositivo, canal = *canal] {
+    return ligar_previa_webcam(*e, ordem, dispositivo,
+                               [canal](std::span<const std::uint8_t> b) { return canal.enviar_bytes(b); });
   });
 }
 
 void cmd_desligar_previa_webcam(Aplicacao& app, Chamada& c) {
   NODI_ARG(e, estado_de<Estado>(app, c, "estado"));
-  responder_do_bloqueante(app, c, [e = *e]() -> Resultado<> {
-    e->previa_ativa.store(false);
-    retirar_previa_webcam(*e->captura_webcam.travar());
-    if (e->previa_ativa.load()) return {};  // a new preview started meanwhile
-    {
-      auto sessao = e->sessao_gravacao.travar();
-      if (*sessao && (*sessao)->webcam_gravando()) return {};  // the recording keeps the webcam
-    }
-    parar_captura_webcam(*e->captura_webcam.travar());
+  responder_do_bloqueante(app, c, [e = *e, ordem = c.ordem]() -> Resultado<> {
+    desligar_previa_webcam(*e, ordem);
     return {};
   });
 }

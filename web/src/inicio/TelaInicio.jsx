@@ -255,10 +255,8 @@ function EntradaCamera({ webcam, alterar }) {
       if (bytes.length !== 102400 || !tela.current) return;
       tela.current.getContext('2d').putImageData(new ImageData(bytes, 160, 160), 0, 0);
     });
-    p.pronta.then(
-      () => !vivo && p.parar(),
-      (e) => vivo && setErro(textoErro(e)),
-    );
+    // The clean-up's stop wins even over a start still opening.
+    p.pronta.catch((e) => vivo && setErro(textoErro(e)));
     return () => {
       vivo = false;
       p.parar();
