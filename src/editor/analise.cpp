@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "base/arquivos.h"
 #include "base/idioma.h"
@@ -39,18 +38,30 @@ std::string texto_nao_e_wav() {
 }
 
 Resultado<ArquivoWav> ArquivoWav::abrir(const std::string& caminho) {
-  const int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  const int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return falha(erro_os(errno));
-  return ArquivoWav(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return falha(erro_os(e));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return falha(texto_nao_e_wav());
+  }
+  return ArquivoWav(fd, static_cast<std::uint64_t>(st.st_size));
 }
 
 ArquivoWav::ArquivoWav(ArquivoWav&& o) noexcept
-    : fd_(std::exchange(o.fd_, -1)), bruto_(std::move(o.bruto_)) {}
+    : fd_(std::exchange(o.fd_, -1)), tamanho_(o.tamanho_), bruto_(std::move(o.bruto_)) {}
 
 ArquivoWav& ArquivoWav::operator=(ArquivoWav&& o) noexcept {
   if (this != &o) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(o.fd_, -1);
+    tamanho_ = o.tamanho_;
     bruto_ = std::move(o.bruto_);
   }
   return *this;
@@ -79,9 +90,7 @@ Resultado<> ArquivoWav::ler(std::uint64_t posicao, void* destino, std::size_t n)
 Resultado<InfoWav> ler_info_wav(const std::string& caminho) {
   auto arquivo = ArquivoWav::abrir(caminho);
   if (!arquivo) return falha(arquivo.error());
-  struct stat st {};
-  if (::stat(caminho.c_str(), &st) != 0) return falha(erro_os(errno));
-  const std::uint64_t tamanho = static_cast<std::uint64_t>(st.st_size);
+  const std::uint64_t tamanho = arquivo->tamanho();
 
   unsigned char cab[12];
   if (auto r = arquivo->ler(0, cab, 12); !r) {
@@ -105,6 +114,7 @@ Resultado<InfoWav> ler_info_wav(const std::string& caminho) {
       if (auto r = arquivo->ler(inicio, fmt, 16); !r) return falha(r.error());
       canais = static_cast<std::uint16_t>(fmt[2] | fmt[3] << 8);
       taxa = u32(fmt + 4);
+      if (canais > MAXIMO_CANAIS_WAV || taxa > MAXIMO_TAXA_WAV) return falha(texto_nao_e_wav());
     } else if (std::memcmp(pedaco, "data", 4) == 0) {
       // A writer that never finished its header leaves 0 or a stale size.
       const std::uint64_t dados =
@@ -216,8 +226,10 @@ Resultado<std::vector<std::int8_t>> calcular_picos(const InfoWav& info) {
   const std::uint64_t total = info.quadros * info.canais;
   std::vector<std::int8_t> r;
   r.reserve(2 * ((info.quadros + bin - 1) / bin));
-  // The buffer holds whole bins so none straddles two reads.
-  const std::uint64_t amostras_buffer = std::max<std::uint64_t>(1, BUFFER_PICOS / 2 / por_bin) * por_bin;
+  // The buffer holds whole bins so none straddles two reads, and never more
+  // than the file's samples.
+  const std::uint64_t amostras_buffer =
+      std::min(std::max<std::uint64_t>(1, BUFFER_PICOS / 2 / por_bin) * por_bin, total);
   std::vector<unsigned char> buffer(amostras_buffer * 2);
   for (std::uint64_t feito = 0; feito < total;) {
     const std::uint64_t m = std::min(amostras_buffer, total - feito);
@@ -259,8 +271,8 @@ Resultado<std::vector<std::int8_t>> picos_em_cache(const std::string& fonte,
   std::filesystem::create_directories(std::filesystem::path(arquivo_cache).parent_path(), ec);
   std::string conteudo(reinterpret_cast<const char*>(carimbo_le), 8);
   conteudo.append(reinterpret_cast<const char*>(picos->data()), picos->size());
-  std::ofstream(arquivo_cache, std::ios::binary | std::ios::trunc)
-      .write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
+  // A reader meanwhile finds the stamp only with all the peaks behind it.
+  (void)substituir_arquivo(arquivo_cache, conteudo);
   return picos;
 }
 

@@ -30,12 +30,19 @@ struct NiveisAudio {
 // "não é WAV" in the UI language.
 std::string texto_nao_e_wav();
 
+// Headers beyond these describe no file anything records or imports; they are
+// refused as not a WAV file, so that no buffer is sized by them.
+inline constexpr std::uint16_t MAXIMO_CANAIS_WAV = 32;
+inline constexpr std::uint32_t MAXIMO_TAXA_WAV = 768000;
+
 Resultado<InfoWav> ler_info_wav(const std::string& caminho);
 
 // A read-only handle on a WAV file, kept open over many reads. Owns the
 // scratch buffer of raw samples so that a long loop reads without allocating.
 class ArquivoWav {
 public:
+  // Opens without blocking and refuses anything but a regular file (a FIFO
+  // or a device named by a project) as not a WAV file.
   static Resultado<ArquivoWav> abrir(const std::string& caminho);
   ArquivoWav(ArquivoWav&& o) noexcept;
   ArquivoWav& operator=(ArquivoWav&& o) noexcept;
@@ -46,10 +53,13 @@ public:
   // Exactly `n` bytes at `posicao`, or an error (a short read included).
   Resultado<> ler(std::uint64_t posicao, void* destino, std::size_t n);
   std::vector<std::int16_t>& bruto() { return bruto_; }
+  // The file's length when it was opened.
+  std::uint64_t tamanho() const { return tamanho_; }
 
 private:
-  explicit ArquivoWav(int fd) : fd_(fd) {}
+  ArquivoWav(int fd, std::uint64_t tamanho) : fd_(fd), tamanho_(tamanho) {}
   int fd_ = -1;
+  std::uint64_t tamanho_ = 0;
   std::vector<std::int16_t> bruto_;
 };
 

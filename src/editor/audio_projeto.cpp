@@ -21,14 +21,6 @@ std::string texto_trilha_sem_audio() {
   return std::string(msg("trilha sem áudio", "track has no audio", "pista sin audio"));
 }
 
-Resultado<std::string> dentro_do_projeto(const std::string& pasta, const MidiaAudio& m) {
-  if (!nome_dentro_do_projeto(m.arquivo))
-    return falha(fmt::format(fmt::runtime(msg("caminho fora do projeto: {}", "path outside the project: {}",
-                                              "ruta fuera del proyecto: {}")),
-                             m.arquivo));
-  return juntar_caminho(pasta, m.arquivo);
-}
-
 std::string_view aparar(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -54,7 +46,7 @@ Resultado<std::string> trilha_para_silencios(EstadoEditor& estado) {
   const auto& g = (*aberto)->projeto.gravacoes.front();
   const auto& trilha = g.microfone ? g.microfone : g.sistema;
   if (!trilha) return falha(texto_sem_audio());
-  return dentro_do_projeto((*aberto)->caminho, *trilha);
+  return arquivo_do_projeto((*aberto)->caminho, trilha->arquivo);
 }
 
 Resultado<std::vector<ParTempo>> detectar_silencios(const std::string& arquivo, float limiar_db,
@@ -71,7 +63,7 @@ Resultado<PedidoPicos> pedido_picos(EstadoEditor& estado, std::string_view trilh
   const bool sistema = trilha == "sistema";
   const auto& midia = sistema ? g.sistema : g.microfone;
   if (!midia) return falha(texto_trilha_sem_audio());
-  auto fonte = dentro_do_projeto((*aberto)->caminho, *midia);
+  auto fonte = arquivo_do_projeto((*aberto)->caminho, midia->arquivo);
   if (!fonte) return falha(fonte.error());
   return PedidoPicos{std::move(*fonte),
                      juntar_caminho(juntar_caminho((*aberto)->caminho, "cache"),

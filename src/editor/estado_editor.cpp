@@ -22,15 +22,6 @@ Resultado<PrimeiraGravacao> primeira_gravacao(EstadoEditor& estado) {
   return PrimeiraGravacao{(*aberto)->caminho, gravacoes.front()};
 }
 
-Resultado<std::string> arquivo_do_projeto(std::string_view pasta, std::string_view nome) {
-  // A name that leaves the project folder is never opened.
-  if (!nome_dentro_do_projeto(nome))
-    return falha(fmt::format(fmt::runtime(msg("caminho fora do projeto: {}", "path outside the project: {}",
-                                              "ruta fuera del proyecto: {}")),
-                             nome));
-  return juntar_caminho(pasta, nome);
-}
-
 Resultado<std::optional<CaminhosCursor>> caminhos_cursor_projeto(EstadoEditor& estado) {
   std::string pasta;
   std::optional<MidiaCursor> cursor;

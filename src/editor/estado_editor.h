@@ -47,10 +47,6 @@ struct PrimeiraGravacao {
 };
 Resultado<PrimeiraGravacao> primeira_gravacao(EstadoEditor& estado);
 
-// A recording's file name joined to the project folder; "path outside the
-// project" when the name leaves it.
-Resultado<std::string> arquivo_do_projeto(std::string_view pasta, std::string_view nome);
-
 struct CaminhosCursor {
   std::string log;     // cursor.bin
   std::string formas;  // cursores.json

@@ -66,7 +66,14 @@ bool esticar(const std::string& trilha, const std::string& destino, double inici
   const std::size_t c = info->canais;
   const std::int64_t s0 = para_i64(std::round(inicio * r));
   const double l = std::max(std::round((fim - inicio) * r), 0.0);
-  const std::uint64_t n = u64_saturado(std::round(l / v));
+  // Past the track's data the source is silence, and the mix reads past the
+  // copy's end as silence: the copy stops once no window (search range
+  // included) reaches the data, so a `duracao` longer than the audio writes
+  // no hours of zeros. Every frame before that is as it would be.
+  const double resto =
+      std::max(static_cast<double>(info->quadros) - static_cast<double>(s0), 0.0) + ALCANCE;
+  const std::uint64_t n =
+      std::min(u64_saturado(std::round(l / v)), u64_saturado(std::ceil(resto / v)) + JANELA);
 
   auto arquivo = ArquivoWav::abrir(trilha);
   if (!arquivo) return false;

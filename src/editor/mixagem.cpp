@@ -146,13 +146,20 @@ PlanoMixagem montar_mixagem(std::string_view pasta, const Gravacao& gravacao, co
   plano.trilha_sistema = preparar_trilha(pasta, cache, gravacao.sistema, edicao.sistema, "sistema");
   plano.trilha_microfone = preparar_trilha(pasta, cache, gravacao.microfone, edicao.microfone, "microfone");
 
-  if (edicao.musica) {
-    if (auto info = ler_info_wav(juntar_caminho(pasta, edicao.musica->arquivo))) {
+  // Names come from projeto.json and from the page: one that leaves the
+  // project folder is an absent track, like an unreadable file.
+  std::optional<std::string> musica, microfone;
+  if (edicao.musica)
+    if (auto c = arquivo_do_projeto(pasta, edicao.musica->arquivo)) musica = std::move(*c);
+  if (gravacao.microfone)
+    if (auto c = arquivo_do_projeto(pasta, gravacao.microfone->arquivo)) microfone = std::move(*c);
+  if (musica) {
+    if (auto info = ler_info_wav(*musica)) {
       plano.wav_musica = std::move(*info);
       plano.ganho_musica = edicao.musica->volume;
       plano.repetir_musica = edicao.musica->repetir;
-      if (gravacao.microfone && edicao.musica->abafar) {
-        std::string voz = juntar_caminho(pasta, gravacao.microfone->arquivo);
+      if (microfone && edicao.musica->abafar) {
+        std::string voz = *microfone;
         if (edicao.microfone.ruido) {
           const std::string limpa = juntar_caminho(cache, "microfone-sem-ruido.wav");
           std::error_code ec;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include <fmt/format.h>
@@ -42,8 +41,9 @@ std::vector<float> niveis_voz(const std::string& voz, const std::string& cache) 
   }
   std::error_code ec;
   std::filesystem::create_directories(cache, ec);
-  std::ofstream(arquivo, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size() * 4));
+  // Whole or not at all: a plan built meanwhile (an export's) reads the old
+  // file or this one, never an empty start of it. Failures are ignored.
+  (void)substituir_arquivo(arquivo, std::string_view(reinterpret_cast<const char*>(r.data()), r.size() * 4));
   return r;
 }
 

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -149,7 +148,9 @@ Resultado<std::string> remover_ruido(const std::string& fonte, const std::string
 std::optional<std::string> caminho_trilha(std::string_view pasta, const std::optional<MidiaAudio>& midia,
                                           const AjusteTrilha& ajuste, std::string_view nome) {
   if (!midia) return std::nullopt;
-  std::string fonte = juntar_caminho(pasta, midia->arquivo);
+  auto dentro = arquivo_do_projeto(pasta, midia->arquivo);
+  if (!dentro) return std::nullopt;
+  std::string fonte = std::move(*dentro);
   if (!ajuste.ruido) return fonte;
   const std::string destino =
       juntar_caminho(juntar_caminho(pasta, "cache"), fmt::format("{}-sem-ruido.wav", nome));
@@ -188,7 +189,8 @@ float ganho_normalizacao(const std::string& arquivo, const std::string& cache, s
   std::filesystem::create_directories(cache, ec);
   char bytes[4];
   std::memcpy(bytes, &g, 4);  // little-endian on every target we build for
-  std::ofstream(caminho, std::ios::binary | std::ios::trunc).write(bytes, 4);
+  // A failed write only means measuring again next time.
+  (void)substituir_arquivo(caminho, std::string_view(bytes, 4));
   return g;
 }
 

@@ -50,8 +50,8 @@ private:
 // is not 48 kHz.
 Resultado<std::string> remover_ruido(const std::string& fonte, const std::string& destino);
 
-// Absent when the recording has no such track. With `ruido` on, the
-// suppressed copy when it can be made.
+// Absent when the recording has no such track or its name leaves the project
+// folder. With `ruido` on, the suppressed copy when it can be made.
 std::optional<std::string> caminho_trilha(std::string_view pasta, const std::optional<MidiaAudio>& midia,
                                           const AjusteTrilha& ajuste, std::string_view nome);
 
@@ -60,7 +60,7 @@ std::optional<std::string> caminho_trilha(std::string_view pasta, const std::opt
 // file's own name cannot.
 float ganho_normalizacao(const std::string& arquivo, const std::string& cache, std::string_view nome);
 
-// Absent when the recording has no such track or its file is not a readable WAV.
+// Absent when `caminho_trilha` is, or when its file is not a readable WAV.
 std::optional<TrilhaMixagem> preparar_trilha(std::string_view pasta, const std::string& cache,
                                              const std::optional<MidiaAudio>& midia,
                                              const AjusteTrilha& ajuste, std::string_view nome);

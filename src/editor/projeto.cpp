@@ -1,17 +1,22 @@
 #include "editor/projeto.h"
 
 #include "base/arquivos.h"
+#include "base/idioma.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
+
+#include <fmt/format.h>
 
 namespace nodi {
 
@@ -68,6 +73,11 @@ std::string juntar_caminho(std::string_view pasta, std::string_view relativo) {
   return r;
 }
 
+double duracao_limitada(double duracao) {
+  if (!std::isfinite(duracao)) return 0.0;
+  return std::clamp(duracao, 0.0, DURACAO_MAXIMA);
+}
+
 bool nome_dentro_do_projeto(std::string_view relativo) {
   if (relativo.empty() || relativo.front() == '/' || relativo.front() == '\\') return false;
   std::size_t i = 0;
@@ -80,11 +90,20 @@ bool nome_dentro_do_projeto(std::string_view relativo) {
   return true;
 }
 
+Resultado<std::string> arquivo_do_projeto(std::string_view pasta, std::string_view nome) {
+  if (!nome_dentro_do_projeto(nome))
+    return falha(fmt::format(fmt::runtime(msg("caminho fora do projeto: {}", "path outside the project: {}",
+                                              "ruta fuera del proyecto: {}")),
+                             nome));
+  return juntar_caminho(pasta, nome);
+}
+
 Resultado<Projeto> ler_projeto(std::string_view pasta) {
   auto texto = ler_arquivo(juntar_caminho(pasta, "projeto.json"));
   if (!texto) return falha(read_project_context(std::move(texto.error())));
   auto projeto = json::de_texto<Projeto>(*texto);
   if (!projeto) return falha(projeto.error().texto());
+  for (Gravacao& g : projeto->gravacoes) g.duracao = duracao_limitada(g.duracao);
   return std::move(*projeto);
 }
 

@@ -66,6 +66,14 @@ struct Gravacao {
   bool operator==(const Gravacao&) const = default;
 };
 
+// The longest recording anything sizes its work by: a day. Tracks, pieces and
+// frame counts follow `duracao`, so a damaged or crafted one must not reach
+// them unbounded.
+inline constexpr double DURACAO_MAXIMA = 86400.0;
+// `duracao` within [0, DURACAO_MAXIMA]: a longer one is the limit; negatives,
+// NaN and infinities are 0, as the tracks take a duration that is not finite.
+double duracao_limitada(double duracao);
+
 // The whole content of projeto.json. Only `gravacoes[0]` is ever consulted.
 struct Projeto {
   std::uint32_t versao = 0;
@@ -90,9 +98,14 @@ std::string juntar_caminho(std::string_view pasta, std::string_view relativo);
 // without a ".." component. Names that do not are never opened.
 bool nome_dentro_do_projeto(std::string_view relativo);
 
-// The project folder's projeto.json as a record. A failed read is
-// "ler projeto.json: <os error>"; a decoding fault is the decoder's message
-// with its position, without context.
+// A record's file name joined to the project folder; "path outside the
+// project" when the name leaves it.
+Resultado<std::string> arquivo_do_projeto(std::string_view pasta, std::string_view nome);
+
+// The project folder's projeto.json as a record, every recording's
+// `duracao` limited as above. A failed read is "ler projeto.json: <os
+// error>"; a decoding fault is the decoder's message with its position,
+// without context.
 Resultado<Projeto> ler_projeto(std::string_view pasta);
 
 // Writes the record as pretty JSON to projeto.json.tmp and renames it over

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "base/idioma.h"
 #include "pasta_temporaria.h"
@@ -91,6 +92,48 @@ TEST(LerInfoWav, RecusasEmTresLinguas) {
   auto sem = ler_info_wav((d.caminho / "nada.wav").string());
   ASSERT_FALSE(sem);
   EXPECT_NE(sem.error().texto().find("os error 2"), std::string::npos);
+  IDIOMA_UI = 0;
+}
+
+// A header's channel count and rate size buffers: beyond what anything
+// records they are refused, and the readers built on it refuse the file too.
+TEST(LerInfoWav, CanaisETaxasAbsurdosNaoSaoWav) {
+  PastaTemporaria d;
+  IDIOMA_UI = 1;
+  const auto caminho = (d.caminho / "a.wav").string();
+  const struct {
+    std::uint16_t canais;
+    std::uint32_t taxa;
+    bool aceito;
+    std::size_t bytes_picos;
+  } casos[] = {{65535, 4000000000u, false, 0}, {33, 48000, false, 0}, {2, 768001, false, 0},
+               {65535, 48000, false, 0},       {32, 768000, true, 0},  {2, 48000, true, 2}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::to_string(c.canais) + " canais, " + std::to_string(c.taxa) + " Hz");
+    // 100 bytes in all: 56 of samples.
+    const auto bytes = riff(bloco_fmt(c.canais, c.taxa) + bloco_data(rampa(28), 56));
+    ASSERT_EQ(bytes.size(), 100u);
+    gravar(caminho, bytes);
+    const auto info = ler_info_wav(caminho);
+    EXPECT_EQ(info.has_value(), c.aceito);
+    const auto niveis = medir_niveis(caminho);
+    // Every file here is 100 bytes, the stamp of the cache: none is kept.
+    std::filesystem::remove_all(d.caminho / "cache");
+    const auto picos = picos_em_cache(caminho, (d.caminho / "cache/picos.bin").string());
+    EXPECT_EQ(niveis.has_value(), c.aceito);
+    EXPECT_EQ(picos.has_value(), c.aceito);
+    if (!c.aceito) {
+      EXPECT_EQ(info.error().texto(), "not a WAV file");
+      EXPECT_EQ(niveis.error().texto(), "not a WAV file");
+      EXPECT_EQ(picos.error().texto(), "not a WAV file");
+    } else {
+      EXPECT_EQ(picos->size(), c.bytes_picos);  // 28 samples: less than one frame of 32 channels
+    }
+  }
+  // Not a regular file: refused the same way, without reading it.
+  const auto pasta = ler_info_wav(d.caminho.string());
+  ASSERT_FALSE(pasta);
+  EXPECT_EQ(pasta.error().texto(), "not a WAV file");
   IDIOMA_UI = 0;
 }
 
@@ -231,6 +274,30 @@ TEST(Picos, ParesPorBinECache) {
   escrever_wav(caminho, 1, 48000, std::vector<std::int16_t>(480, -300));
   EXPECT_EQ(*picos_em_cache(caminho, cache), (std::vector<std::int8_t>{-2, 0, -2, 0}));
   EXPECT_EQ(std::filesystem::file_size(cache), 12u);
+}
+
+// The two tracks' peaks are asked for at once, and a page reloading asks
+// again: a reader never finds the stamp with only part of the peaks.
+TEST(Picos, LeiturasSimultaneasComCacheFrio) {
+  PastaTemporaria d;
+  const auto caminho = (d.caminho / "a.wav").string();
+  std::vector<std::int16_t> a(2 * 60 * 48000);
+  for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<std::int16_t>((i * 7919) % 60000 - 30000);
+  escrever_wav(caminho, 2, 48000, a);
+  const auto esperado = *calcular_picos(*ler_info_wav(caminho));
+  ASSERT_EQ(esperado.size(), 60u * 400);
+  const auto cache = (d.caminho / "cache" / "picos-sistema.bin").string();
+  for (int rodada = 0; rodada < 10; ++rodada) {
+    std::filesystem::remove_all(d.caminho / "cache");
+    std::vector<Resultado<std::vector<std::int8_t>>> r(6);
+    std::vector<std::thread> ts;
+    for (auto& x : r) ts.emplace_back([&] { x = picos_em_cache(caminho, cache); });
+    for (auto& t : ts) t.join();
+    for (const auto& x : r) {
+      ASSERT_TRUE(x);
+      ASSERT_EQ(*x, esperado) << "rodada " << rodada;
+    }
+  }
 }
 
 }  // namespace

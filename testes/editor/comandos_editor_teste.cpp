@@ -11,8 +11,11 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "base/aplicacao.h"
 #include "base/idioma.h"
+#include "editor/audio_projeto.h"
 #include "editor/estado_editor.h"
 #include "app/despachante.h"
 #include "pasta_temporaria.h"
@@ -148,6 +151,58 @@ TEST_F(ComandosEditor, SilenciosEPicos) {
   EXPECT_TRUE(std::filesystem::exists(t.caminho / "cache/picos-microfone.bin"));
   EXPECT_FALSE(std::filesystem::exists(t.caminho / "x.bin"));
   EXPECT_EQ(std::filesystem::file_size(t.caminho / "cache/picos-microfone.bin"), 8u + 60 * 400);
+}
+
+// A FIFO named as music: `editar` answers (the write lock is not held on an
+// open that waits for a writer), the preview is served, and the plan has no
+// music.
+TEST_F(ComandosEditor, MusicaFifoNaoPrendeEditarNemAPrevia) {
+  const std::string pasta = t.caminho.string();
+  ASSERT_EQ(::mkfifo((t.caminho / "midia/musica.wav").c_str(), 0600), 0);
+  auto p = ler_projeto(pasta);
+  ASSERT_TRUE(p);
+  p->gravacoes[0].duracao = 1;
+  ASSERT_TRUE(salvar_projeto(*p, pasta));
+  ASSERT_EQ(chamar("abrir_projeto", "{\"caminho\":\"" + pasta + "\"}")[0], 'J');
+  const auto r = chamar(
+      "editar",
+      R"({"edicao":{"musica":{"arquivo":"midia/musica.wav","nome":"m","duracao":1,"volume":0.5,"abafar":true,"repetir":true}},"salvar":false})");
+  EXPECT_EQ(r, "J2") << r;
+  auto resposta = servir_audio_previa(*estado, "bytes=0-99");
+  EXPECT_EQ(resposta.status, 206);
+  EXPECT_EQ(resposta.corpo.size(), 100u);
+  EXPECT_FALSE((*estado->aberto.ler())->audio->wav_musica);
+}
+
+// A 100-byte file whose header claims 65,535 channels at 4 GHz: the project
+// still opens with loudness normalisation on, and the track commands answer
+// that it is not a WAV file.
+TEST_F(ComandosEditor, CabecalhoWavAbsurdoNaoImpedeAbrir) {
+  const std::string pasta = t.caminho.string();
+  const auto bytes = teste::riff(teste::bloco_fmt(65535, 4000000000u) +
+                                 teste::bloco_data(std::vector<std::int16_t>(28, 100), 56));
+  ASSERT_EQ(bytes.size(), 100u);
+  teste::gravar((t.caminho / "midia/microfone.wav").string(), bytes);
+  teste::gravar((t.caminho / "midia/sistema.wav").string(), bytes);
+  auto p = ler_projeto(pasta);
+  ASSERT_TRUE(p);
+  p->gravacoes[0].duracao = 1;
+  p->gravacoes[0].microfone = MidiaAudio{"midia/microfone.wav", "", 1, 48000};
+  p->gravacoes[0].sistema = MidiaAudio{"midia/sistema.wav", "", 2, 48000};
+  p->edicao.microfone.normalizar = true;
+  p->edicao.sistema.normalizar = true;
+  p->edicao.musica = Musica{"midia/sistema.wav", "m", 1, 0.5f, true, true};
+  ASSERT_TRUE(salvar_projeto(*p, pasta));
+  const auto aberto = chamar("abrir_projeto", "{\"caminho\":\"" + pasta + "\"}");
+  ASSERT_EQ(aberto[0], 'J') << aberto;
+  const auto plano = (*estado->aberto.ler())->audio;
+  EXPECT_FALSE(plano->trilha_microfone);
+  EXPECT_FALSE(plano->trilha_sistema);
+  EXPECT_FALSE(plano->wav_musica);
+  EXPECT_EQ(chamar("picos", R"({"trilha":"sistema"})"), "E\"não é WAV\"");
+  EXPECT_EQ(chamar("picos", R"({"trilha":"microfone"})"), "E\"não é WAV\"");
+  EXPECT_EQ(chamar("detectar_silencios", R"({"limiarDb":-40,"minimoS":0.8,"margemS":0.15})"),
+            "E\"não é WAV\"");
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include "pasta_temporaria.h"
 #include "wav_apoio.h"
@@ -243,6 +246,101 @@ TEST(MontarMixagem, MusicaAbafadaSoComMicrofone) {
   EXPECT_TRUE(fs::exists(pr.d.caminho / "cache" / "niveis-microfone.bin"));
   g.microfone.reset();
   EXPECT_TRUE(montar_mixagem(pr.pasta, g, e).envelope_abafar.empty());
+}
+
+// Names taken from projeto.json or the page never read outside the project
+// folder: such a track is simply absent, like a missing file.
+TEST(MontarMixagem, NomesForaDoProjetoSaoTrilhasAusentes) {
+  PastaTemporaria raiz;
+  const fs::path pasta = raiz.caminho / "p.nodi";
+  fs::create_directories(pasta / "midia");
+  const std::vector<std::int16_t> som(2 * 4800, 1000);
+  escrever_wav((raiz.caminho / "x.wav").string(), 2, 48000, som);
+  escrever_wav((pasta / "midia/musica.wav").string(), 2, 48000, som);
+  const std::string absoluto = (raiz.caminho / "x.wav").string();
+  struct Caso {
+    std::string nome;
+    bool dentro;
+  } casos[] = {{"midia/musica.wav", true},
+               {absoluto, false},
+               {"../x.wav", false},
+               {"midia/../../x.wav", false},
+               {"midia\\..\\..\\x.wav", false}};
+  for (const auto& c : casos) {
+    Gravacao g;
+    g.duracao = 0.1;
+    g.sistema = MidiaAudio{c.dentro ? "midia/musica.wav" : c.nome, "", 2, 48000};
+    g.microfone = MidiaAudio{c.dentro ? "midia/musica.wav" : c.nome, "", 2, 48000};
+    Edicao e;
+    e.velocidades = {{0, 0.05, 2}};
+    e.musica = Musica{c.nome, "m", 0.1, 0.5f, true, false};
+    const auto p = montar_mixagem(pasta.string(), g, e);
+    EXPECT_EQ(p.wav_musica.has_value(), c.dentro) << c.nome;
+    EXPECT_EQ(p.trilha_sistema.has_value(), c.dentro) << c.nome;
+    EXPECT_EQ(p.trilha_microfone.has_value(), c.dentro) << c.nome;
+    ASSERT_EQ(p.trechos.size(), 2u) << c.nome;
+    EXPECT_EQ(p.trechos[0].esticado_microfone.has_value(), c.dentro) << c.nome;
+    EXPECT_EQ(p.envelope_abafar.empty(), !c.dentro) << c.nome;
+    EXPECT_EQ(p.total_quadros, 3600u) << c.nome;
+  }
+  // Nothing derived from the outside file was made.
+  EXPECT_FALSE(fs::exists(pasta / "cache" / "vel-x-0-50-200.wav"));
+  EXPECT_FALSE(fs::exists(pasta / "cache" / "niveis-x.bin"));
+}
+
+// A FIFO (or a device) named as a track is refused at once: opening it for
+// reading must not wait for a writer.
+TEST(MontarMixagem, FifoComoMusicaNaoBloqueia) {
+  Projeto pr;
+  fs::create_directories(pr.d.caminho / "midia");
+  ASSERT_EQ(::mkfifo(pr.arquivo("midia/musica.wav").c_str(), 0600), 0);
+  Gravacao g;
+  g.duracao = 1;
+  g.microfone = MidiaAudio{"midia/musica.wav", "", 1, 48000};
+  Edicao e;
+  e.musica = Musica{"midia/musica.wav", "m", 1, 0.5f, true, false};
+  const auto p = montar_mixagem(pr.pasta, g, e);
+  EXPECT_FALSE(p.wav_musica);
+  EXPECT_FALSE(p.trilha_microfone);
+  const auto info = ler_info_wav(pr.arquivo("midia/musica.wav"));
+  ASSERT_FALSE(info);
+  EXPECT_EQ(info.error().texto(), texto_nao_e_wav());
+}
+
+// Plans built at once on a cold cache (an export's and the editor's): each
+// reads the levels, gain and peaks files whole or measures itself, so every
+// one ducks the music over the whole voice.
+TEST(MontarMixagem, PlanosSimultaneosComCacheFrioAbafamIgual) {
+  Projeto pr;
+  fs::create_directories(pr.d.caminho / "midia");
+  std::vector<std::int16_t> voz(20 * 48000);
+  for (std::size_t i = 0; i < voz.size(); ++i)
+    voz[i] = (i / 48000) % 2 ? 0 : q16(0.4 * std::sin(2 * M_PI * 220 * double(i) / 48000));
+  escrever_wav(pr.arquivo("midia/microfone.wav"), 1, 48000, voz);
+  escrever_wav(pr.arquivo("midia/musica.wav"), 2, 48000, std::vector<std::int16_t>(2 * 48000, 500));
+  Gravacao g;
+  g.duracao = 20;
+  g.microfone = MidiaAudio{"midia/microfone.wav", "", 1, 48000};
+  Edicao e;
+  e.microfone.normalizar = true;
+  e.musica = Musica{"midia/musica.wav", "m", 2, 0.5f, true, true};
+  const auto referencia = montar_mixagem(pr.pasta, g, e);
+  ASSERT_EQ(referencia.envelope_abafar.size(), 1000u);
+  ASSERT_TRUE(referencia.trilha_microfone);
+  for (int rodada = 0; rodada < 10; ++rodada) {
+    fs::remove_all(pr.d.caminho / "cache");
+    std::vector<PlanoMixagem> planos(6);
+    std::vector<std::thread> ts;
+    for (auto& p : planos) ts.emplace_back([&] { p = montar_mixagem(pr.pasta, g, e); });
+    for (auto& t : ts) t.join();
+    for (const auto& p : planos) {
+      ASSERT_EQ(p.envelope_abafar, referencia.envelope_abafar) << "rodada " << rodada;
+      ASSERT_EQ(p.trilha_microfone, referencia.trilha_microfone) << "rodada " << rodada;
+    }
+    // Only the finished files are left.
+    for (const auto& f : fs::directory_iterator(pr.d.caminho / "cache"))
+      EXPECT_EQ(f.path().filename().string().find(".bin."), std::string::npos) << f.path();
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/arquivos.h"
+#include "captura/wav.h"
 #include "editor/estica.h"
 #include "editor/musica.h"
 #include "pasta_temporaria.h"
@@ -238,6 +239,110 @@ TEST(EsticarTrecho, SenoMantemAAlturaEOComprimento) {
   // A 1 s piece at 2x: 24,000 frames.
   EXPECT_EQ(esticar_trecho(trilha, d.caminho.string(), 0, 1, 2)->quadros, 24000u);
   EXPECT_EQ(esticar_trecho(trilha, d.caminho.string(), 0, 1, 0.5)->quadros, 96000u);
+}
+
+// A piece reaching far past the track's data (a `duracao` longer than the
+// audio): the copy ends soon after the data, and what it holds is what the
+// piece that ends with the data gives.
+TEST(EsticarTrecho, ParaLogoDepoisDosDados) {
+  PastaTemporaria d;
+  std::vector<std::int16_t> s(48000);
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = q16(0.5 * std::sin(2 * M_PI * 300 * double(i) / 48000));
+  const auto trilha = (d.caminho / "microfone.wav").string();
+  escrever_wav(trilha, 1, 48000, s);
+  for (double v : {2.0, 0.5}) {
+    SCOPED_TRACE(v);
+    auto longo = esticar_trecho(trilha, d.caminho.string(), 0.25, 1e6, v);
+    auto curto = esticar_trecho(trilha, d.caminho.string(), 0.25, 1.0, v);
+    ASSERT_TRUE(longo);
+    ASSERT_TRUE(curto);
+    // The data, the search range and one window: 36,000 + 384 frames of source.
+    EXPECT_EQ(longo->quadros, static_cast<std::uint64_t>(std::ceil((36000 + 384) / v)) + 1536);
+    const auto a = ler_tudo(longo->caminho), b = ler_tudo(curto->caminho);
+    ASSERT_GT(a.size(), b.size());
+    EXPECT_TRUE(std::equal(b.begin(), b.end(), a.begin()));
+  }
+}
+
+// The similarity search of the stretch, pinned sample by sample on mono
+// fixtures at 2x: windows of 1536 frames, hop 768, search range ±384 in steps
+// of 4. Each output sample is the float sum the stretch forms, written as
+// 16 bits (× 32767, truncated).
+namespace estica {
+
+float hann(int n) {
+  return 0.5f - 0.5f * std::cos(6.2831855f * static_cast<float>(n) / 1536.0f);
+}
+
+std::int16_t como_escrito(float x) {
+  return amostra_16(x);
+}
+
+std::vector<std::int16_t> esticado(const PastaTemporaria& d, const std::vector<std::int16_t>& fonte) {
+  const auto trilha = (d.caminho / "microfone.wav").string();
+  escrever_wav(trilha, 1, 48000, fonte);
+  fs::remove_all(d.caminho / "cache");
+  auto info = esticar_trecho(trilha, d.caminho.string(), 0, 0.5, 2);
+  EXPECT_TRUE(info);
+  std::vector<std::int16_t> r;
+  if (!info) return r;
+  for (float x : ler_tudo(info->caminho)) r.push_back(static_cast<std::int16_t>(std::lround(x * 32768)));
+  EXPECT_EQ(r.size(), 12000u);
+  return r;
+}
+
+std::vector<std::int16_t> aleatorio(std::size_t n, unsigned semente) {
+  std::mt19937 g(semente);
+  std::uniform_int_distribution<int> u(-20000, 20000);
+  std::vector<std::int16_t> v(n);
+  for (auto& x : v) x = static_cast<std::int16_t>(u(g));
+  return v;
+}
+
+}  // namespace estica
+
+// A constant input: the first hop is the Hann fade-in (no window before it),
+// then the windows add up to the input again.
+TEST(EsticarTrecho, BuscaEntradaConstanteEntraComHann) {
+  PastaTemporaria d;
+  const auto r = estica::esticado(d, std::vector<std::int16_t>(48000, 16384));
+  ASSERT_EQ(r.size(), 12000u);
+  for (int i = 0; i < 768; ++i) ASSERT_EQ(r[i], estica::como_escrito(0.5f * estica::hann(i))) << i;
+  for (int i = 768; i < 12000; ++i) ASSERT_NEAR(r[i], 16383, 1) << i;
+}
+
+// The second window's template is source [768, 1536); a burst there is
+// found again 50 steps into the search range (source 1152 + 200), so the
+// second window starts at 1352 and the burst plays on at output 768.
+TEST(EsticarTrecho, BuscaAchaODeslocamentoConhecido) {
+  PastaTemporaria d;
+  std::vector<std::int16_t> fonte(48000, 0);
+  const auto rajada = estica::aleatorio(64, 11);
+  std::copy(rajada.begin(), rajada.end(), fonte.begin() + 768);
+  std::copy(rajada.begin(), rajada.end(), fonte.begin() + 1352);
+  const auto r = estica::esticado(d, fonte);
+  ASSERT_EQ(r.size(), 12000u);
+  for (int i = 0; i < 64; ++i) {
+    const float b = static_cast<float>(rajada[i]) * (1.0f / 32768.0f);
+    ASSERT_EQ(r[768 + i], estica::como_escrito(b * estica::hann(768 + i) + b * estica::hann(i))) << i;
+  }
+}
+
+// A silent template correlates 0 with every offset: the smallest wins, so
+// the second window starts at 1152 (384 before its place) and a marker at
+// source 1536 comes out at output 1152, weighted by the window's middle.
+TEST(EsticarTrecho, BuscaEmpateFicaComOMenorDeslocamento) {
+  PastaTemporaria d;
+  std::vector<std::int16_t> fonte(48000, 0);
+  const auto marca = estica::aleatorio(384, 12);
+  std::copy(marca.begin(), marca.end(), fonte.begin() + 1536);
+  const auto r = estica::esticado(d, fonte);
+  ASSERT_EQ(r.size(), 12000u);
+  for (int j = 0; j < 384; ++j) {
+    const float m = static_cast<float>(marca[j]) * (1.0f / 32768.0f);
+    ASSERT_EQ(r[1152 + j], estica::como_escrito(m * estica::hann(384 + j))) << j;
+  }
+  for (int i = 0; i < 1152; ++i) ASSERT_EQ(r[i], 0) << i;
 }
 
 TEST(EnvelopeAbafar, UmaJanelaAlta) {

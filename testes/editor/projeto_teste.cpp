@@ -53,6 +53,31 @@ TEST(Projeto, ErrosDeLeitura) {
   EXPECT_EQ(falta.error().texto(), "ler projeto.json: No such file or directory (os error 2)");
 }
 
+// A recording's duration sizes tracks and pieces: the reader hands on none
+// beyond a day, whatever the file says.
+TEST(Projeto, DuracaoLidaLimitada) {
+  PastaTemporaria t;
+  const struct {
+    const char* texto;
+    double duracao;
+  } casos[] = {{"1e9", 86400}, {"1e300", 86400}, {"-1e300", 0}, {"-0.5", 0}, {"4.25", 4.25}, {"86400", 86400}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    Projeto p;
+    p.versao = 1;
+    p.gravacoes.emplace_back();
+    std::string json = json::bonito(p);
+    const std::string de = "\"duracao\": 0.0";
+    const auto i = json.find(de);
+    ASSERT_NE(i, std::string::npos) << json;
+    json.replace(i, de.size(), std::string("\"duracao\": ") + c.texto);
+    escrever_texto(t.caminho / "projeto.json", json);
+    auto r = ler_projeto(t.caminho.string());
+    ASSERT_TRUE(r) << r.error().texto();
+    EXPECT_EQ(r->gravacoes[0].duracao, c.duracao);
+  }
+}
+
 TEST(Projeto, SalvarLerSalvarDaOsMesmosBytes) {
   PastaTemporaria t;
   const std::string fixture = ler_texto(fs::path(NODI_FIXTURES) / "projeto.json");

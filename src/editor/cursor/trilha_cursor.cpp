@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/cursor/mola.h"
+#include "editor/projeto.h"
 
 namespace nodi {
 
@@ -92,7 +93,8 @@ void suavizar(std::vector<Par>& p, double suavizacao) {
 
 std::size_t pontos_da_trilha(double duracao) {
   if (!std::isfinite(duracao) || duracao < 0.0) return 1;
-  return std::size_t(std::ceil(duracao * PONTOS_POR_SEGUNDO)) + 1;
+  // Bounded, so that the count is always a size that can be allocated.
+  return std::size_t(std::ceil(duracao_limitada(duracao) * PONTOS_POR_SEGUNDO)) + 1;
 }
 
 std::vector<PontoCursor> calcular_trilha_cursor(const std::vector<EventoCursor>& eventos, double duracao,

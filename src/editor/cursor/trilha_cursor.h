@@ -27,7 +27,8 @@ struct PontoCursor {
 };
 
 // Points of a track over `duracao` seconds: ceil(duracao x 60) + 1; one
-// when the duration is negative or not finite.
+// when the duration is negative or not finite. Durations past
+// DURACAO_MAXIMA count as that limit.
 std::size_t pontos_da_trilha(double duracao);
 
 // The drawn cursor, with the edit's settings. Never fails.

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 #include <fmt/format.h>
 
+#include "base/registrar.h"
 #include "editor/cursor/log.h"
 #include "editor/projeto.h"
 #include "exportacao/compositor/compositor.h"
@@ -133,15 +135,24 @@ Resultado<CenaExportacao> preparar_cena(const std::string& pasta, const Projeto&
     if (a.tipo == "imagem") svg_da_imagem(a, float(lg), float(ag));
 
   std::vector<PontoCursor> trilha_padrao;
-  if (g.cursor) {
-    auto eventos = ler_cursor_bin(juntar_caminho(pasta, g.cursor->arquivo));
-    if (eventos) {
-      cena.trilha_cursor = calcular_trilha_cursor(*eventos, d, e.cursor);
-      trilha_padrao = trilha_cursor_padrao(*eventos, d);
-      for (const CliqueCursor& k : cliques_do_cursor(*eventos))
-        cena.cliques.push_back({k.t, k.x, k.y, k.botao});
-      for (const FormaCursor& f : ler_formas_cursor(juntar_caminho(pasta, g.cursor->formas)))
-        cena.formas.push_back({f.arquivo, float(f.hotspot_x), float(f.hotspot_y)});
+  // A name in projeto.json that leaves the project folder reads as missing.
+  std::optional<std::vector<EventoCursor>> eventos;
+  if (g.cursor)
+    if (auto log = arquivo_do_projeto(pasta, g.cursor->arquivo))
+      if (auto lidos = ler_cursor_bin(*log)) eventos = std::move(*lidos);
+  if (eventos) {
+    cena.trilha_cursor = calcular_trilha_cursor(*eventos, d, e.cursor);
+    trilha_padrao = trilha_cursor_padrao(*eventos, d);
+    for (const CliqueCursor& k : cliques_do_cursor(*eventos)) cena.cliques.push_back({k.t, k.x, k.y, k.botao});
+    if (auto formas = arquivo_do_projeto(pasta, g.cursor->formas)) {
+      // An image named absolute or through ".." keeps its place (the shape
+      // indices stay right) but is not read: it draws a transparent pixel.
+      const auto de_formas = std::filesystem::path(*formas).parent_path();
+      for (const FormaCursor& f : ler_formas_cursor(*formas)) {
+        const bool dentro =
+            nome_dentro_do_projeto(std::filesystem::path(f.arquivo).lexically_relative(de_formas).string());
+        cena.formas.push_back({dentro ? f.arquivo : std::string(), float(f.hotspot_x), float(f.hotspot_y)});
+      }
     }
   }
   cena.cor_clique = cor_clique_de(e.cursor.clique_cor);
@@ -190,7 +201,11 @@ Resultado<CenaExportacao> preparar_cena(const std::string& pasta, const Projeto&
     const Anotacao& a = cena.anotacoes[i];
     if (a.svg.empty()) continue;
     // The picture's SVG is made above; every other comes from the file.
-    if (a.tipo != "imagem" && !svg_anotacao_aceito(a.svg)) continue;
+    if (a.tipo != "imagem" && !svg_anotacao_aceito(a.svg)) {
+      // Not drawn; one line says why an annotation is missing from the video.
+      registrar(fmt::format("exportação: anotação {} não desenhada: SVG fora do que o editor escreve", i));
+      continue;
+    }
     if (auto r = carregar_fontes(); !r) return std::unexpected(r.error());
     float Z = 1;
     if (!cena.trilha_camera.empty() && a.fim >= a.inicio) {

@@ -6,6 +6,7 @@
 
 #include "editor/cursor/respostas.h"
 #include "editor/cursor/trilha_cursor.h"
+#include "editor/projeto.h"
 
 namespace nodi {
 namespace {
@@ -36,6 +37,25 @@ std::vector<EventoCursor> varredura(double ate) {
   std::vector<EventoCursor> ev{origem(0, 0, 0), forma(0, 0)};
   for (double t = 0; t <= ate; t += 0.008) ev.push_back(mover(t, 600 * t, 100));
   return ev;
+}
+
+// Durations from a damaged or crafted projeto.json: every one gives a point
+// count that can be allocated, the longest that of a day.
+TEST(TrilhaCursor, DuracoesAbsurdasLimitadas) {
+  const std::size_t dia = 86400 * 60 + 1;
+  const struct {
+    double duracao;
+    double limitada;
+    std::size_t pontos;
+  } casos[] = {{1e9, 86400, dia},       {1e300, 86400, dia},       {3e17, 86400, dia},
+               {INFINITY, 0, 1},        {-INFINITY, 0, 1},         {std::nan(""), 0, 1},
+               {86400, 86400, dia},     {-1e300, 0, 1},            {10, 10, 601}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.duracao);
+    EXPECT_EQ(duracao_limitada(c.duracao), c.limitada);
+    EXPECT_EQ(pontos_da_trilha(c.duracao), c.pontos);
+    EXPECT_EQ(pontos_da_trilha(duracao_limitada(c.duracao)), c.pontos);
+  }
 }
 
 TEST(TrilhaCursor, NumeroDePontos) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "../../editor/pasta_temporaria.h"
 #include "../fixture_projeto.h"
@@ -459,6 +460,65 @@ TEST(QuadroExportacao, AnelDoCliqueNoRaioENaCor) {
   // At 1.4 s it is gone.
   const auto c = quadro_pela_ferramenta(com.t.caminho, 1.4), d = quadro_pela_ferramenta(sem.t.caminho, 1.4);
   EXPECT_EQ(c.pixels, d.pixels);
+}
+
+// Cursor names in projeto.json and cursores.json that leave the project
+// folder, even when they lead back to its own files: the frame is exported,
+// without the cursor, exactly as a project without cursor data.
+TEST(QuadroExportacao, NomesDoCursorForaDoProjetoNaoSaoLidos) {
+  PastaTemporaria fora;
+  ProjetoQuadro sem_cursor;
+  ASSERT_TRUE(sem_cursor.criar(false));
+  sem_cursor.projeto.gravacoes[0].cursor.reset();
+  ASSERT_TRUE(salvar_projeto(sem_cursor.projeto, sem_cursor.t.caminho.string()));
+  const auto referencia = quadro_pela_ferramenta(sem_cursor.t.caminho, 1.0);
+  ASSERT_EQ(referencia.largura, 640u);
+  // The same green image, elsewhere on the disk.
+  std::filesystem::copy_file(sem_cursor.t.caminho / "midia/cursores/0.png", fora.caminho / "0.png");
+
+  const struct {
+    const char* nome;
+    std::function<void(const std::filesystem::path& pasta, MidiaCursor& c)> mudar;
+    bool desenhado;
+  } casos[] = {
+      {"nomes do projeto", [](const std::filesystem::path&, MidiaCursor&) {}, true},
+      {"log por ..",
+       [](const std::filesystem::path& pasta, MidiaCursor& c) {
+         c.arquivo = "../" + pasta.filename().string() + "/midia/cursor.bin";
+       },
+       false},
+      {"log absoluto",
+       [](const std::filesystem::path& pasta, MidiaCursor& c) { c.arquivo = (pasta / "midia/cursor.bin").string(); },
+       false},
+      {"formas por ..",
+       [](const std::filesystem::path& pasta, MidiaCursor& c) {
+         c.formas = "midia/../../" + pasta.filename().string() + "/midia/cursores.json";
+       },
+       false},
+      {"imagem por ..",
+       [](const std::filesystem::path& pasta, MidiaCursor&) {
+         std::ofstream(pasta / "midia/cursores.json")
+             << R"([{"arquivo":"../midia/cursores/0.png","hotspot_x":0,"hotspot_y":0,"largura":8,"altura":8}])";
+       },
+       false},
+      {"imagem absoluta fora",
+       [&fora](const std::filesystem::path& pasta, MidiaCursor&) {
+         std::ofstream(pasta / "midia/cursores.json")
+             << R"([{"arquivo":")" << (fora.caminho / "0.png").string()
+             << R"(","hotspot_x":0,"hotspot_y":0,"largura":8,"altura":8}])";
+       },
+       false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ProjetoQuadro f;
+    ASSERT_TRUE(f.criar(false));
+    c.mudar(f.t.caminho, *f.projeto.gravacoes[0].cursor);
+    ASSERT_TRUE(salvar_projeto(f.projeto, f.t.caminho.string()));
+    const auto img = quadro_pela_ferramenta(f.t.caminho, 1.0);
+    ASSERT_EQ(img.largura, 640u);
+    EXPECT_EQ(img.pixels != referencia.pixels, c.desenhado);
+  }
 }
 
 }  // namespace
