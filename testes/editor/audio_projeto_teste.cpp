@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/idioma.h"
+#include "editor/mixagem.h"
 #include "pasta_temporaria.h"
 #include "wav_apoio.h"
 
@@ -109,6 +110,76 @@ TEST(AudioPrevia, FaixasPedidas) {
   r = servir_audio_previa(e, std::nullopt);
   EXPECT_EQ(r.status, 404);
   EXPECT_TRUE(r.corpo.empty());
+}
+
+// The product serves every answer uncapped (limite 0): a Range open at its
+// end runs to the mix's end, well past one slice.
+TEST(AudioPrevia, FaixasSemLimite) {
+  EstadoEditor e;
+  Projeto p;
+  p.gravacoes.emplace_back();
+  abrir(e, "/nada", p, plano_de(480000));  // 1,920,044 bytes: two slices
+  const struct {
+    std::optional<std::string> range;
+    int status;
+    std::string content_range;
+    std::uint64_t corpo;
+  } casos[] = {
+      {std::nullopt, 206, "bytes 0-1920043/1920044", 1920044},
+      {"bytes=0-", 206, "bytes 0-1920043/1920044", 1920044},
+      {"bytes=1-", 206, "bytes 1-1920043/1920044", 1920043},
+      {"bytes=1048576-", 206, "bytes 1048576-1920043/1920044", 871468},
+      {"bytes=0-1048576", 206, "bytes 0-1048576/1920044", 1048577},
+      {"bytes=0-99,200-299", 206, "bytes 0-1920043/1920044", 1920044},
+      {"bytes=100-50", 206, "bytes 0-1920043/1920044", 1920044},
+      {"bytes=1920043-", 206, "bytes 1920043-1920043/1920044", 1},
+      {"bytes=1920044-", 416, "bytes */1920044", 0},
+  };
+  const auto tudo = *renderizar_mixagem(*plano_de(480000), 0, UINT64_MAX);
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.range.value_or("(none)"));
+    auto r = servir_audio_previa(e, c.range ? std::optional<std::string_view>(*c.range) : std::nullopt, 0);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(cabecalho(r, "Content-Range"), c.content_range);
+    if (r.status != 206) continue;
+    EXPECT_EQ(cabecalho(r, "Content-Length"), std::to_string(c.corpo));
+    EXPECT_LE(r.corpo.size(), FATIA_AUDIO);
+    std::vector<std::uint8_t> corpo;
+    EXPECT_EQ(corpo_inteiro(r, &corpo), c.corpo);
+    const auto inicio = std::stoull(c.content_range.substr(6));
+    EXPECT_TRUE(std::equal(corpo.begin(), corpo.end(), tudo.begin() + static_cast<std::ptrdiff_t>(inicio)));
+  }
+}
+
+// A stretched copy deleted while a long answer is going out: the next slice
+// fails with the system's error and does not move on; nothing is sent as if
+// it were sound.
+TEST(AudioPrevia, EsticadoApagadoEntreFatias) {
+  PastaTemporaria d;
+  fs::create_directories(d.caminho / "midia");
+  std::vector<std::int16_t> voz(20 * 48000);
+  for (std::size_t i = 0; i < voz.size(); ++i) voz[i] = q16(0.3 * std::sin(double(i) * 0.05));
+  escrever_wav((d.caminho / "midia/microfone.wav").string(), 1, 48000, voz);
+  Projeto p;
+  p.gravacoes.emplace_back();
+  p.gravacoes[0].duracao = 20;
+  p.gravacoes[0].microfone = MidiaAudio{"midia/microfone.wav", "", 1, 48000};
+  p.edicao.velocidades = {{0, 20, 2}};
+  auto plano = std::make_shared<const PlanoMixagem>(montar_mixagem(d.caminho.string(), p.gravacoes[0], p.edicao));
+  ASSERT_EQ(plano->trechos.size(), 1u);
+  ASSERT_TRUE(plano->trechos[0].esticado_microfone);
+  EstadoEditor e;
+  abrir(e, d.caminho.string(), p, plano);
+  auto r = servir_audio_previa(e, "bytes=0-", 0);
+  ASSERT_EQ(r.status, 206);
+  EXPECT_EQ(r.tamanho, 44u + 4 * 480000);
+  EXPECT_EQ(r.corpo.size(), FATIA_AUDIO);
+  ASSERT_TRUE(fs::remove(plano->trechos[0].esticado_microfone->caminho));
+  const auto proximo = r.proximo;
+  auto mais = continuar_audio(r);
+  ASSERT_FALSE(mais);
+  EXPECT_NE(mais.error().texto().find("os error 2"), std::string::npos) << mais.error().texto();
+  EXPECT_EQ(r.proximo, proximo);
 }
 
 TEST(AudioPrevia, FalhaDeRenderizacaoE500ComAMensagem) {

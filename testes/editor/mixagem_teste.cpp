@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "editor/musica.h"
 #include "pasta_temporaria.h"
 #include "wav_apoio.h"
 
@@ -341,6 +342,36 @@ TEST(MontarMixagem, PlanosSimultaneosComCacheFrioAbafamIgual) {
     for (const auto& f : fs::directory_iterator(pr.d.caminho / "cache"))
       EXPECT_EQ(f.path().filename().string().find(".bin."), std::string::npos) << f.path();
   }
+}
+
+// Ducking with noise suppression on: the levels are those of the suppressed
+// copy made in the same build, cached under its own name.
+TEST(MontarMixagem, AbafarComSupressaoDeRuido) {
+  Projeto pr;
+  fs::create_directories(pr.d.caminho / "midia");
+  std::vector<std::int16_t> voz(2 * 48000, 0);
+  // Bursts of a tone (speech-like pauses, so the suppressor keeps them).
+  for (std::size_t i = 0; i < voz.size(); ++i)
+    if ((i / 14400) % 2 == 1) voz[i] = q16(0.4 * std::sin(2 * M_PI * 300 * double(i) / 48000));
+  escrever_wav(pr.arquivo("midia/microfone.wav"), 1, 48000, voz);
+  escrever_wav(pr.arquivo("midia/musica.wav"), 2, 48000, std::vector<std::int16_t>(2 * 48000, 500));
+  Gravacao g;
+  g.duracao = 2;
+  g.microfone = MidiaAudio{"midia/microfone.wav", "", 1, 48000};
+  Edicao e;
+  e.microfone.ruido = true;
+  e.musica = Musica{"midia/musica.wav", "m", 1, 0.5f, true, true};
+  const auto p = montar_mixagem(pr.pasta, g, e);
+  ASSERT_TRUE(p.trilha_microfone);
+  EXPECT_EQ(p.trilha_microfone->wav.caminho, pr.arquivo("cache/microfone-sem-ruido.wav"));
+  EXPECT_TRUE(fs::exists(pr.d.caminho / "cache/niveis-microfone-sem-ruido.bin"));
+  EXPECT_FALSE(fs::exists(pr.d.caminho / "cache/niveis-microfone.bin"));
+  ASSERT_EQ(p.envelope_abafar, envelope_abafar(niveis_voz(pr.arquivo("cache/microfone-sem-ruido.wav"),
+                                                          pr.arquivo("cache"))));
+  ASSERT_EQ(p.envelope_abafar.size(), 100u);
+  // Silent first 0.3 s: not ducked; inside the second burst: ducked to 0.3.
+  EXPECT_EQ(p.envelope_abafar[5], 1.0f);
+  EXPECT_EQ(p.envelope_abafar[25], 0.3f);
 }
 
 }  // namespace
