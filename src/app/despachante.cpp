@@ -22,7 +22,7 @@ struct Comando {
   CorpoComando corpo;
 };
 
-constexpr std::array<Comando, 69> COMANDOS{{
+constexpr std::array<Comando, 70> COMANDOS{{
     {"pausar", true, cmd_pausar},
     {"retomar", true, cmd_retomar},
     {"comecar", true, cmd_comecar},
@@ -79,6 +79,7 @@ constexpr std::array<Comando, 69> COMANDOS{{
     {"desligar_previa_webcam", false, cmd_desligar_previa_webcam},
     {"janela_maximizada", true, cmd_janela_maximizada},
     {"janela_alternar_max", true, cmd_janela_alternar_maximizar},
+    {"janela_alternar_cheia", true, cmd_janela_alternar_tela_cheia},
     {"janela_fechar", true, cmd_janela_fechar},
     {"janela_mostrar", true, cmd_janela_mostrar},
     {"janela_tamanho", true, cmd_janela_tamanho},

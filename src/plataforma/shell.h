@@ -175,6 +175,10 @@ public:
   virtual void desminimizar() = 0;
   virtual void focar() = 0;
   virtual void minimizar() {}
+  // The window manager's full-screen state of the window (none while it has
+  // no window), and the request to enter or leave it.
+  virtual std::optional<bool> tela_cheia() const { return std::nullopt; }
+  virtual void definir_tela_cheia(bool sim) { (void)sim; }
   // A move by the user, as a drag of the title bar from the pointer's place
   // (the page draws its own title bar); call on a left press.
   virtual void arrastar() {}

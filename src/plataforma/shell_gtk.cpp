@@ -307,6 +307,19 @@ public:
   void minimizar() override {
     if (janela_) gtk_window_iconify(janela_);
   }
+  std::optional<bool> tela_cheia() const override {
+    if (!janela_) return std::nullopt;
+    GdkWindow* g = gdk();
+    if (!g) return false;
+    return (gdk_window_get_state(g) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  }
+  void definir_tela_cheia(bool sim) override {
+    if (!janela_) return;
+    if (sim)
+      gtk_window_fullscreen(janela_);
+    else
+      gtk_window_unfullscreen(janela_);
+  }
   void arrastar() override {
     if (!janela_) return;
     GdkDisplay* d = gdk_display_get_default();

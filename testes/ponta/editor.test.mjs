@@ -1,15 +1,17 @@
 // The editor on a 4 s project: it opens from the start screen, a split at
-// the playhead and its undo reach projeto.json, a deleted range becomes a cut.
+// the playhead and its undo reach projeto.json, F11 toggles the window's
+// full screen, a deleted range becomes a cut.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { abrirEditor as abrirProjeto, aguardar, apontar, comNodi, exec, janelasX, lerEdicao, projetoEm, texto } from './nodi.mjs';
+import { abrirEditor as abrirProjeto, aguardar, apontar, comNodi, estadosWmX, exec, janelasX, lerEdicao, projetoEm, texto } from './nodi.mjs';
 
 const TECLA_DIREITA = '\uE014';
 const TECLA_DELETE = '\uE017';
+const TECLA_F11 = '\uE03B';
 const SHIFT = '\uE008';
 const CONTROLE = '\uE009';
 const PROJETO = 'home/Videos/Nodi/Quatro.nodi';
@@ -43,6 +45,19 @@ test('split at the playhead, undo, and a deleted range', () =>
     await app.sessao.teclas(CONTROLE, 'z');
     await aguardar(() => JSON.stringify(lerEdicao(app, PROJETO).divisoes) === '[]', { limiteMs: 15000, descricao: 'divisoes [] saved' });
     await aguardar(() => app.executar("return document.querySelector('.ed-salvo')?.dataset.salvo === 'salvo'"), { limiteMs: 10000, descricao: 'saved' });
+  }));
+
+test('F11 puts the window in the window manager\'s full screen, and a second F11 takes it out', () =>
+  comNodi({ arquivos: arquivos() }, async (app) => {
+    await abrirEditor(app);
+    const [{ xid }] = await janelasX('main');
+    const cheia = async () => (await estadosWmX(xid)).includes('_NET_WM_STATE_FULLSCREEN');
+    assert.equal(await cheia(), false);
+    await app.sessao.teclas(TECLA_F11);
+    await aguardar(cheia, { descricao: '_NET_WM_STATE_FULLSCREEN set' });
+    assert.equal(await app.executar('return document.fullscreenElement'), null, 'not the page\'s full screen');
+    await app.sessao.teclas(TECLA_F11);
+    await aguardar(async () => !(await cheia()), { descricao: '_NET_WM_STATE_FULLSCREEN removed' });
   }));
 
 

@@ -3,67 +3,17 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 
-import { aguardar, comNodi, exec, projetoEm, texto } from './nodi.mjs';
+import { comNodi, aguardar, texto } from './nodi.mjs';
+import { CONFIG, abrirDialogo, arquivos as arquivosDe, clicarEm, esperarFim, exportarCom, gerarMidias, sondar } from './exportar-comum.mjs';
 
-const PROJETO = 'home/Videos/Nodi/Quatro.nodi';
-// No reveal: a test display has no file manager to show the file in.
-const CONFIG = { idioma: 'pt-BR', exportacao: { formato: 'mp4', altura: 1080, fps: 30, qualidade: 'padrao', abrir_pasta: false } };
-
-const midias = {};
+let midias;
 before(async () => {
-  const pasta = fs.mkdtempSync(path.join(os.tmpdir(), 'nodi-exportar-'));
-  for (const d of [4, 20]) {
-    const tela = path.join(pasta, `tela${d}.mp4`);
-    const mic = path.join(pasta, `mic${d}.wav`);
-    await exec('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', `testsrc2=s=1280x720:r=30:d=${d}`, '-c:v', 'libx264', '-preset', 'ultrafast', '-bf', '0', '-g', '30', '-pix_fmt', 'yuv420p', '-movflags', '+frag_keyframe+empty_moov+default_base_moof', tela]);
-    await exec('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', `sine=f=440:r=48000:d=${d}`, '-ac', '1', '-c:a', 'pcm_s16le', mic]);
-    midias[d] = { tela: fs.readFileSync(tela), mic: fs.readFileSync(mic) };
-  }
-  fs.rmSync(pasta, { recursive: true, force: true });
+  midias = await gerarMidias([4, 20]);
 });
 
-const arquivos = (d) =>
-  projetoEm(PROJETO, { gravacao: { duracao: d, largura: 1280, altura: 720 }, arquivos: { 'midia/tela.mp4': midias[d].tela, 'midia/microfone.wav': midias[d].mic } });
-
-const clicarEm = async (app, css) => app.sessao.clicar(await aguardar(async () => (await app.sessao.elementos(css))[0] ?? null, { limiteMs: 15000, descricao: css }));
-
-async function abrirDialogo(app) {
-  await app.janela('main');
-  await clicarEm(app, '.cartao-recente[data-caminho$="Quatro.nodi"] .recente-abrir');
-  await aguardar(() => app.executar("return document.querySelector('.ed[data-carregado]') && !document.querySelector('.ed-carregando')"), {
-    limiteMs: 30000,
-    descricao: 'the editor loaded',
-  });
-  await aguardar(() => app.executar("const b = document.querySelector('.ed-exportar'); return !!b && !b.disabled"), { descricao: 'the export button enabled' });
-  await clicarEm(app, '.ed-exportar');
-  await aguardar(() => app.executar("return !!document.querySelector('.ex-cartao [data-predefinicao]')"), { limiteMs: 15000, descricao: 'the export choices' });
-}
-
-// Picks a preset, waits for its summary, exports; the destination file.
-async function exportarCom(app, predefinicao, detalhes) {
-  await clicarEm(app, `[data-predefinicao="${predefinicao}"]`);
-  await aguardar(async () => (await texto(app, '[data-detalhes]')) === detalhes, { limiteMs: 15000, descricao: `the summary "${detalhes}"` });
-  const destino = await app.executar("return document.querySelector('[data-destino]')?.dataset.destino ?? ''");
-  assert.ok(destino.startsWith('/'), destino);
-  await aguardar(() => app.executar("return !document.querySelector('[data-acao=\"exportar\"]').disabled"), { descricao: 'Export enabled' });
-  await clicarEm(app, '[data-acao="exportar"]');
-  return destino;
-}
-
-async function esperarFim(app, fase) {
-  await aguardar(() => app.executar(`return document.querySelector('.ex-progresso')?.dataset.fase === ${JSON.stringify(fase)}`), {
-    limiteMs: 180000,
-    descricao: `the export ${fase}`,
-  });
-}
-
-async function sondar(arquivo) {
-  const { stdout } = await exec('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_type,codec_name,width,height', '-of', 'json', arquivo]);
-  return JSON.parse(stdout).streams;
-}
+const arquivos = (d) => arquivosDe(midias, d);
 
 const parciais = (pasta) => fs.readdirSync(pasta).filter((n) => n.endsWith('.parcial'));
 
@@ -101,6 +51,11 @@ test('a cancelled export ends cancelled and leaves no partial file', () =>
   comNodi({ config: CONFIG, arquivos: arquivos(20) }, async (app) => {
     await abrirDialogo(app);
     const destino = await exportarCom(app, 'exportar.youtube', '00:20 · 1280 × 720 · 60 fps · com áudio');
+    // The title bar's progress ring while it runs.
+    const anel = await aguardar(() => app.executar("const r = document.querySelector('.ed-anel')?.getBoundingClientRect(); return r ? [r.width, r.height] : null"), {
+      descricao: 'the progress ring',
+    });
+    assert.deepEqual(anel, [12, 12]);
     await clicarEm(app, '[data-acao="cancelar"]');
     await clicarEm(app, '[data-acao="confirmar-cancelar"]');
     await esperarFim(app, 'cancelado');

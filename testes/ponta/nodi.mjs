@@ -385,6 +385,12 @@ export async function estadoX(xid) {
   }
 }
 
+// The window manager's states of an X window (_NET_WM_STATE), as atom names.
+export async function estadosWmX(xid) {
+  const { stdout } = await exec('xprop', ['-id', String(xid), '_NET_WM_STATE']);
+  return stdout.match(/_NET_WM_STATE_[A-Z_]+/g) ?? [];
+}
+
 // The minimum size an X window asks for (WM_NORMAL_HINTS), or null.
 export async function tamanhoMinimoX(xid) {
   const { stdout } = await exec('xprop', ['-id', String(xid), 'WM_NORMAL_HINTS']);

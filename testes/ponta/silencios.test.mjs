@@ -1,6 +1,7 @@
 // The silence dialog on real recordings: a tone with one pause from 10.0 to
 // 11.0 s is listed, removed as a cut and undone; a tone without pauses lists
-// nothing; Escape leaves the edit alone; no audio, no menu item.
+// nothing; Escape leaves the edit alone; the export dialog replaces it
+// rather than stacking; no audio, no menu item.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -122,6 +123,21 @@ test('a tone without pauses lists nothing, and Escape leaves the edit as it was'
     await esperar(1500);
     assert.equal(await app.executar("return document.querySelector('.ed-salvo')?.dataset.salvo"), 'salvo');
     assert.deepEqual(lerEdicao(app, PASTA), {});
+  }));
+
+test('one dialog at a time: Ctrl+E over the silence dialog replaces it, and each Escape closes the one shown', () =>
+  comNodi({ config: CONFIG, arquivos: projeto('microfone', wavTom(DURACAO, [10, 11])) }, async (app) => {
+    await abrirEditor(app);
+    await abrirDialogo(app);
+    // [silence dialog, export dialog] on screen.
+    const abertos = () => app.executar("return [!!document.querySelector('.sl-fundo'), !!document.querySelector('.ex-fundo')]");
+    await app.sessao.teclas(TECLA.controle, 'e');
+    await aguardar(async () => JSON.stringify(await abertos()) === '[false,true]', { descricao: 'the export dialog alone' });
+    await app.sessao.teclas(TECLA.esc);
+    await aguardar(async () => JSON.stringify(await abertos()) === '[false,false]', { descricao: 'the export dialog closed by Escape' });
+    await app.sessao.teclas(TECLA.esc);
+    assert.deepEqual(await abertos(), [false, false]);
+    assert.equal(await app.executar("return !!document.querySelector('.ed[data-carregado]')"), true, 'the editor stays');
   }));
 
 test('a recording without audio has the item disabled', () =>

@@ -13,6 +13,11 @@ export function alternarMaximizar() {
   if (dentro()) return invoke('janela_alternar_max');
 }
 
+// The window's own full-screen state (the window manager's), not the page's.
+export function alternarTelaCheia() {
+  if (dentro()) return invoke('janela_alternar_cheia');
+}
+
 const antesDeFechar = new Set();
 const LIMITE_ANTES_DE_FECHAR_MS = 5000;
 

@@ -183,6 +183,7 @@ void cmd_picos(Aplicacao&, Chamada&);
 // The calling window, the clipboard and file dialogs (janela.cpp)
 void cmd_janela_maximizada(Aplicacao&, Chamada&);
 void cmd_janela_alternar_maximizar(Aplicacao&, Chamada&);
+void cmd_janela_alternar_tela_cheia(Aplicacao&, Chamada&);
 void cmd_janela_fechar(Aplicacao&, Chamada&);
 void cmd_janela_mostrar(Aplicacao&, Chamada&);
 void cmd_janela_tamanho(Aplicacao&, Chamada&);

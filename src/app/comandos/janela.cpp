@@ -94,6 +94,15 @@ void cmd_janela_alternar_maximizar(Aplicacao& app, Chamada& c) {
   c.responder.json("null");
 }
 
+// The window manager's state, read when asked: a second toggle before it
+// confirmed the first one repeats that one.
+void cmd_janela_alternar_tela_cheia(Aplicacao& app, Chamada& c) {
+  auto* j = janela_chamadora(app, c);
+  if (!j) return;
+  j->definir_tela_cheia(!j->tela_cheia().value_or(false));
+  c.responder.json("null");
+}
+
 void cmd_janela_fechar(Aplicacao& app, Chamada& c) {
   auto* j = janela_chamadora(app, c);
   if (!j) return;

@@ -67,6 +67,13 @@ TEST_F(ComandosJanela, MaximizaRestauraEInformaOTamanho) {
   EXPECT_TRUE(plataforma::Shell::rodar_ate([&] { return !janela->maximizada().value_or(true); }, 5s));
 }
 
+TEST_F(ComandosJanela, AlternaATelaCheiaDaJanela) {
+  EXPECT_EQ(chamar("janela_alternar_cheia"), "Jnull");
+  ASSERT_TRUE(plataforma::Shell::rodar_ate([&] { return janela->tela_cheia().value_or(false); }, 5s));
+  EXPECT_EQ(chamar("janela_alternar_cheia"), "Jnull");
+  EXPECT_TRUE(plataforma::Shell::rodar_ate([&] { return !janela->tela_cheia().value_or(true); }, 5s));
+}
+
 TEST_F(ComandosJanela, MinimizaEAceitaSoCoresHexadecimais) {
   EXPECT_EQ(chamar("janela_cor_fundo", R"({"cor":"#efefed"})"), "Jnull");
   EXPECT_EQ(chamar("janela_cor_fundo", R"({"cor":"red; x"})"),

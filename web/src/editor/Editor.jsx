@@ -47,7 +47,7 @@ import { invoke } from '../ponte.js';
 import { usarT } from '../i18n/usarT.js';
 import { abrirPasta, dialogoAbrir } from '../comandos.js';
 import { dataRelativa } from '../formatos.js';
-import { aoFechar, fechar as fecharJanela } from '../janela.js';
+import { alternarTelaCheia as alternarTelaCheiaJanela, aoFechar, fechar as fecharJanela } from '../janela.js';
 import { registrarGanchoInstalacao } from '../atualizacao/atualizacao.js';
 import { BarraTitulo, BotaoBarra } from '../principal/BarraTitulo.jsx';
 import { abrirModal } from '../principal/ModaisApp.jsx';
@@ -93,7 +93,7 @@ import { proporcaoSaida } from './preview/geometria.js';
 import Previa from './preview/Previa.jsx';
 import Linha from './linha/Linha.jsx';
 import Propriedades from './propriedades/Propriedades.jsx';
-import { abrirComposto, criarAcoesAnotacao } from './anotacoes/acoes.js';
+import { abrirComposto, comImagensGuardadas, criarAcoesAnotacao } from './anotacoes/acoes.js';
 import { esperarFontes } from './anotacoes/fontes.js';
 import Biblioteca from './biblioteca/Biblioteca.jsx';
 import './editor.css';
@@ -110,9 +110,10 @@ const icone = (C) => <C size={15} stroke={1.75} />;
 // A modal of the main window is on screen (the silence dialog does not count).
 const modalAberto = () => document.querySelector('.md-fundo:not([data-nao-bloqueia]), .ex-fundo') !== null;
 
-function alternarTelaCheia(el = document.documentElement) {
+// The preview stage alone in the page's full screen (its own button).
+function alternarPalcoTelaCheia(el) {
   if (document.fullscreenElement) document.exitFullscreen?.().catch(() => {});
-  else el.requestFullscreen?.().catch(() => {});
+  else el?.requestFullscreen?.().catch(() => {});
 }
 
 export default function Editor({ caminho, onInicio, onAbrir }) {
@@ -143,8 +144,10 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
   const [esgotado, setEsgotado] = useState(false);
   const exportacao = usarExportacaoAtual();
   const progresso = progressoBotao(exportacao);
-  const [exportarAberto, setExportarAberto] = useState(false);
-  const [silenciosAberto, setSilenciosAberto] = useState(false);
+  // The one dialog of the editor on screen: 'exportar', 'silencios' or none.
+  // Opening one replaces the other, so Escape always reaches the one shown.
+  const [dialogo, setDialogo] = useState(null);
+  const fecharDialogo = useCallback(() => setDialogo(null), []);
   const tempoEl = useRef(null);
   const palcoEl = useRef(null);
   const tOrigem = useRef(0);
@@ -161,7 +164,7 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
   // Opening and closing, one project session at a time.
   useEffect(() => {
     let vivo = true;
-    const s = criarSessao({ enderecoAudio: (v) => midiaRef.current?.audio(v) ?? '' });
+    const s = criarSessao({ enderecoAudio: (v) => midiaRef.current?.audio(v) ?? '', paraEnviar: comImagensGuardadas });
     setSessao(s);
     const relogio = setTimeout(() => vivo && setEsgotado(true), ESPERA_CARREGAR_MS);
     const soltarGancho = registrarGanchoInstalacao(() => s.salvarJa());
@@ -359,12 +362,9 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
       const r = intervaloSelecionado(sessao?.ler().selecao);
       if (r) confirmar(definirVelocidadeTrecho(atual(), r, proximaVelocidade(atual(), r)));
     },
+    // Opens even with everything cut (its Export button is then disabled).
     exportar: () => {
-      if (exportacao || (carregado && total > 0)) {
-        // The back end estimates and exports its own copy of the edit.
-        sessao?.salvarJa();
-        setExportarAberto(true);
-      }
+      if (exportacao || carregado) setDialogo('exportar');
     },
     selecionarTudo: () => edicao && selecionar({ tipo: 'faixa', intervalo: [0, d] }),
     inicio: () => onInicio(),
@@ -386,19 +386,23 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
     proximoQuadro: () => quadro(1),
     voltarSegundo: () => buscarSaida(tempoSaida() - 1),
     avancarSegundo: () => buscarSaida(tempoSaida() + 1),
-    telaCheia: () => alternarTelaCheia(),
+    telaCheia: () => alternarTelaCheiaJanela()?.catch?.(() => {}),
     microfone: () => temMicrofone && alternarMudo('microfone'),
     irInicio: () => buscarSaida(0),
     irFim: () => buscarSaida(total),
   };
   const acoesRef = useRef(acoes);
   acoesRef.current = acoes;
+  const dialogoRef = useRef(dialogo);
+  dialogoRef.current = dialogo;
 
   useEffect(() => {
     const tecla = (e) => {
       if (emCampo(e.target) || emCampo(document.activeElement) || modalAberto()) return;
       const acao = acaoDaTecla(e);
       if (!acao) return;
+      // Escape closes the dialog on top, not the selection under it.
+      if (acao === 'limparSelecao' && dialogoRef.current) return;
       e.preventDefault();
       acoesRef.current[acao]?.();
     };
@@ -426,7 +430,7 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
         { label: t('editor.salvarComo'), icon: icone(IconCopy), shortcut: 'Ctrl Shift S', disabled: true },
         sep,
         { label: t('editor.importarMidia'), icon: icone(IconUpload), shortcut: 'Ctrl I', disabled: true },
-        { label: t('editor.exportarMenu'), icon: icone(IconFileExport), shortcut: 'Ctrl E', disabled: !exportacao && !(carregado && total > 0), action: acoes.exportar },
+        { label: t('editor.exportarMenu'), icon: icone(IconFileExport), shortcut: 'Ctrl E', disabled: !exportacao && !carregado, action: acoes.exportar },
         sep,
         { label: t('prefs.titulo'), icon: icone(IconSettings), shortcut: 'Ctrl ,', action: () => abrirModal('preferencias') },
         { label: t('editor.sair'), icon: icone(IconLogout), shortcut: 'Alt F4', action: () => fecharJanela()?.catch?.(() => {}) },
@@ -455,7 +459,7 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
           label: t('editor.removerSilencios'),
           icon: icone(IconArrowsHorizontal),
           disabled: !carregado || !(temSistema || temMicrofone),
-          action: () => setSilenciosAberto(true),
+          action: () => setDialogo('silencios'),
         },
         sep,
         { label: t('atalhos.zoom'), icon: icone(IconZoomIn), shortcut: 'Z', action: acoes.zoom },
@@ -629,7 +633,7 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
               >
                 {velPrevia}×
               </button>
-              <BotaoBarra title={t('atalhos.telaCheia')} click={() => alternarTelaCheia(palcoEl.current)} icon={icone(IconMaximize)} />
+              <BotaoBarra title={t('atalhos.telaCheia')} click={() => alternarPalcoTelaCheia(palcoEl.current)} icon={icone(IconMaximize)} />
             </div>
           </div>
         </main>
@@ -711,30 +715,29 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
             onAjustar={acoes.ajustar}
           />
         </section>
-        {exportarAberto && (
+        {dialogo === 'exportar' && (
           <DialogoExportar
             fonte={{ largura: tela.largura, altura: tela.altura }}
             aspecto={proporcaoSaida(edicao?.visual?.proporcao, tela.largura, tela.altura)}
             miniatura={miniatura}
             vertical={edicao?.visual?.proporcao === '9:16'}
+            emDia={() => sessao?.emDia() ?? Promise.resolve()}
             onVertical={() => {
               const e = atual();
-              if (!e) return Promise.resolve();
-              confirmar({ ...e, visual: { ...e.visual, proporcao: '9:16' } });
-              return sessao.salvarJa();
+              if (e) confirmar({ ...e, visual: { ...e.visual, proporcao: '9:16' } });
             }}
-            onFechar={() => setExportarAberto(false)}
+            onFechar={fecharDialogo}
           />
         )}
-        {silenciosAberto && (
+        {dialogo === 'silencios' && (
           <DialogoSilencios
             onAplicar={(pares) => {
               const e = atual();
               if (e) confirmar(aplicarSilencios(e, pares, d));
               selecionar(null);
-              setSilenciosAberto(false);
+              fecharDialogo();
             }}
-            onFechar={() => setSilenciosAberto(false)}
+            onFechar={fecharDialogo}
           />
         )}
         {carregando && (

@@ -87,24 +87,54 @@ export function criarAcoesAnotacao(ctx) {
   return { adicionar, adicionarImagem, atualizar, mudarTipo, trocarImagem };
 }
 
-// A project's edit as it opens: no stored picture is shown or kept (they
-// come from a file); the annotations are composed again once the fonts are
-// there, and the edit is saved when that changed it.
-// sessao: {abrir(e, d), ler(), confirmarEdicao(e, op), salvarJa()}
+// A stored picture read from the project file: never shown on the page
+// (it comes from a file), yet kept in what is saved until the fonts
+// compose a new one, so a change made before they load, or when they fail,
+// cannot save the annotation without one. A symbol key survives the
+// spreads of the edit operations and stays out of the JSON text.
+const GUARDADA = Symbol('svg guardada');
+
+const guardarImagem = (a) => {
+  const r = { ...a, svg: '' };
+  if (typeof a.svg === 'string' && a.svg !== '') r[GUARDADA] = a.svg;
+  return r;
+};
+
+// The edit as it is sent to the back end: each annotation still without a
+// picture of its own gets its stored one back.
+export function comImagensGuardadas(edicao) {
+  const guardada = (a) => a?.svg === '' && typeof a[GUARDADA] === 'string';
+  if (!edicao?.anotacoes?.some(guardada)) return edicao;
+  return { ...edicao, anotacoes: edicao.anotacoes.map((a) => (guardada(a) ? { ...a, svg: a[GUARDADA] } : a)) };
+}
+
+// A project's edit as it opens: no stored picture is shown; the annotations
+// are composed again once the fonts are there, in the current edit and in
+// the history alike (an undo never brings back one without its picture),
+// and the edit is saved when that changed it. Fonts that fail leave the
+// stored pictures to what is saved.
+// sessao: {abrir(e, d), ler(), reescrever(fn), salvarJa()}
 export function abrirComposto(sessao, edicao, d, W, H, fontes) {
-  const original = edicao.anotacoes ?? [];
-  const semImagens = { ...edicao, anotacoes: original.map((a) => ({ ...a, svg: '' })) };
+  const semImagens = { ...edicao, anotacoes: (edicao.anotacoes ?? []).map(guardarImagem) };
   sessao.abrir(semImagens, d);
   return fontes().then(() => {
-    const agora = sessao.ler().edicao;
-    if (agora === semImagens) {
-      const composta = { ...edicao, anotacoes: comporAoAbrir(original, W, H) };
+    const compostas = new Map();
+    const compor = (a) => {
+      if (!compostas.has(a)) {
+        const { [GUARDADA]: guardada, ...campos } = a;
+        compostas.set(a, comporAoAbrir([guardada === undefined ? campos : { ...campos, svg: guardada }], W, H)[0]);
+      }
+      return compostas.get(a);
+    };
+    const recompor = (e) => (e ? { ...e, anotacoes: (e.anotacoes ?? []).map(compor) } : e);
+    const { edicao: agora, passado, futuro } = sessao.ler();
+    if (agora === semImagens && passado.length === 0 && futuro.length === 0) {
+      const composta = recompor(semImagens);
       sessao.abrir(composta, d);
       if (JSON.stringify(composta) !== JSON.stringify(edicao)) return sessao.salvarJa();
     } else if (agora) {
-      // Edited meanwhile: compose what is there now, as part of that change.
-      const anotacoes = (agora.anotacoes ?? []).map((a) => renderizarAnotacao(a, W, H));
-      sessao.confirmarEdicao({ ...agora, anotacoes }, { historico: false });
+      // Edited meanwhile: every edit held is composed, as part of no step.
+      sessao.reescrever(recompor);
     }
   });
 }

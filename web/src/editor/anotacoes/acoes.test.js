@@ -1,7 +1,8 @@
-import { test } from 'node:test';
+import { mock, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { abrirComposto, criarAcoesAnotacao } from './acoes.js';
+import { abrirComposto, comImagensGuardadas, criarAcoesAnotacao } from './acoes.js';
+import { criarSessao } from '../modelo/sessao.js';
 import { novaAnotacao, renderizarAnotacao } from './modelo.js';
 
 function contexto({ importar, caminho = '/x/foto.png', tempo = 9.8, fontes = () => Promise.resolve() } = {}) {
@@ -98,7 +99,7 @@ function sessaoFalsa() {
       s.estado = e;
       s.abertas.push(e);
     },
-    ler: () => ({ edicao: s.estado }),
+    ler: () => ({ edicao: s.estado, passado: [], futuro: [] }),
     confirmarEdicao: (e) => {
       s.estado = e;
       s.confirmadas.push(e);
@@ -138,3 +139,51 @@ test('replacing a picture keeps its width and takes the new aspect', async () =>
   assert.deepEqual([a.texto, a.w], ['midia/imagens/b.png', 0.25]);
   assert.ok(Math.abs(a.h * 1080 - 0.25 * 1920) < 1e-9, 'square on the recording');
 });
+
+// Fonts that load only after the autosave of a change, or never: what is
+// saved keeps the stored picture, and the history holds no edit without it.
+for (const caso of ['delayed', 'failing']) {
+  test(`fonts ${caso}: a change made before them saves the stored picture, and undo never brings an empty one`, async (t) => {
+    mock.timers.enable({ apis: ['setTimeout'] });
+    t.after(() => mock.timers.reset());
+    let relogio = 1000;
+    const salvas = [];
+    const chamar = (cmd, args) => {
+      if (cmd === 'editar' && args.salvar) salvas.push(JSON.parse(JSON.stringify(args.edicao)));
+      return Promise.resolve(1);
+    };
+    const avancar = async (ms) => {
+      relogio += ms;
+      mock.timers.tick(ms);
+      for (let i = 0; i < 10; i++) await Promise.resolve();
+    };
+    const s = criarSessao({ chamar, agora: () => relogio, paraEnviar: comImagensGuardadas });
+    const composta = renderizarAnotacao(novaAnotacao('texto', 0, 10), 1920, 1080);
+    const guardada = '<svg xmlns="http://www.w3.org/2000/svg" data-guardada="1"/>';
+    let soltar, falhar;
+    const fontes = new Promise((r, f) => ((soltar = r), (falhar = f)));
+    const pronto = abrirComposto(s, { cortes: [], anotacoes: [{ ...composta, svg: guardada }] }, 10, 1920, 1080, () => fontes).catch((e) => e);
+
+    assert.equal(s.ler().edicao.anotacoes[0].svg, '', 'the stored picture is not shown');
+    s.confirmarEdicao({ ...s.ler().edicao, cortes: [[1, 2]] });
+    await avancar(800);
+    assert.equal(salvas.at(-1).anotacoes[0].svg, guardada, 'the autosave before the fonts');
+
+    if (caso === 'delayed') soltar();
+    else falhar('font load failed');
+    await pronto;
+    await avancar(800);
+    const esperada = caso === 'delayed' ? composta.svg : guardada;
+    assert.equal(salvas.at(-1).anotacoes[0].svg, esperada);
+    assert.deepEqual(salvas.at(-1).cortes, [[1, 2]], 'the change stays');
+    assert.equal(s.ler().passado.length, 1, 'composing is no undo step');
+    assert.equal(s.ler().edicao.anotacoes[0].svg, caso === 'delayed' ? composta.svg : '');
+
+    s.desfazer();
+    assert.deepEqual(s.ler().edicao.cortes, []);
+    assert.equal(s.ler().edicao.anotacoes[0].svg, caso === 'delayed' ? composta.svg : '', 'the opening edit as shown');
+    await avancar(800);
+    assert.deepEqual(salvas.at(-1).cortes, []);
+    assert.equal(salvas.at(-1).anotacoes[0].svg, esperada, 'the opening edit as saved');
+  });
+}

@@ -31,7 +31,8 @@ import './exportar.css';
 
 const outroModal = () => document.querySelector('.md-fundo') !== null;
 
-export default function DialogoExportar({ fonte, aspecto, miniatura, vertical, onVertical, onFechar }) {
+// emDia(): resolves once the back end holds the editor's current edit.
+export default function DialogoExportar({ fonte, aspecto, miniatura, vertical, emDia, onVertical, onFechar }) {
   const t = usarT();
   const exportacao = usarExportacaoAtual();
   const rodando = exportacao?.progresso?.fase === 'exportando';
@@ -52,14 +53,14 @@ export default function DialogoExportar({ fonte, aspecto, miniatura, vertical, o
         {exportacao ? (
           <VistaProgresso exportacao={exportacao} miniatura={miniatura} onFechar={onFechar} />
         ) : (
-          <VistaEscolha fonte={fonte} aspecto={aspecto} vertical={vertical} onVertical={onVertical} onFechar={onFechar} />
+          <VistaEscolha fonte={fonte} aspecto={aspecto} vertical={vertical} emDia={emDia} onVertical={onVertical} onFechar={onFechar} />
         )}
       </div>
     </div>
   );
 }
 
-function VistaEscolha({ fonte, aspecto, vertical, onVertical, onFechar }) {
+function VistaEscolha({ fonte, aspecto, vertical, emDia, onVertical, onFechar }) {
   const t = usarT();
   const [config, setConfig] = useState(null);
   const [prefs, setPrefs] = useState(null);
@@ -68,6 +69,11 @@ function VistaEscolha({ fonte, aspecto, vertical, onVertical, onFechar }) {
   const [estimativa, setEstimativa] = useState(null);
   // Bumped once the back end holds an edit changed from here.
   const [versaoEdicao, setVersaoEdicao] = useState(0);
+  const [iniciando, setIniciando] = useState(false);
+  // The back end runs commands side by side: every estimate and the export
+  // wait until it holds the last edit (the one at opening, then the 9:16 one).
+  const pronto = useRef(null);
+  pronto.current ??= emDia();
 
   useEffect(() => {
     let vivo = true;
@@ -103,10 +109,12 @@ function VistaEscolha({ fonte, aspecto, vertical, onVertical, onFechar }) {
   useEffect(() => {
     if (!chave) return;
     let vivo = true;
-    invoke('estimar_exportacao', { opcoes: JSON.parse(chave) }).then(
-      (e) => vivo && e && setEstimativa(e),
-      () => {},
-    );
+    pronto.current
+      .then(() => vivo && invoke('estimar_exportacao', { opcoes: JSON.parse(chave) }))
+      .then(
+        (e) => vivo && e && setEstimativa(e),
+        () => {},
+      );
     return () => {
       vivo = false;
     };
@@ -123,15 +131,24 @@ function VistaEscolha({ fonte, aspecto, vertical, onVertical, onFechar }) {
       () => {},
     );
   const exportar = () => {
+    if (iniciando) return;
+    setIniciando(true);
     configSalvar({ ...config, exportacao: prefs }).catch(() => {});
-    iniciarExportacao(opcoes, rotuloExportacao(prefs, estimativa), prefs.abrir_pasta, {
-      invoke,
-      Channel,
-      mostrarNaPasta,
-      notificar,
-      t,
-      focada: () => document.hasFocus(),
-    });
+    const o = opcoes;
+    // The label names the output of the edit the back end now holds.
+    pronto.current
+      .then(() => invoke('estimar_exportacao', { opcoes: o }))
+      .catch(() => null)
+      .then((e) =>
+        iniciarExportacao(o, rotuloExportacao(prefs, e ?? estimativa), prefs.abrir_pasta, {
+          invoke,
+          Channel,
+          mostrarNaPasta,
+          notificar,
+          t,
+          focada: () => document.hasFocus(),
+        }),
+      );
   };
 
   return (
@@ -160,7 +177,11 @@ function VistaEscolha({ fonte, aspecto, vertical, onVertical, onFechar }) {
                   title={t(p.dica)}
                   onClick={() => {
                     setPrefs((atual) => aplicarPredefinicao(p, atual, fonte));
-                    if (p.vertical && !vertical) Promise.resolve(onVertical()).finally(() => setVersaoEdicao((n) => n + 1));
+                    if (p.vertical && !vertical) {
+                      onVertical();
+                      pronto.current = emDia();
+                      pronto.current.finally(() => setVersaoEdicao((n) => n + 1));
+                    }
                   }}
                 >
                   {t(p.nome)}
@@ -245,7 +266,7 @@ function VistaEscolha({ fonte, aspecto, vertical, onVertical, onFechar }) {
         <button type="button" className="botao botao-secundario" onClick={onFechar}>
           {t('comum.cancelar')}
         </button>
-        <button type="button" className="botao botao-primario" data-acao="exportar" disabled={!podeExportar(opcoes, estimativa)} onClick={exportar}>
+        <button type="button" className="botao botao-primario" data-acao="exportar" disabled={iniciando || !podeExportar(opcoes, estimativa)} onClick={exportar}>
           <IconFileExport size={14} stroke={1.75} />
           {t('exportar.exportar')}
         </button>

@@ -11,7 +11,9 @@ export const AUTOSALVAR_MS = 800;
 
 const agoraPadrao = () => globalThis.performance.now();
 
-export function criarSessao({ chamar = invoke, agora = agoraPadrao, enderecoAudio = () => '' } = {}) {
+// paraEnviar(edicao): the edit as the back end gets it (pictures kept out
+// of the page's sight put back).
+export function criarSessao({ chamar = invoke, agora = agoraPadrao, enderecoAudio = () => '', paraEnviar = (e) => e } = {}) {
   let estado = {
     edicao: null,
     texto: 'null',
@@ -47,7 +49,7 @@ export function criarSessao({ chamar = invoke, agora = agoraPadrao, enderecoAudi
     return p;
   };
 
-  const editar = (edicao, salvar) => pedir('editar', { edicao, salvar });
+  const editar = (edicao, salvar) => pedir('editar', { edicao: paraEnviar(edicao), salvar });
 
   const chaveDe = (versao, segmentos) => `${versao}|${JSON.stringify(segmentos)}`;
 
@@ -129,6 +131,15 @@ export function criarSessao({ chamar = invoke, agora = agoraPadrao, enderecoAudi
       mudar({ edicao, texto: JSON.stringify(edicao), passado: [], futuro: [], salvo: 'salvo', selecao: null });
     },
     confirmarEdicao,
+    // Every edit held, the current one and the history's, through fn, as no
+    // step of its own (the opening's annotations composed once the fonts load).
+    reescrever(fn) {
+      if (fechada || estado.edicao === null) return;
+      mudar({ passado: estado.passado.map(fn), futuro: estado.futuro.map(fn) });
+      const u = ultima;
+      confirmarEdicao(fn(estado.edicao), { historico: false });
+      ultima = u;
+    },
     desfazer: () => voltar('passado', 'futuro'),
     refazer: () => voltar('futuro', 'passado'),
     salvarAgora() {
@@ -141,6 +152,15 @@ export function criarSessao({ chamar = invoke, agora = agoraPadrao, enderecoAudi
     salvarJa() {
       if (fechada || estado.edicao === null) return Promise.resolve();
       return editar(estado.edicao, true).catch(() => {});
+    },
+    // Resolves once the back end holds the current edit: after the requests
+    // still running (an older edit could land last), the current one is
+    // sent. Commands run in parallel there, so an estimate or an export
+    // asked for after a change waits for this.
+    async emDia() {
+      await Promise.all([...pendentes]);
+      if (fechada || estado.edicao === null) return;
+      await editar(estado.edicao, true).catch(() => {});
     },
     selecionar(selecao) {
       if (selecao !== estado.selecao) mudar({ selecao });
@@ -167,7 +187,7 @@ export function criarSessao({ chamar = invoke, agora = agoraPadrao, enderecoAudi
       const precisaSalvar = ultimaEdicao !== null && estado.salvo !== 'salvo';
       return async () => {
         await Promise.all([...pendentes]);
-        if (precisaSalvar) await chamar('editar', { edicao: ultimaEdicao, salvar: true }).catch(() => {});
+        if (precisaSalvar) await chamar('editar', { edicao: paraEnviar(ultimaEdicao), salvar: true }).catch(() => {});
         await chamar('fechar_projeto').catch(() => {});
       };
     },
