@@ -521,5 +521,92 @@ TEST(QuadroExportacao, NomesDoCursorForaDoProjetoNaoSaoLidos) {
   }
 }
 
+// Frames of the fixture with one setting changed, probed where the setting
+// shows: a 0° gradient, a free bubble against the left edge, and the webcam's
+// centre square of its 4:3 frame, mirrored or not.
+TEST(QuadroExportacao, GradienteBolhaLivreEEspelho) {
+  // A webcam frame in bands: green outside its centre square (x < 20 and
+  // x >= 140 of 160), red then blue inside it.
+  const auto faixas = [](const std::filesystem::path& pasta) {
+    return std::system(("ffmpeg -v error -y -f lavfi -i color=c=green:s=160x120:r=30:d=2 -vf "
+                        "\"drawbox=x=20:y=0:w=60:h=120:color=red:t=fill,drawbox=x=80:y=0:w=60:h=120:color=blue:t=fill\" "
+                        "-c:v libx264 -preset ultrafast -bf 0 -pix_fmt yuv420p '" +
+                        (pasta / "midia/webcam.mp4").string() + "'")
+                           .c_str()) == 0;
+  };
+  const auto amarelo = [](Pixel p) { return p.r > 200 && p.g > 200 && p.b < 80; };
+  const auto vermelho = [](Pixel p) { return p.r > 180 && p.g < 80 && p.b < 80; };
+  const auto azul = [](Pixel p) { return p.b > 180 && p.r < 80 && p.g < 80; };
+  const struct {
+    const char* nome;
+    std::function<bool(ProjetoQuadro&)> mudar;
+    std::function<void(const plataforma::ImagemRgba&)> verificar;
+  } casos[] = {
+      {"gradiente 0 graus: de embaixo, ate em cima",
+       [](ProjetoQuadro& f) {
+         f.projeto.edicao.visual.fundo = FundoGradiente{"#ff0000", "#0000ff", 0.0f};
+         return true;
+       },
+       [](const plataforma::ImagemRgba& img) {
+         perto(em(img, 639, 0), {0, 0, 255}, 16, "top");
+         perto(em(img, 639, 359), {255, 0, 0}, 16, "bottom");
+         // Nothing changes across: only up and down.
+         perto(em(img, 600, 0), em(img, 639, 0), 1, "across the top");
+         perto(em(img, 600, 359), em(img, 639, 359), 1, "across the bottom");
+       }},
+      {"bolha livre em x = 0",
+       [](ProjetoQuadro& f) {
+         AjusteWebcam& w = f.projeto.edicao.webcam;
+         w.posicao = "livre";
+         w.x = 0;
+         w.y = 0.5f;
+         w.forma = "quadrado";
+         w.borda = w.sombra = false;
+         return true;
+       },
+       [&](const plataforma::ImagemRgba& img) {
+         // Side 0.3 x 360 = 108, held inside the frame: x 0 to 108, y 126 to 234.
+         EXPECT_TRUE(amarelo(em(img, 0, 180))) << "left edge";
+         EXPECT_TRUE(amarelo(em(img, 105, 180))) << "right side";
+         EXPECT_FALSE(amarelo(em(img, 111, 180))) << "past the bubble";
+         EXPECT_FALSE(amarelo(em(img, 54, 122))) << "above the bubble";
+       }},
+      {"quadrado central sem espelho",
+       [&](ProjetoQuadro& f) {
+         AjusteWebcam& w = f.projeto.edicao.webcam;
+         w.forma = "quadrado";
+         w.borda = w.sombra = w.espelhar = false;
+         return faixas(f.t.caminho);
+       },
+       [&](const plataforma::ImagemRgba& img) {
+         // The bubble: 108 from (14.4, 14.4), showing frame x 20 to 140.
+         EXPECT_TRUE(vermelho(em(img, 21, 68))) << "left: red, not the green outside the square";
+         EXPECT_TRUE(azul(em(img, 116, 68))) << "right: blue";
+       }},
+      {"quadrado central espelhado",
+       [&](ProjetoQuadro& f) {
+         AjusteWebcam& w = f.projeto.edicao.webcam;
+         w.forma = "quadrado";
+         w.borda = w.sombra = false;
+         w.espelhar = true;
+         return faixas(f.t.caminho);
+       },
+       [&](const plataforma::ImagemRgba& img) {
+         EXPECT_TRUE(azul(em(img, 21, 68))) << "left: blue";
+         EXPECT_TRUE(vermelho(em(img, 116, 68))) << "right: red";
+       }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ProjetoQuadro f;
+    ASSERT_TRUE(f.criar(false));
+    ASSERT_TRUE(c.mudar(f));
+    ASSERT_TRUE(salvar_projeto(f.projeto, f.t.caminho.string()));
+    const auto img = quadro_pela_ferramenta(f.t.caminho, 1.0);
+    ASSERT_EQ(img.largura, 640u);
+    c.verificar(img);
+  }
+}
+
 }  // namespace
 }  // namespace nodi
