@@ -14,11 +14,13 @@ export const CLIQUE = 2.6;
 
 const ffmpeg = (...args) => exec('ffmpeg', ['-v', 'error', '-y', ...args]);
 
-export async function gerarMidia({ duracao = 4, largura = LARGURA, altura = ALTURA } = {}) {
+// `filtro`: filters applied to the screen video's test pattern.
+export async function gerarMidia({ duracao = 4, largura = LARGURA, altura = ALTURA, filtro = null } = {}) {
   const pasta = fs.mkdtempSync(path.join(os.tmpdir(), 'nodi-previa-'));
   const f = (n) => path.join(pasta, n);
   const h264 = ['-c:v', 'libx264', '-preset', 'ultrafast', '-bf', '0', '-g', '30', '-pix_fmt', 'yuv420p'];
-  await ffmpeg('-f', 'lavfi', '-i', `testsrc2=s=${largura}x${altura}:r=30:d=${duracao}`, ...h264, f('tela.mp4'));
+  const tela = `testsrc2=s=${largura}x${altura}:r=30:d=${duracao}` + (filtro ? `,${filtro}` : '');
+  await ffmpeg('-f', 'lavfi', '-i', tela, ...h264, f('tela.mp4'));
   await ffmpeg('-f', 'lavfi', '-i', `testsrc=s=160x120:r=30:d=${duracao}`, ...h264, f('webcam.mp4'));
   await ffmpeg('-f', 'lavfi', '-i', `sine=f=440:r=48000:d=${duracao}`, '-ac', '1', '-c:a', 'pcm_s16le', f('microfone.wav'));
   await ffmpeg('-f', 'lavfi', '-i', 'color=c=red:s=16x16', '-frames:v', '1', f('0.png'));

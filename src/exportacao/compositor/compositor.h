@@ -167,7 +167,8 @@ struct AnimacaoAnotacao {
   float opacidade = 0, escala = 1, deslocamento = 0;
 };
 AnimacaoAnotacao animacao_anotacao(const Anotacao& a, double t);
-// The annotation, click and cursor items at source time t.
+// The click, cursor and annotation items at source time t, bottom to top:
+// clicks, cursor, spotlights, then the other annotations in list order.
 std::vector<ItemSobreposto> itens_sobrepostos(const CenaExportacao& cena, double t);
 // The webcam bubble's items (shadow, then bubble) at source time t.
 std::vector<ItemSobreposto> itens_webcam(const CenaExportacao& cena, double t);

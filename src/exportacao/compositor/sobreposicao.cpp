@@ -43,6 +43,51 @@ Camera camera_na_trilha(const CenaExportacao& cena, double t) {
                       });
 }
 
+// The click effects, then the cursor over them (k: output pixels per
+// recording pixel at this zoom; P: recording point to output point).
+template <typename Ponto>
+void itens_cursor(const CenaExportacao& cena, double t, float k, const Ponto& P,
+                  std::vector<ItemSobreposto>& itens) {
+  const float v = std::max(cena.tamanho, 0.1f) * k;
+  const auto [cr, cg, cb] = cena.cor_clique;
+  if (cena.clique && !cena.esconder) {
+    for (const CliqueCena& c : cena.cliques) {
+      const double dt = t - c.t;
+      if (!(dt >= 0 && dt < 0.5)) continue;
+      const float p = float(2 * dt), e = 1 - cubo(1 - p);
+      const auto s = P(float(c.x), float(c.y));
+      if (cena.clique_estilo == "pulso") {
+        itens.push_back(Disco{s[0], s[1], (6 + 30 * e) * v, cr, cg, cb, 0.35f * (1 - p)});
+      } else if (cena.clique_estilo == "ponto") {
+        itens.push_back(
+            Disco{s[0], s[1], 7 * v, cr, cg, cb, p < 0.3f ? 0.9f : 0.9f * (1 - (p - 0.3f) / 0.7f)});
+      } else {
+        itens.push_back(Anel{s[0], s[1], (10 + 26 * e) * v, 3 * v, cr, cg, cb, 0.9f * (1 - p)});
+      }
+    }
+  }
+  struct Cursor {
+    float x, y, alfa;
+    std::int16_t forma;
+  };
+  const Cursor q = entre_pontos(
+      cena.trilha_cursor, t, [](const PontoCursor& a, const PontoCursor& b, float w, std::size_t) {
+        return Cursor{mix(a.x, b.x, w), mix(a.y, b.y, w), mix(a.alfa, b.alfa, w), a.forma};
+      });
+  if (!(q.alfa > 0.001f)) return;
+  const auto s = P(q.x, q.y);
+  if (cena.estilo == "ponto") {
+    itens.push_back(Disco{s[0], s[1], 9.5f * v, 0, 0, 0, 0.35f * q.alfa});
+    itens.push_back(Disco{s[0], s[1], 8 * v, 1, 1, 1, q.alfa});
+  } else if (q.forma >= 0 && std::size_t(q.forma) < cena.formas.size() &&
+             std::size_t(q.forma) < cena.tamanhos_cursor.size()) {
+    const FormaCena& f = cena.formas[std::size_t(q.forma)];
+    const auto [w, h] = cena.tamanhos_cursor[std::size_t(q.forma)];
+    itens.push_back(ImagemCursor{s[0] - v * f.hotspot_x, s[1] - v * f.hotspot_y, v * float(w), v * float(h),
+                                 q.alfa, std::uint64_t(q.forma)});
+  }
+}
+
 }  // namespace
 
 AnimacaoAnotacao animacao_anotacao(const Anotacao& a, double t) {
@@ -77,6 +122,9 @@ std::vector<AreaBlur> areas_blur(const std::vector<Anotacao>& anotacoes, double 
   return r;
 }
 
+// Bottom to top: clicks, the cursor, spotlights, the other annotations. The
+// cursor belongs to the recording, so a spotlight darkens it with the video;
+// no annotation is ever darkened, whatever its place in the list.
 std::vector<ItemSobreposto> itens_sobrepostos(const CenaExportacao& cena, double t) {
   std::vector<ItemSobreposto> itens;
   const Camera cam = camera_na_trilha(cena, t);
@@ -85,8 +133,10 @@ std::vector<ItemSobreposto> itens_sobrepostos(const CenaExportacao& cena, double
   const auto P = [&](float qx, float qy) -> std::array<float, 2> {
     return {(k * qx - cam.cx * vw) * Z + (vx + vw / 2), (k * qy - cam.cy * vh) * Z + (vy + vh / 2)};
   };
+  if (!cena.trilha_cursor.empty()) itens_cursor(cena, t, k * Z, P, itens);
   const float rw = cena.largura_gravacao, rh = cena.altura_gravacao;
   const std::size_t n = std::min(cena.anotacoes.size(), cena.imagens_anotacoes.size());
+  std::vector<ItemSobreposto> imagens;
   for (std::size_t i = 0; i < n; ++i) {
     const Anotacao& a = cena.anotacoes[i];
     const AnimacaoAnotacao an = animacao_anotacao(a, t);
@@ -100,49 +150,11 @@ std::vector<ItemSobreposto> itens_sobrepostos(const CenaExportacao& cena, double
       const float cx = c[0] + c[2] / 2, cy = c[1] + c[3] / 2 + an.deslocamento * u;
       const float sw = c[2] * an.escala, sh = c[3] * an.escala;
       const auto p = P(cx - sw / 2, cy - sh / 2);
-      itens.push_back(
+      imagens.push_back(
           ImagemAnotacao{p[0], p[1], sw * k * Z, sh * k * Z, an.opacidade, *cena.imagens_anotacoes[i]});
     }
   }
-  if (cena.trilha_cursor.empty()) return itens;
-  const float v = std::max(cena.tamanho, 0.1f) * k * Z;
-  const auto [cr, cg, cb] = cena.cor_clique;
-  if (cena.clique && !cena.esconder) {
-    for (const CliqueCena& c : cena.cliques) {
-      const double dt = t - c.t;
-      if (!(dt >= 0 && dt < 0.5)) continue;
-      const float p = float(2 * dt), e = 1 - cubo(1 - p);
-      const auto s = P(float(c.x), float(c.y));
-      if (cena.clique_estilo == "pulso") {
-        itens.push_back(Disco{s[0], s[1], (6 + 30 * e) * v, cr, cg, cb, 0.35f * (1 - p)});
-      } else if (cena.clique_estilo == "ponto") {
-        itens.push_back(
-            Disco{s[0], s[1], 7 * v, cr, cg, cb, p < 0.3f ? 0.9f : 0.9f * (1 - (p - 0.3f) / 0.7f)});
-      } else {
-        itens.push_back(Anel{s[0], s[1], (10 + 26 * e) * v, 3 * v, cr, cg, cb, 0.9f * (1 - p)});
-      }
-    }
-  }
-  struct Cursor {
-    float x, y, alfa;
-    std::int16_t forma;
-  };
-  const Cursor q = entre_pontos(
-      cena.trilha_cursor, t, [](const PontoCursor& a, const PontoCursor& b, float w, std::size_t) {
-        return Cursor{mix(a.x, b.x, w), mix(a.y, b.y, w), mix(a.alfa, b.alfa, w), a.forma};
-      });
-  if (!(q.alfa > 0.001f)) return itens;
-  const auto s = P(q.x, q.y);
-  if (cena.estilo == "ponto") {
-    itens.push_back(Disco{s[0], s[1], 9.5f * v, 0, 0, 0, 0.35f * q.alfa});
-    itens.push_back(Disco{s[0], s[1], 8 * v, 1, 1, 1, q.alfa});
-  } else if (q.forma >= 0 && std::size_t(q.forma) < cena.formas.size() &&
-             std::size_t(q.forma) < cena.tamanhos_cursor.size()) {
-    const FormaCena& f = cena.formas[std::size_t(q.forma)];
-    const auto [w, h] = cena.tamanhos_cursor[std::size_t(q.forma)];
-    itens.push_back(ImagemCursor{s[0] - v * f.hotspot_x, s[1] - v * f.hotspot_y, v * float(w), v * float(h),
-                                 q.alfa, std::uint64_t(q.forma)});
-  }
+  itens.insert(itens.end(), imagens.begin(), imagens.end());
   return itens;
 }
 

@@ -193,6 +193,34 @@ TEST(Sobreposicao, CliqueDuraMeioSegundo) {
     EXPECT_TRUE(std::holds_alternative<Disco>(itens_sobrepostos(cena_com_clique(s), 1.0)[0]));
 }
 
+// A text listed before a spotlight stays above it, and the cursor sits
+// over its click ring, beneath the spotlight.
+TEST(Sobreposicao, OrdemDeBaixoParaCima) {
+  auto c = cena_com_clique("anel");
+  c.formas = {{"", 0, 0}};
+  c.tamanhos_cursor = {{8, 8}};
+  Anotacao texto;
+  texto.inicio = 0;
+  texto.fim = 2;
+  texto.animacao = "nenhuma";
+  texto.caixa = {10, 10, 100, 50};
+  Anotacao destaque = texto;
+  destaque.tipo = "destaque";
+  destaque.w = destaque.h = 0.2f;
+  c.anotacoes = {texto, destaque, texto};
+  c.imagens_anotacoes = {0, std::nullopt, 1};
+  const auto itens = itens_sobrepostos(c, 1.0);
+  std::vector<std::size_t> tipos;
+  for (const auto& i : itens) tipos.push_back(i.index());
+  const std::vector<std::size_t> esperado = {
+      ItemSobreposto(Anel{}).index(), ItemSobreposto(ImagemCursor{}).index(),
+      ItemSobreposto(Destaque{}).index(), ItemSobreposto(ImagemAnotacao{}).index(),
+      ItemSobreposto(ImagemAnotacao{}).index()};
+  EXPECT_EQ(tipos, esperado);
+  EXPECT_EQ(std::get<ImagemAnotacao>(itens[3]).indice, 0u);
+  EXPECT_EQ(std::get<ImagemAnotacao>(itens[4]).indice, 1u);
+}
+
 TEST(Sobreposicao, BolhaSomeNosTrechosOcultos) {
   CenaExportacao c;
   c.tamanho_quadro_webcam = std::array<std::uint32_t, 2>{640, 480};

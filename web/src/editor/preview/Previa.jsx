@@ -7,7 +7,7 @@ import { IconZoomIn } from '@tabler/icons-react';
 import { invoke } from '../../ponte.js';
 import { usarT } from '../../i18n/usarT.js';
 import { formatarTempo } from '../modelo/edicao.js';
-import { Reprodutor } from './reprodutor.js';
+import { instanteDoQuadro, Reprodutor } from './reprodutor.js';
 import {
   amostraCamera,
   amostraCursor,
@@ -144,10 +144,12 @@ export default function Previa({
         const tocando = r.tocando;
         if (tocando && wv.paused) wv.play()?.catch?.(() => {});
         if (!tocando && !wv.paused) wv.pause();
-        const desvio = Math.abs((wv.currentTime || 0) - tOrigem);
-        if (desvio > (tocando ? 0.25 : 1 / 60)) {
+        // Paused, on the frame the export draws, as the screen videos.
+        const alvo = instanteDoQuadro(tOrigem);
+        const desvio = Math.abs((wv.currentTime || 0) - alvo);
+        if (desvio > (tocando ? 0.25 : 1e-6)) {
           try {
-            wv.currentTime = tOrigem;
+            wv.currentTime = alvo;
           } catch {
             // Not loaded yet.
           }
@@ -292,6 +294,9 @@ export default function Previa({
               {children}
               {temCursor && (
                 <div className="pv-cursor">
+                  {Array.from({ length: CIRCULOS }, (_, i) => (
+                    <div key={i} ref={(el) => (circulos.current[i] = el)} className="pv-clique" />
+                  ))}
                   {formas.map((f, i) => (
                     <img
                       key={f.arquivo + i}
@@ -305,9 +310,6 @@ export default function Previa({
                     />
                   ))}
                   <div ref={ponto} className="pv-ponto" />
-                  {Array.from({ length: CIRCULOS }, (_, i) => (
-                    <div key={i} ref={(el) => (circulos.current[i] = el)} className="pv-clique" />
-                  ))}
                 </div>
               )}
             </div>

@@ -9,6 +9,18 @@ const DERIVA_MAXIMA = 0.25;
 const DERIVA_FORCADA = 0.01;
 const PRONTO_TROCA = 0.12;
 
+// Where to seek a video to show the frame the export draws at source time
+// s: the export counts time in whole 100-ns ticks, truncated, and shows the
+// last frame that starts within that tick; the video element shows the last
+// frame starting at or before the time it is set to (to the nanosecond). So
+// the end of s's tick: an s a few ns short of a frame's start (the page's
+// clock, stepped a frame at a time, lands there) shows that frame, as in the
+// export.
+export function instanteDoQuadro(s) {
+  if (!(s > 0)) return 0;
+  return (Math.floor(s * 1e7) * 100 + 99) / 1e9;
+}
+
 const pedirQuadro = (f) => (globalThis.requestAnimationFrame ?? ((g) => setTimeout(() => g(Date.now()), 16)))(f);
 const cancelarQuadro = (id) => (globalThis.cancelAnimationFrame ?? clearTimeout)(id);
 
@@ -213,7 +225,7 @@ export class Reprodutor {
 
   posicionar(video, s, taxa) {
     try {
-      video.currentTime = s;
+      video.currentTime = instanteDoQuadro(s);
     } catch {
       // Not loaded yet; the next synchronisation places it.
     }

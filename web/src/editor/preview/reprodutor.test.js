@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { afterEach, test } from 'node:test';
-import { Reprodutor } from './reprodutor.js';
+import { instanteDoQuadro, Reprodutor } from './reprodutor.js';
 
 // Media elements as far as the player uses them: a settable time counts
 // the seeks; play() answers as told.
@@ -78,8 +78,8 @@ test('the videos are muted, video 0 shows, the first tick reports at once', () =
 test('a seek parks the hidden video at the next segment; crossing the cut swaps without a seek', async () => {
   const { r, audio, videos } = montar();
   r.atualizar(CORTE, 'http://x/mix.wav?v=1', 0.5);
-  assert.equal(videos[0].t, 0.5);
-  assert.equal(videos[1].t, 2);
+  assert.equal(videos[0].t, instanteDoQuadro(0.5));
+  assert.equal(videos[1].t, instanteDoQuadro(2));
   r.tocar();
   await Promise.resolve();
   await Promise.resolve();
@@ -126,7 +126,7 @@ test('small drift bends the rate by at most 10 %, large drift seeks', async () =
   const antes = videos[0].buscas;
   r.sincronizar(false);
   assert.equal(videos[0].buscas, antes + 1);
-  assert.equal(videos[0].t, 2.05);
+  assert.equal(videos[0].t, instanteDoQuadro(2.05));
   assert.equal(videos[0].playbackRate, 2);
   r.pararLaco();
 });
@@ -146,7 +146,7 @@ test('seeking clamps to 1 ms before the end; pausing lands on the exact frame', 
   r.atualizar(CORTE, 'a', 0);
   r.buscar(99);
   assert.ok(Math.abs(audio.t - 2.999) < 1e-9);
-  assert.ok(Math.abs(videos[r.ativo].t - 3.999) < 1e-9);
+  assert.ok(Math.abs(videos[r.ativo].t - 3.999) < 1e-6);
   r.buscar(-1);
   assert.equal(audio.t, 0);
   r.tocar();
@@ -155,7 +155,7 @@ test('seeking clamps to 1 ms before the end; pausing lands on the exact frame', 
   videos[0].t = 0.69;
   r.pausar();
   assert.equal(r.tocando, false);
-  assert.equal(videos[0].t, 0.7);
+  assert.equal(videos[0].t, instanteDoQuadro(0.7));
   assert.ok(videos.every((v) => v.paused) && audio.paused);
 });
 
@@ -200,7 +200,7 @@ test('the video starts only once the audio clock moves', async () => {
   r.laco();
   assert.equal(videos[0].paused, false);
   // Already in place: started without a seek.
-  assert.equal(videos[0].t, 0.5);
+  assert.equal(videos[0].t, instanteDoQuadro(0.5));
   r.pararLaco();
 });
 
@@ -232,4 +232,26 @@ test('a parked copy that starts playing is stopped at once and on every tick', a
     videos.map((v) => v.paused),
     [true, false],
   );
+});
+
+// 30 fps frames start at n / 30 s; the export shows the last one starting
+// within the 100-ns tick of s, the video element the last one at or before
+// the time it is given.
+test('videos are placed on the frame the export draws', () => {
+  const ultimo = (t) => Math.floor(t * 30 + 1e-12);
+  for (const [s, quadro] of [
+    [0, 0],
+    [2, 60],
+    [2.61328125, 78],
+    // The page's clock stepped four frames from 0, short of 4 / 30 by a
+    // few ns: the same tick as frame 4's start.
+    [0.133333332, 4],
+    [0.1333332, 3],
+  ]) {
+    const alvo = instanteDoQuadro(s);
+    assert.equal(ultimo(alvo), quadro, `${s} s`);
+    assert.ok(alvo >= s && alvo - s < 1e-7, `${s} s`);
+  }
+  assert.equal(instanteDoQuadro(-1), 0);
+  assert.equal(instanteDoQuadro(NaN), 0);
 });
