@@ -14,6 +14,10 @@
 #include "base/arquivos.h"
 #include "base/aplicacao.h"
 #include "base/registrar.h"
+#include "base/thread_solta.h"
+#include "gravacao/estado.h"
+#include "gravacao/projetos.h"
+#include "gravacao/recuperar.h"
 #include "plataforma/posicao_janela.h"
 #include "plataforma/principal.h"
 #include "splash/splash.h"
@@ -132,6 +136,11 @@ void marcar_janela_pronta(Aplicacao& app, const std::string& rotulo) {
     j->mostrar();
     if (INICIAR_MAXIMIZADA.exchange(0)) j->maximizar();
     j->focar();
+    // Recordings cut short come back once the window is up, off this thread.
+    if (auto estado = app.estado<Estado>()) {
+      auto r = iniciar_thread_solta([estado] { recuperar_gravacoes(pasta_projetos_atual(*estado)); });
+      if (!r) registrar("recuperar: " + r.error().texto());
+    }
   });
 }
 

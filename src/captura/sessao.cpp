@@ -13,9 +13,11 @@
 #include "base/idioma.h"
 #include "base/registrar.h"
 #include "captura/codificador.h"
+#include "captura/em_curso.h"
 #include "captura/fontes.h"
 #include "captura/relogio.h"
 #include "captura/video.h"
+#include "json/json.h"
 #include "plataforma/area_trabalho.h"
 #include "plataforma/janelas.h"
 
@@ -103,6 +105,7 @@ public:
     auto e = erro_codificador_->travar();
     if (!*e) *e = std::move(texto);
   }
+  std::optional<plataforma::TravaArquivo> tirar_trava() override { return std::exchange(trava_, std::nullopt); }
 
   // In the order the preparation fills them.
   std::string pasta_, nome_, criado_;
@@ -120,6 +123,7 @@ public:
   std::optional<CapturaTela> captura_;
   std::optional<HookCursor> cursor_;
   std::optional<HookTeclas> teclas_;
+  std::optional<plataforma::TravaArquivo> trava_;
   bool wav_sistema_ = false, wav_microfone_ = false, webcam_gravando_ = false, mostrar_cursor_ = true;
 
 private:
@@ -297,6 +301,12 @@ Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(EntradaCaptura e) {
   const std::filesystem::path midia = pasta / "midia";
   if (auto r = criar_pastas(midia); !r) return std::unexpected(r.error());
   s->pasta_ = texto_caminho(pasta);
+  // Locked before tela.mp4 exists: a folder with a screen video and a free
+  // lock is never one being recorded.
+  auto trava = plataforma::TravaArquivo::tentar(texto_caminho(pasta / ARQUIVO_EM_CURSO));
+  if (!trava) return std::unexpected(std::move(trava.error()).contexto(std::string(ARQUIVO_EM_CURSO)));
+  if (!*trava) return falha(std::string(ARQUIVO_EM_CURSO) + ": EWOULDBLOCK");
+  s->trava_ = std::move(**trava);
 
   // The size: the region's, the window's frame, or the monitor's.
   std::optional<area::Retangulo> recorte_janela;
@@ -364,6 +374,24 @@ Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(EntradaCaptura e) {
     const auto janelas = listar_janelas();
     if (!janelas.empty()) s->janela_frente_ = std::uint64_t(janelas.front().id);
   }
+
+  GravacaoEmCurso em_curso;
+  em_curso.nome = s->nome_;
+  em_curso.criado = s->criado_;
+  em_curso.alvo = s->alvo_;
+  em_curso.largura = s->largura_;
+  em_curso.altura = s->altura_;
+  em_curso.fps = s->fps_;
+  em_curso.mostrar_cursor = s->mostrar_cursor_;
+  if (auto slot = s->codificador_->travar(); slot->has_value())
+    em_curso.caminho = tipo_codificador(**slot) == TipoCodificador::Gpu ? "gpu" : "software";
+  if (s->wav_sistema_) em_curso.sistema = e.sistema.dispositivo.value_or("");
+  if (s->wav_microfone_) em_curso.microfone = e.microfone.dispositivo.value_or("");
+  if (s->webcam_gravando_) em_curso.webcam = e.webcam.dispositivo.value_or("");
+  em_curso.forma_webcam = e.webcam.forma;
+  // Without it a cut-short recording is still recovered, with less to go on.
+  if (auto r = s->trava_->escrever(json::bonito(em_curso)); !r)
+    registrar(std::string(ARQUIVO_EM_CURSO) + ": " + r.error().texto());
   return std::unique_ptr<SessaoGravacao>(std::move(s));
 }
 

@@ -22,6 +22,7 @@
 #include "captura/pedido.h"
 #include "captura/teclas.h"
 #include "plataforma/gpu.h"
+#include "plataforma/trava_arquivo.h"
 
 namespace nodi {
 
@@ -105,6 +106,9 @@ public:
   // Leaves an encoding error in the session as the encoder thread does
   // (the command tool uses it to try a failed save).
   virtual void anotar_erro_video(std::string texto) = 0;
+  // The lock on the folder's gravando.json (captura/em_curso.h), for the
+  // caller to hold until projeto.json is written or the folder deleted.
+  virtual std::optional<plataforma::TravaArquivo> tirar_trava() { return std::nullopt; }
 
   // `comecar` already ran for this session (guarded by the session lock):
   // a second start before the clock's stamp starts no second set of threads.

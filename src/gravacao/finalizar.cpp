@@ -127,6 +127,20 @@ std::vector<Zoom> zooms_da_gravacao(const std::string& cursor_bin, double duraca
   return zooms_de_cliques(cliques_do_cursor(*eventos), duracao);
 }
 
+Edicao edicao_gravada(bool mostrar_cursor, const std::string& forma_webcam, std::vector<Zoom> zooms,
+                      std::vector<Anotacao> anotacoes) {
+  Edicao e = edicao_padrao();
+  e.sistema = e.microfone = AjusteTrilha{false, 1.0f, false, false};
+  e.visual = visual_padrao();
+  e.cursor = cursor_padrao();
+  e.cursor.esconder = !mostrar_cursor;
+  e.zooms = std::move(zooms);
+  e.anotacoes = std::move(anotacoes);
+  e.webcam = AjusteWebcam{};
+  e.webcam.forma = forma_webcam;
+  return e;
+}
+
 std::optional<MidiaAudio> finalizar_audio(MonitoresAudio& capturas, std::int64_t tempo,
                                           std::vector<std::string>& avisos, FonteAudio fonte, bool ligada,
                                           const std::string& arquivo) {
@@ -229,15 +243,9 @@ Resultado<GravacaoFinalizada> finalizar_gravacao(Estado& estado, std::unique_ptr
   g.webcam = std::move(webcam);
   g.teclas = arquivo_teclas;
 
-  Edicao e = edicao_padrao();
-  e.sistema = e.microfone = AjusteTrilha{false, 1.0f, false, false};
-  e.visual = visual_padrao();
-  e.cursor = cursor_padrao();
-  e.cursor.esconder = !s.mostrar_cursor();
-  e.zooms = zooms_da_gravacao(juntar_caminho(s.pasta(), "midia/cursor.bin"), duracao);
-  e.anotacoes = anotacoes_de_teclas(teclas, duracao);
-  e.webcam = AjusteWebcam{};
-  e.webcam.forma = forma_webcam;
+  Edicao e = edicao_gravada(s.mostrar_cursor(), forma_webcam,
+                            zooms_da_gravacao(juntar_caminho(s.pasta(), "midia/cursor.bin"), duracao),
+                            anotacoes_de_teclas(teclas, duracao));
 
   GravacaoFinalizada f;
   f.projeto.versao = 1;

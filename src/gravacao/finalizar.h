@@ -46,6 +46,10 @@ std::string serializar_teclas(const std::vector<TeclaGravada>& teclas);
 std::vector<Anotacao> anotacoes_de_teclas(const std::vector<TeclaGravada>& teclas, double duracao);
 // The zooms of a fresh recording from its cursor.bin; none when it cannot be read.
 std::vector<Zoom> zooms_da_gravacao(const std::string& cursor_bin, double duracao);
+// The default edit of a fresh recording: its zooms and key annotations, the
+// cursor hidden when it was not shown, the webcam bubble in `forma_webcam`.
+Edicao edicao_gravada(bool mostrar_cursor, const std::string& forma_webcam, std::vector<Zoom> zooms,
+                      std::vector<Anotacao> anotacoes);
 // A plain create-and-write of the whole text (no twin); replaces a file.
 Resultado<void> escrever_arquivo(const std::string& caminho, const std::string& texto);
 // "system audio" / "microphone" in the UI language.

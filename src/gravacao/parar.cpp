@@ -55,10 +55,14 @@ void liberar_webcam_sem_uso(Estado& estado) {
 
 Resultado<ResultadoGravacao> salvar_gravacao(Estado& estado, std::unique_ptr<SessaoGravacao> sessao) {
   const std::string pasta = sessao->pasta();
+  // Held until projeto.json is there, so no recovery takes the folder for a
+  // dead one in between; a failure lets it go and leaves the file.
+  auto trava = sessao->tirar_trava();
   auto f = finalizar_gravacao(estado, std::move(sessao));
   if (!f) return std::unexpected(f.error());
   liberar_webcam_sem_uso(estado);
   if (auto r = salvar_projeto(f->projeto, pasta); !r) return std::unexpected(r.error());
+  if (trava) trava->remover();
   ResultadoGravacao r;
   r.caminho = json::utf8_reparado(pasta);
   r.nome = f->projeto.nome;
@@ -70,6 +74,7 @@ Resultado<ResultadoGravacao> salvar_gravacao(Estado& estado, std::unique_ptr<Ses
 
 void abandonar_gravacao(Estado& estado, std::unique_ptr<SessaoGravacao> sessao) {
   const std::string pasta = sessao->pasta();
+  const auto trava = sessao->tirar_trava();  // until the folder is gone
   (void)finalizar_gravacao(estado, std::move(sessao));
   liberar_webcam_sem_uso(estado);
   apagar_pasta(pasta);
@@ -77,6 +82,7 @@ void abandonar_gravacao(Estado& estado, std::unique_ptr<SessaoGravacao> sessao) 
 
 void descartar_gravacao(Estado& estado, std::unique_ptr<SessaoGravacao> sessao) {
   const std::string pasta = sessao->pasta();
+  const auto trava = sessao->tirar_trava();  // until the folder is gone
   (void)finalizar_gravacao(estado, std::move(sessao));
   apagar_pasta(pasta);
 }

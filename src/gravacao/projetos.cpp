@@ -16,6 +16,7 @@
 #include "editor/projeto.h"
 #include "exportacao/destino.h"
 #include "gravacao/estado.h"
+#include "gravacao/recuperar.h"
 #include "json/utf8.h"
 #include "plataforma/lixeira.h"
 
@@ -101,6 +102,7 @@ std::vector<ProjetoRecente> listar_recentes(const std::string& pasta, std::uint6
     fs::path caminho;
   };
   std::vector<Candidato> candidatos;
+  recuperar_gravacoes(pasta);
   std::error_code ec;
   fs::directory_iterator it(pasta, ec);
   if (ec) return {};
@@ -131,6 +133,7 @@ std::vector<ProjetoRecente> listar_recentes(const std::string& pasta, std::uint6
       item.altura = projeto->gravacoes.front().tela.altura;
     }
     item.miniatura = existe(c.caminho / "miniatura.jpg");
+    item.recuperado = existe(c.caminho / ARQUIVO_RECUPERADO);
     r.push_back(std::move(item));
   }
   return r;

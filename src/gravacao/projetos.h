@@ -29,11 +29,12 @@ struct ProjetoRecente {
   double duracao = 0.0;  // every recording's, added up
   std::uint32_t largura = 0, altura = 0;  // the first recording's screen video
   bool miniatura = false;
+  bool recuperado = false;  // a recording cut short, recovered (recuperado.txt)
 };
 
 // The projects of a folder, newest first (by the folder's last write), at
 // most `limite`; damaged ones are skipped without counting. A folder that
-// cannot be listed gives none.
+// cannot be listed gives none. Recordings cut short are recovered first.
 std::vector<ProjetoRecente> listar_recentes(const std::string& pasta, std::uint64_t limite);
 
 // The bytes of miniatura.jpg; a failure is the system's description.
@@ -61,5 +62,6 @@ struct nodi::json::Registro<nodi::ProjetoRecente> {
       campo("largura", &ProjetoRecente::largura, Tipo::Obrigatorio),
       campo("altura", &ProjetoRecente::altura, Tipo::Obrigatorio),
       campo("miniatura", &ProjetoRecente::miniatura, Tipo::Obrigatorio),
+      campo("recuperado", &ProjetoRecente::recuperado, Tipo::Padrao),
   };
 };

@@ -189,8 +189,10 @@ TEST_F(GravacaoReal, MonitorDoInicioAoProjeto) {
   EXPECT_EQ(atalho, 0);
 
   EXPECT_NE(s.find("listar_recentes J [{\"caminho\":\"" + pasta.string() + "\""), std::string::npos) << s;
-  EXPECT_NE(s.find("\"miniatura\":true}]"), std::string::npos) << s;
+  EXPECT_NE(s.find("\"miniatura\":true,\"recuperado\":false}]"), std::string::npos) << s;
   EXPECT_TRUE(fs::exists(pasta / "miniatura.jpg"));
+  // The lock of a recording in progress goes with a finished one.
+  EXPECT_FALSE(fs::exists(pasta / "gravando.json"));
 }
 
 TEST_F(GravacaoReal, RegiaoContagemEFalhas) {

@@ -470,6 +470,7 @@ function CartaoRecente({ projeto, onAbrir, recarregar }) {
       <div className="recente-info pequeno cinza">
         {dataRelativa(projeto.criado)} · {rotuloResolucao(projeto.altura)}
       </div>
+      {projeto.recuperado && <div className="recente-recuperado pequeno">{t('inicio.recuperado')}</div>}
       {erro && <div className="pequeno erro-texto">{erro}</div>}
       {menu && (
         <MenuContexto

@@ -91,6 +91,11 @@ export default porIdioma({
   'inicio.regioesRecentes': ['Tamanhos recentes', 'Recent sizes', 'Tamaños recientes'],
   'inicio.abrirNoEditor': ['Abrir no editor', 'Open in the editor', 'Abrir en el editor'],
   'inicio.maisOpcoes': ['Mais opções', 'More options', 'Más opciones'],
+  'inicio.recuperado': [
+    'Recuperada de uma gravação interrompida',
+    'Recovered from an interrupted recording',
+    'Recuperada de una grabación interrumpida',
+  ],
   'inicio.duploClique': ['Clique duas vezes para renomear', 'Double-click to rename', 'Haz doble clic para renombrar'],
   'inicio.abrir': ['Abrir', 'Open', 'Abrir'],
   'inicio.renomear': ['Renomear', 'Rename', 'Renombrar'],

@@ -1,0 +1,85 @@
+#include "plataforma/sonda_video.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/mathematics.h>
+}
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fmt/format.h>
+
+namespace nodi::plataforma {
+
+namespace {
+
+constexpr AVRational TICKS{1, 10'000'000};
+
+std::string texto_av(int codigo) {
+  char b[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(codigo, b, sizeof b);
+  return fmt::format("{} (0x{:08X})", b, static_cast<std::uint32_t>(codigo));
+}
+
+struct Entrada {
+  AVFormatContext* formato = nullptr;
+  AVPacket* pacote = av_packet_alloc();
+  ~Entrada() {
+    av_packet_free(&pacote);
+    avformat_close_input(&formato);
+  }
+};
+
+}  // namespace
+
+Resultado<SondaVideo> sondar_video(const std::string& caminho) {
+  av_log_set_level(AV_LOG_QUIET);
+  struct stat st;
+  if (::stat(caminho.c_str(), &st) != 0) return falha(erro_os(errno));
+  Entrada e;
+  if (!e.pacote) return falha(texto_av(AVERROR(ENOMEM)));
+  if (int r = avformat_open_input(&e.formato, caminho.c_str(), nullptr, nullptr); r < 0)
+    return falha(texto_av(r));
+  if (int r = avformat_find_stream_info(e.formato, nullptr); r < 0) return falha(texto_av(r));
+  int fluxo = -1;
+  for (unsigned i = 0; i < e.formato->nb_streams; ++i) {
+    const AVStream* s = e.formato->streams[i];
+    if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      fluxo = int(i);
+      break;
+    }
+  }
+  if (fluxo < 0) return falha(texto_av(AVERROR_STREAM_NOT_FOUND));
+  for (unsigned i = 0; i < e.formato->nb_streams; ++i)
+    if (int(i) != fluxo) e.formato->streams[i]->discard = AVDISCARD_ALL;
+  const AVStream* s = e.formato->streams[fluxo];
+  SondaVideo r;
+  r.largura = std::uint32_t(std::max(s->codecpar->width, 0));
+  r.altura = std::uint32_t(std::max(s->codecpar->height, 0));
+  if (s->r_frame_rate.num > 0 && s->r_frame_rate.den > 0) r.fps = av_q2d(s->r_frame_rate);
+  const std::int64_t tamanho = st.st_size;
+  for (;;) {
+    const int lr = av_read_frame(e.formato, e.pacote);
+    if (lr < 0) break;  // the end, or the first bytes that do not parse
+    if (e.pacote->stream_index != fluxo) {
+      av_packet_unref(e.pacote);
+      continue;
+    }
+    const bool inteiro = !(e.pacote->flags & AV_PKT_FLAG_CORRUPT) &&
+                         (e.pacote->pos < 0 || e.pacote->pos + e.pacote->size <= tamanho);
+    const std::int64_t pts = e.pacote->pts != AV_NOPTS_VALUE ? e.pacote->pts : e.pacote->dts;
+    const std::int64_t dur = e.pacote->duration;
+    av_packet_unref(e.pacote);
+    if (!inteiro || pts == AV_NOPTS_VALUE) break;
+    ++r.quadros;
+    r.fim = std::max(
+        r.fim, av_rescale_q_rnd(pts + std::max<std::int64_t>(dur, 0), s->time_base, TICKS, AV_ROUND_DOWN));
+  }
+  return r;
+}
+
+}  // namespace nodi::plataforma
