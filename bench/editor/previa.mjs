@@ -4,7 +4,9 @@
 // the editor plays a 1080p60 recording, beside a plain <video> of the same
 // file in the same web view. Page-side counters (requestAnimationFrame,
 // requestVideoFrameCallback) count frames handed to WebKit's compositor,
-// not frames shown, so they are only a side column here.
+// not frames shown, so they are only a side column here; "clock s/s" is
+// how far the page's clock (the editor's audio, the plain video) moved per
+// second, below 1 when playback stalled.
 //
 //   cmake --build build/release -- nodi danos_x
 //   scripts/ambiente-teste node bench/editor/previa.mjs [seconds]
@@ -80,16 +82,23 @@ function tiques(pid) {
     return null;
   }
 }
+// The X server of this run: the Xvfb that the test environment, one of
+// our ancestors, started (with -displayfd, so its command line has no
+// display number).
+function paiDe(pid) {
+  try {
+    const s = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return Number(s.slice(s.lastIndexOf(')') + 2).split(' ')[1]);
+  } catch {
+    return 0;
+  }
+}
 function servidorX() {
-  const tela = process.env.DISPLAY;
+  const ancestrais = new Set();
+  for (let p = process.pid; p > 1; p = paiDe(p)) ancestrais.add(p);
   for (const p of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(p)) continue;
-    try {
-      const c = fs.readFileSync(`/proc/${p}/cmdline`, 'utf8').split('\0');
-      if (path.basename(c[0]) === 'Xvfb' && c.includes(tela)) return Number(p);
-    } catch {
-      // gone
-    }
+    if (tiques(p)?.nome === 'Xvfb' && ancestrais.has(paiDe(p))) return Number(p);
   }
   return null;
 }
@@ -140,11 +149,18 @@ async function medir(app, xid, caixa) {
     app.sessao.executarAssinc(
       `const [segundos, fim] = arguments;
        const v = [...document.querySelectorAll('video')].find((e) => !e.paused && getComputedStyle(e).visibility === 'visible');
+       // The clock that drives the page: the editor's audio, or the video.
+       const relogio = document.querySelector('.pv-video audio') ?? v;
+       const r0 = relogio?.currentTime ?? 0;
        let apresentados = 0, quadros = 0;
        const t0 = performance.now();
        const f = () => { apresentados++; if (performance.now() - t0 < segundos * 1000) v.requestVideoFrameCallback(f); };
        v?.requestVideoFrameCallback?.(f);
-       const passo = () => { quadros++; if (performance.now() - t0 < segundos * 1000) requestAnimationFrame(passo); else fim({ apresentados, quadros, video: !!v }); };
+       const passo = () => {
+         quadros++;
+         if (performance.now() - t0 < segundos * 1000) requestAnimationFrame(passo);
+         else fim({ apresentados, quadros, video: !!v, relogio: ((relogio?.currentTime ?? 0) - r0) / segundos });
+       };
        requestAnimationFrame(passo);`,
       [SEGUNDOS],
     ),
@@ -199,7 +215,8 @@ async function sessao(midia, tela, { visual, plana }) {
     await app.executar(
       `const [c] = arguments;
        const src = document.querySelector('.pv-tela').currentSrc;
-       document.querySelectorAll('video, audio').forEach((m) => m.pause());
+       // The editor's media let go of the file first.
+       document.querySelectorAll('video, audio').forEach((m) => { m.pause(); m.removeAttribute('src'); m.load(); });
        document.body.replaceChildren();
        document.body.style.cssText = 'margin:0;background:#202020';
        const v = document.createElement('video');
@@ -235,11 +252,11 @@ for (const tipo of ['texto', 'movimento']) {
 }
 const f1 = (x) => (x ?? 0).toFixed(1);
 const f0 = (x) => (x ?? 0).toFixed(0);
-console.log('| recording | variant | window | updates/s (window) | updates/s (preview box) | rVFC/s | CPU % web | UI | net | nodi total | X | machine | load |');
-console.log('|---|---|---|---|---|---|---|---|---|---|---|---|---|');
+console.log('| recording | variant | window | updates/s (window) | updates/s (preview box) | rVFC/s | clock s/s | CPU % web | UI | net | nodi total | X | machine | load |');
+console.log('|---|---|---|---|---|---|---|---|---|---|---|---|---|---|');
 for (const { tipo, nome, janela, m } of linhas) {
   console.log(
-    `| ${tipo} | ${nome} | ${janela} | ${f1(m.janela)} | ${f1(m.previa)} | ${f1(m.pagina.apresentados / SEGUNDOS)} | ${f0(m.cpu.web)} | ${f0(m.cpu.ui)} | ${f0(m.cpu.rede)} | ${f0(m.cpu.nodi)} | ${f0(m.cpu.x)} | ${f0(m.cpu.maquina)} | ${m.carga} |`,
+    `| ${tipo} | ${nome} | ${janela} | ${f1(m.janela)} | ${f1(m.previa)} | ${f1(m.pagina.apresentados / SEGUNDOS)} | ${(m.pagina.relogio ?? 0).toFixed(2)} | ${f0(m.cpu.web)} | ${f0(m.cpu.ui)} | ${f0(m.cpu.rede)} | ${f0(m.cpu.nodi)} | ${f0(m.cpu.x)} | ${f0(m.cpu.maquina)} | ${m.carga} |`,
   );
 }
 for (const { tipo, nome, camadas } of linhas) if (camadas) console.log(`${tipo}, ${nome}: layers ${JSON.stringify(camadas)}`);
