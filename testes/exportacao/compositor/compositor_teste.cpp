@@ -636,5 +636,65 @@ TEST(QuadroExportacao, GradienteBolhaLivreEEspelho) {
   }
 }
 
+// A spotlight darkens the video outside its box by 55 % and leaves the box
+// and the background alone; the "ponto" cursor is a white disc at the
+// cursor, drawn without any image. Each against the unchanged fixture.
+TEST(QuadroExportacao, DestaqueEscureceECursorPonto) {
+  ProjetoQuadro base;
+  ASSERT_TRUE(base.criar(false));
+  const auto ref = quadro_pela_ferramenta(base.t.caminho, 1.0);
+  ASSERT_EQ(ref.largura, 640u);
+  const auto v = retangulo_video(640, 360, 150, 320, 180);
+  const float k = v[2] / 320;
+  const auto saida = [&](float x, float y) { return std::pair{int(v[0] + x * k), int(v[1] + y * k)}; };
+  const struct {
+    const char* nome;
+    std::function<void(Edicao&)> mudar;
+    std::function<void(const plataforma::ImagemRgba&)> verificar;
+  } casos[] = {
+      {"destaque",
+       [](Edicao& e) {
+         Anotacao a;
+         a.tipo = "destaque";
+         a.inicio = 0;
+         a.fim = 2;
+         a.animacao = "nenhuma";
+         a.x = a.y = 0.25f;
+         a.w = a.h = 0.5f;
+         e.anotacoes = {a};
+       },
+       [&](const plataforma::ImagemRgba& img) {
+         const auto [cx, cy] = saida(160, 90);
+         perto(em(img, cx, cy), em(ref, cx, cy), 1, "inside the box");
+         const auto [fx, fy] = saida(40, 20);
+         const Pixel r = em(ref, fx, fy);
+         perto(em(img, fx, fy), {int(std::lround(r.r * 0.45)), int(std::lround(r.g * 0.45)), int(std::lround(r.b * 0.45))},
+               3, "video outside the box");
+         perto(em(img, 639, 180), em(ref, 639, 180), 1, "background");
+       }},
+      {"cursor ponto",
+       [](Edicao& e) { e.cursor.estilo = "ponto"; },
+       [&](const plataforma::ImagemRgba& img) {
+         const auto [x, y] = saida(220, 110);
+         const Pixel p = em(img, x, y);
+         EXPECT_GT(std::min({p.r, p.g, p.b}), 235) << p.r << "," << p.g << "," << p.b;
+         // Where the image (green) is drawn with the default style.
+         const Pixel imagem = em(ref, int(v[0] + 220 * k + 4 * k), int(v[1] + 110 * k + 4 * k));
+         EXPECT_GT(imagem.g, 200);
+         EXPECT_LT(imagem.r, 60);
+       }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ProjetoQuadro f;
+    ASSERT_TRUE(f.criar(false));
+    c.mudar(f.projeto.edicao);
+    ASSERT_TRUE(salvar_projeto(f.projeto, f.t.caminho.string()));
+    const auto img = quadro_pela_ferramenta(f.t.caminho, 1.0);
+    ASSERT_EQ(img.largura, 640u);
+    c.verificar(img);
+  }
+}
+
 }  // namespace
 }  // namespace nodi
