@@ -4,9 +4,11 @@
 // half second, flushed as it is cut, so a file whose writer was killed keeps
 // every finished fragment) or ordinary (an export: one index at the front,
 // the AAC encoder's start-up delay cut off by an edit list). Video is BT.709
-// studio range, High profile, one key frame per `fps` frames, no B-frames,
-// and each frame leaves the encoder before the next goes in; times are in
-// 100-ns units and kept as given (variable frame rate).
+// studio range, High profile, one key frame per `fps` frames at the mean
+// bit rate asked for; times are in 100-ns units and kept as given (variable
+// frame rate). A recording's encoder has no B-frames and no lookahead, so
+// each frame leaves it before the next goes in; an export's has slices on
+// every core, a short lookahead and B-frames.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,6 +40,7 @@ struct FormatoVideo {
   EntradaVideo entrada = EntradaVideo::Nv12;
 };
 
+// Also chooses the encoder's set-up: Comum is an export's.
 enum class Conteiner { Fragmentado, Comum };
 
 struct FormatoAudio {

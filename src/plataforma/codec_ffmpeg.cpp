@@ -46,6 +46,14 @@ constexpr const char* PRESET_X264 = "superfast";
 // is no longer High profile.
 constexpr const char* PARAMETROS_X264 =
     "sliced-threads=1:rc-lookahead=0:sync-lookahead=0:aq-mode=0:no-deblock=1:qpmin=20";
+// An export: B-frames and a short lookahead, slices of each frame on every
+// core. At the export's mean bit rate, 2 s of 1080p60 full motion came out
+// at SSIM 0.9938 against 0.9916 with the recording's set-up. Frame threads
+// gave 0.9943, but each thread holds frames of its own: eight of them with
+// that lookahead took 300 MB against 140 MB for eight slices, and the
+// lookahead of the preset (10 frames) 20 MB more for nothing measurable.
+constexpr const char* PRESET_X264_EXPORTACAO = "veryfast";
+constexpr const char* PARAMETROS_X264_EXPORTACAO = "sliced-threads=1:rc-lookahead=5";
 // A fragment at least every half second, so a killed recording keeps all
 // but its last half second or so.
 constexpr const char* DURACAO_FRAGMENTO_US = "500000";
@@ -364,18 +372,32 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
   e->cv->colorspace = AVCOL_SPC_BT709;
   e->cv->color_range = AVCOL_RANGE_MPEG;
   e->cv->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  // Two slices keep up with full motion at 1080p60 (about 9 ms of CPU a
-  // frame, under 5 ms on the clock); each slice more cost about 5 % more CPU
-  // per frame, as each thread's share of the work shrinks and its overhead
-  // does not.
-  e->cv->thread_count = 2;
-  e->cv->thread_type = FF_THREAD_SLICE;
-  av_opt_set(e->cv->priv_data, "preset", PRESET_X264, 0);
-  av_opt_set(e->cv->priv_data, "x264-params", PARAMETROS_X264, 0);
+  const bool exportacao = conteiner == Conteiner::Comum;
+  if (exportacao) {
+    // Nobody waits for an export's frames: they may stay in the encoder
+    // for its lookahead and B-frames.
+    e->cv->max_b_frames = -1;
+    e->cv->thread_count = int(std::max(1u, std::thread::hardware_concurrency()));
+    e->cv->thread_type = FF_THREAD_SLICE;
+    av_opt_set(e->cv->priv_data, "preset", PRESET_X264_EXPORTACAO, 0);
+    av_opt_set(e->cv->priv_data, "x264-params", PARAMETROS_X264_EXPORTACAO, 0);
+  } else {
+    // Two slices keep up with full motion at 1080p60 (about 9 ms of CPU a
+    // frame, under 5 ms on the clock); each slice more cost about 5 % more
+    // CPU per frame, as each thread's share of the work shrinks and its
+    // overhead does not.
+    e->cv->thread_count = 2;
+    e->cv->thread_type = FF_THREAD_SLICE;
+    av_opt_set(e->cv->priv_data, "preset", PRESET_X264, 0);
+    av_opt_set(e->cv->priv_data, "x264-params", PARAMETROS_X264, 0);
+  }
   av_opt_set(e->cv->priv_data, "profile", "high", 0);
   av_opt_set(e->cv->priv_data, "forced-idr", "1", 0);
   if (int r = avcodec_open2(e->cv, x264, nullptr); r < 0) return falha_av(h264, "avcodec_open2", r);
-  if (auto r = e->aquecer_codificador(); !r) return std::unexpected(std::move(r.error()).contexto(h264));
+  // An export has no start to keep on time, and black frames would only
+  // mislead its rate control.
+  if (!exportacao)
+    if (auto r = e->aquecer_codificador(); !r) return std::unexpected(std::move(r.error()).contexto(h264));
   e->sv = avformat_new_stream(e->formato, nullptr);
   if (!e->sv) return falha(Erro("avformat_new_stream").contexto(h264));
   e->sv->time_base = BASE_100NS;
