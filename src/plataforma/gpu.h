@@ -8,6 +8,7 @@
 // Textures hold 8-bit BGRA pixels: the bytes B,G,R,A sit in the texture's
 // R,G,B,A channels (uploads and read-backs keep the byte order), and the
 // conversion shader swaps them back.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -77,12 +78,13 @@ private:
 };
 
 // One draw into a render target: `vertices` generated from gl_VertexID
-// (no vertex buffer), the block's bytes, the texture at unit 0 (sampled
-// linearly with mipmaps, clamped), straight-alpha blending when asked, and
-// an optional scissor rectangle.
+// (no vertex buffer), the block's bytes, the texture at unit 0 and any at
+// units 1 and 2 (sampled linearly with mipmaps, clamped), straight-alpha
+// blending when asked, and an optional scissor rectangle.
 struct Desenho {
   const Programa* programa = nullptr;
   const Textura* textura = nullptr;
+  std::array<const Textura*, 2> mais{};  // units 1 and 2
   const void* constantes = nullptr;
   std::size_t tamanho_constantes = 0;
   std::uint32_t vertices = 3;
@@ -161,9 +163,12 @@ public:
   Resultado<void> ler(const Textura& origem, Retangulo caixa, std::uint8_t* destino, std::size_t passo);
 
   // Compiles and links a GLSL ES 3.00 program whose uniform block is named
-  // `bloco`. Errors start "shader: " and carry the compiler's log.
+  // `bloco`. The samplers named in `unidades` read units 1, 2 in that
+  // order, every other one unit 0. Errors start "shader: " and carry the
+  // compiler's log.
   Resultado<std::shared_ptr<Programa>> criar_programa(std::string_view vertice, std::string_view fragmento,
-                                                      std::string_view bloco);
+                                                      std::string_view bloco,
+                                                      std::span<const std::string_view> unidades = {});
   // Draws in order into `alvo` (viewport the whole texture), then waits.
   Resultado<void> desenhar(Textura& alvo, const Desenho* desenhos, std::size_t quantos);
   // Refills levels 1.. of a texture made with `mips` from level 0. `usar`

@@ -442,7 +442,8 @@ Programa::~Programa() {
 
 Resultado<std::shared_ptr<Programa>> ConjuntoGpu::criar_programa(std::string_view vertice,
                                                                  std::string_view fragmento,
-                                                                 std::string_view bloco) {
+                                                                 std::string_view bloco,
+                                                                 std::span<const std::string_view> unidades) {
   Guarda g(estado_);
   if (!g.erro().empty()) return falha(g.erro());
   auto ligado = ligar_programa(vertice, fragmento);
@@ -468,7 +469,9 @@ Resultado<std::shared_ptr<Programa>> ConjuntoGpu::criar_programa(std::string_vie
     GLint tam = 0;
     GLenum tipo = 0;
     glGetActiveUniform(p, GLuint(i), sizeof nome, nullptr, &tam, &tipo, nome);
-    if (tipo == GL_SAMPLER_2D) glUniform1i(glGetUniformLocation(p, nome), 0);
+    if (tipo != GL_SAMPLER_2D) continue;
+    const auto u = std::find(unidades.begin(), unidades.end(), std::string_view(nome));
+    glUniform1i(glGetUniformLocation(p, nome), u == unidades.end() ? 0 : GLint(u - unidades.begin()) + 1);
   }
   glUseProgram(0);
   if (auto r = erro_gl("glLinkProgram"); !r) {
@@ -497,8 +500,7 @@ Resultado<void> ConjuntoGpu::desenhar(Textura& alvo, const Desenho* desenhos, st
   glBindFramebuffer(GL_FRAMEBUFFER, fb);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, alvo.nome_gl(), 0);
   glViewport(0, 0, GLsizei(alvo.descricao().largura), GLsizei(alvo.descricao().altura));
-  glActiveTexture(GL_TEXTURE0);
-  glBindSampler(0, estado_->amostrador);
+  for (GLuint u = 0; u < 3; ++u) glBindSampler(u, estado_->amostrador);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   const Programa* usado = nullptr;
   for (std::size_t i = 0; i < quantos; ++i) {
@@ -513,7 +515,12 @@ Resultado<void> ConjuntoGpu::desenhar(Textura& alvo, const Desenho* desenhos, st
       glBufferSubData(GL_UNIFORM_BUFFER, 0,
                       GLsizeiptr(std::min(d.tamanho_constantes, d.programa->tamanho_bloco_)), d.constantes);
     }
-    glBindTexture(GL_TEXTURE_2D, d.textura ? d.textura->nome_gl() : 0);
+    for (std::size_t u = 0; u < 3; ++u) {
+      const Textura* t = u == 0 ? d.textura : d.mais[u - 1];
+      glActiveTexture(GLenum(GL_TEXTURE0 + u));
+      glBindTexture(GL_TEXTURE_2D, t ? t->nome_gl() : 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
     d.mistura ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
     if (d.tesoura) {
       glEnable(GL_SCISSOR_TEST);
@@ -526,8 +533,11 @@ Resultado<void> ConjuntoGpu::desenhar(Textura& alvo, const Desenho* desenhos, st
   }
   glDisable(GL_BLEND);
   glDisable(GL_SCISSOR_TEST);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glBindSampler(0, 0);
+  for (GLuint u = 3; u-- > 0;) {
+    glActiveTexture(GL_TEXTURE0 + u);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindSampler(u, 0);
+  }
   glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
   glUseProgram(0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -70,6 +70,34 @@ std::array<float, 3> cor_clique_de(std::string_view t) {
   return r;
 }
 
+namespace {
+
+// Draws the compositor's fixed picture and finds the video's box: the
+// video rectangle widened by a pixel for its smoothed edge.
+Resultado<void> desenhar_fixo(Compositor& c) {
+  auto programa = compilar_shader(*c.gpu, vertice_fundo(), fragmento_fixo(), "P");
+  if (!programa) return std::unexpected(programa.error());
+  auto t = c.gpu->criar_textura({c.largura, c.altura, 87});
+  if (!t) return std::unexpected(t.error());
+  if (!*t) return falha("alvo");
+  c.fixo = std::move(*t);
+  gpu::Desenho d;
+  d.programa = programa->get();
+  d.constantes = &c.constantes_fundo;
+  d.tamanho_constantes = sizeof c.constantes_fundo;
+  if (auto r = c.gpu->desenhar(*c.fixo, &d, 1); !r) return r;
+  const float* v = c.constantes_fundo.video;
+  const auto limite = [](double x, std::uint32_t max) {
+    return std::int32_t(std::clamp(x, 0.0, double(max)));
+  };
+  c.caixa_video = {limite(std::floor(v[0]) - 1.0, c.largura), limite(std::floor(v[1]) - 1.0, c.altura),
+                   limite(std::ceil(double(v[0]) + v[2]) + 1.0, c.largura),
+                   limite(std::ceil(double(v[1]) + v[3]) + 1.0, c.altura)};
+  return {};
+}
+
+}  // namespace
+
 Resultado<Compositor> criar_compositor(std::shared_ptr<gpu::ConjuntoGpu> g, std::uint32_t W, std::uint32_t H,
                                        const Visual& visual, std::uint32_t lg, std::uint32_t ag) {
   if (!g) return falha("alvo");
@@ -83,6 +111,9 @@ Resultado<Compositor> criar_compositor(std::shared_ptr<gpu::ConjuntoGpu> g, std:
   auto pb = compilar_shader(*c.gpu, vf, fragmento_fundo(true), "P");
   if (!pb) return std::unexpected(pb.error());
   c.fundo_blur = std::move(*pb);
+  auto bh = compilar_shader(*c.gpu, vf, fragmento_blur_horizontal(), "P");
+  if (!bh) return std::unexpected(bh.error());
+  c.blur_horizontal = std::move(*bh);
   for (int m = 0; m < 6; ++m) {
     auto q = compilar_shader(*c.gpu, vs, fragmento_sobre(m), "Q");
     if (!q) return std::unexpected(q.error());
@@ -127,6 +158,7 @@ Resultado<Compositor> criar_compositor(std::shared_ptr<gpu::ConjuntoGpu> g, std:
   c.altura = H;
   c.largura_gravacao = lg;
   c.altura_gravacao = ag;
+  if (auto r = desenhar_fixo(c); !r) return std::unexpected(r.error());
   return c;
 }
 
@@ -295,16 +327,38 @@ Resultado<const gpu::Textura*> desenhar_quadro(Compositor& c, const std::vector<
                      double(k.video[3]) * double(k.camera[2]) < double(d.altura);
   if (auto r = c.gpu->gerar_mips(*c.origem, reduz || c.nblur > 0); !r) return std::unexpected(r.error());
 
+  // Around the video the frame is the fixed picture as it stands.
+  const gpu::Retangulo& cv = c.caixa_video;
+  const std::int32_t W = std::int32_t(c.largura), H = std::int32_t(c.altura);
+  const gpu::Retangulo fora[] = {
+      {0, 0, W, cv.top}, {0, cv.bottom, W, H}, {0, cv.top, cv.left, cv.bottom}, {cv.right, cv.top, W, cv.bottom}};
+  if (auto r = c.gpu->copiar_regioes(*c.alvo, *c.fixo, fora); !r) return std::unexpected(r.error());
+
   std::vector<gpu::Desenho> desenhos;
   desenhos.reserve(itens.size() + 2);
   gpu::Desenho p;
   p.programa = c.fundo.get();
   p.textura = c.origem.get();
+  p.mais[0] = c.fixo.get();
   p.constantes = &k;
   p.tamanho_constantes = sizeof k;
+  p.tesoura = cv;
   desenhos.push_back(p);
   if (c.nblur > 0)
     if (auto tesoura = retangulo_blur(c)) {
+      if (!c.borrado) {
+        auto t = c.gpu->criar_textura({c.largura, c.altura + 2 * MARGEM_BLUR, 87});
+        if (!t) return std::unexpected(t.error());
+        if (!*t) return falha("alvo");
+        c.borrado = std::move(*t);
+      }
+      gpu::Desenho h = p;
+      h.programa = c.blur_horizontal.get();
+      h.mais = {};
+      h.tesoura = gpu::Retangulo{tesoura->left, tesoura->top, tesoura->right, tesoura->bottom + 2 * MARGEM_BLUR};
+      if (auto r = c.gpu->desenhar(*c.borrado, &h, 1); !r) return std::unexpected(r.error());
+      p.mais[1] = c.borrado.get();
+      desenhos[0].mais[1] = c.borrado.get();
       p.programa = c.fundo_blur.get();
       p.tesoura = tesoura;
       desenhos.push_back(p);

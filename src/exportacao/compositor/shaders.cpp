@@ -78,8 +78,10 @@ vec3 linear_para_srgb(vec3 c) {
 }
 )";
 
-constexpr std::string_view MAIN_P = R"(
-uniform sampler2D fonte;
+// What no frame changes, drawn once per export: rgb is the background and
+// shadow with the border over it, alpha 1 minus the share of the video in
+// the pixel, so that a frame is fixo.rgb + video * (1 - fixo.a).
+constexpr std::string_view MAIN_FIXO = R"(
 layout(location = 0) out vec4 saida;
 void main() {
   vec2 p = gl_FragCoord.xy;
@@ -91,6 +93,19 @@ void main() {
   cor = mix(cor, vec3(0.0), sombraAlfa * (0.5 - 0.5 * erf_aprox(ds / (sombraSigma * 1.41421356))));
   float d = sd_caixa(p - c, m, raio);
   float cobre = clamp(0.5 - d, 0.0, 1.0);
+  float k = borda > 0.0 ? 0.15 * cobre * clamp(d + borda + 0.5, 0.0, 1.0) : 0.0;
+  saida = vec4((cor * (1.0 - cobre) * (1.0 - k) + k).bgr, 1.0 - cobre * (1.0 - k));
+}
+)";
+
+constexpr std::string_view MAIN_P = R"(
+uniform sampler2D fonte;
+uniform sampler2D fixo;
+uniform sampler2D borrado;
+layout(location = 0) out vec4 saida;
+void main() {
+  vec2 p = gl_FragCoord.xy;
+  vec4 f = texelFetch(fixo, ivec2(p), 0);
   vec2 uv = (p - video.xy) / video.zw;
   uv = camera.xy + (uv - 0.5) / camera.z;
   vec3 v = texture(fonte, uv).bgr;
@@ -102,18 +117,39 @@ void main() {
     vec4 a = blur[b];
     if (uv.x >= a.x && uv.x <= a.z && uv.y >= a.y && uv.y <= a.w) {
       vec3 soma = vec3(0.0);
+#ifdef BLUR_DIRETO
       for (int j = -2; j <= 2; ++j)
         for (int i = -2; i <= 2; ++i) soma += textureLod(fonte, uv + vec2(float(i), float(j)) * passo, 3.5).bgr;
-      v = mix(v, soma / 25.0, blurAlfa[b / 4][b % 4]);
+      soma /= 5.0;
+#else
+      // A step of the blur is 6 output pixels, so the rows of the
+      // horizontal pass it needs are whole rows away.
+      ivec2 q = ivec2(p) + ivec2(0, MARGEM_BLUR);
+      for (int j = -2; j <= 2; ++j) soma += texelFetch(borrado, q + ivec2(0, 6 * j), 0).bgr;
+#endif
+      v = mix(v, soma / 5.0, blurAlfa[b / 4][b % 4]);
     }
   }
 #endif
-  cor = mix(cor, v, cobre);
-  if (borda > 0.0) {
-    float faixa = cobre * clamp(d + borda + 0.5, 0.0, 1.0);
-    cor = mix(cor, vec3(1.0), 0.15 * faixa);
-  }
-  saida = vec4(cor.bgr, 1.0);
+  saida = vec4(f.rgb + v.bgr * (1.0 - f.a), 1.0);
+}
+)";
+
+// The blur's horizontal half: five taps 6 output pixels apart on the
+// source's mip level 3.5, for every pixel of the blurred box and the
+// rows above and below it that the vertical half reads; the target is
+// MARGEM_BLUR rows taller than the frame on each side.
+constexpr std::string_view MAIN_BLUR_H = R"(
+uniform sampler2D fonte;
+layout(location = 0) out vec4 saida;
+void main() {
+  vec2 p = gl_FragCoord.xy - vec2(0.0, float(MARGEM_BLUR));
+  vec2 uv = (p - video.xy) / video.zw;
+  uv = camera.xy + (uv - 0.5) / camera.z;
+  float passo = 6.0 / video.z / camera.z;
+  vec3 soma = vec3(0.0);
+  for (int i = -2; i <= 2; ++i) soma += textureLod(fonte, uv + vec2(float(i) * passo, 0.0), 3.5).rgb;
+  saida = vec4(soma / 5.0, 1.0);
 }
 )";
 
@@ -189,9 +225,18 @@ std::string vertice_fundo() {
   return fmt::format("{}{}", CABECALHO, VERTICE_P);
 }
 
-std::string fragmento_fundo(bool com_blur) {
-  return fmt::format("{}{}{}{}{}", CABECALHO, com_blur ? "#define COM_BLUR 1\n" : "", BLOCO_P, FUNCOES,
-                     MAIN_P);
+std::string fragmento_fundo(bool com_blur, bool blur_direto) {
+  return fmt::format("{}#define MARGEM_BLUR {}\n{}{}{}{}{}", CABECALHO, MARGEM_BLUR,
+                     com_blur ? "#define COM_BLUR 1\n" : "", blur_direto ? "#define BLUR_DIRETO 1\n" : "",
+                     BLOCO_P, FUNCOES, MAIN_P);
+}
+
+std::string fragmento_blur_horizontal() {
+  return fmt::format("{}#define MARGEM_BLUR {}\n{}{}", CABECALHO, MARGEM_BLUR, BLOCO_P, MAIN_BLUR_H);
+}
+
+std::string fragmento_fixo() {
+  return fmt::format("{}{}{}{}", CABECALHO, BLOCO_P, FUNCOES, MAIN_FIXO);
 }
 
 std::string vertice_sobre() {
@@ -206,7 +251,8 @@ Resultado<std::shared_ptr<plataforma::gpu::Programa>> compilar_shader(plataforma
                                                                       std::string_view vertice,
                                                                       std::string_view fragmento,
                                                                       std::string_view bloco) {
-  return gpu.criar_programa(vertice, fragmento, bloco);
+  static constexpr std::string_view unidades[] = {"fixo", "borrado"};
+  return gpu.criar_programa(vertice, fragmento, bloco, unidades);
 }
 
 }  // namespace nodi

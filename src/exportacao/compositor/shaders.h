@@ -48,16 +48,26 @@ static_assert(offsetof(ConstantesSobre, caixa) == 16 && offsetof(ConstantesSobre
               offsetof(ConstantesSobre, video) == 48 && offsetof(ConstantesSobre, raio) == 64 &&
               offsetof(ConstantesSobre, extra) == 72);
 
-// The vertex and fragment text of P (`com_blur`: with the blur areas), and
+// The vertex and fragment text of P (`com_blur`: with the blur areas), of
+// the picture P composes each frame over (fragmento_fixo, P's vertex stage
+// and block), and
 // of Q for one mode (0 texture, 1 ring, 2 disc, 3 darken outside, 4 webcam,
 // 5 soft shadow). Q is compiled once per mode: the software rasterizer runs
 // every branch for every pixel, so a mode's program holds its own code only.
 std::string vertice_fundo();
-std::string fragmento_fundo(bool com_blur);
+// The blur is separable: a horizontal pass (fragmento_blur_horizontal, P's
+// vertex stage and block) into a target MARGEM_BLUR rows taller than the
+// frame at each side, then the vertical half in P. `blur_direto`: the
+// 5 x 5 taps in P itself instead, the picture the two passes are held to.
+inline constexpr int MARGEM_BLUR = 12;
+std::string fragmento_fundo(bool com_blur, bool blur_direto = false);
+std::string fragmento_blur_horizontal();
+std::string fragmento_fixo();
 std::string vertice_sobre();
 std::string fragmento_sobre(int modo);
 
-// Compiles and links one program whose block is `bloco`; errors start "shader: ".
+// Compiles and links one program whose block is `bloco`, its samplers
+// "fixo" and "borrado" reading units 1 and 2; errors start "shader: ".
 Resultado<std::shared_ptr<plataforma::gpu::Programa>> compilar_shader(plataforma::gpu::ConjuntoGpu& gpu,
                                                                       std::string_view vertice,
                                                                       std::string_view fragmento,

@@ -148,6 +148,42 @@ TEST(Compositor, BlurLimitadoIgualAoBlurNoQuadroInteiro) {
   EXPECT_NE(ler_alvo(*c, **a), inteiro);
 }
 
+// The blur in two passes against its 5 x 5 taps in one: the same picture
+// within 2 per channel, zoomed in, with one area reaching the video's top
+// edge (its rows above come from the padding) and one over the other.
+TEST(Compositor, BlurEmDuasPassagensDaOQuadroDosCincoPorCinco) {
+  auto g = dispositivo();
+  ASSERT_TRUE(g);
+  const std::uint32_t W = 320, H = 180;
+  Visual v;
+  v.padding = 60;
+  v.raio = 20;
+  v.sombra = 1;
+  auto c = criar_compositor(g, W, H, v, 640, 360);
+  ASSERT_TRUE(c) << c.error().texto();
+  const auto p = padrao(640, 360);
+  c->camera = {0.45f, 0.5f, 1.3f};
+  c->nblur = 2;
+  c->blur[0] = {0.0f, 0.0f, 0.6f, 0.4f, 1.0f};
+  c->blur[1] = {0.3f, 0.3f, 0.9f, 0.8f, 0.7f};
+  auto a = compor_quadro(*c, p.data(), 640 * 4, 640, 360, {});
+  ASSERT_TRUE(a) << a.error().texto();
+  const auto separado = ler_alvo(*c, **a);
+  auto direto = compilar_shader(*g, vertice_fundo(), fragmento_fundo(true, true), "P");
+  ASSERT_TRUE(direto) << direto.error().texto();
+  c->fundo_blur = *direto;
+  a = compor_quadro(*c, p.data(), 640 * 4, 640, 360, {});
+  ASSERT_TRUE(a);
+  const auto referencia = ler_alvo(*c, **a);
+  int maior = 0;
+  for (std::size_t i = 0; i < separado.size(); ++i) maior = std::max(maior, std::abs(separado[i] - referencia[i]));
+  EXPECT_LE(maior, 2);
+  c->nblur = 0;
+  a = compor_quadro(*c, p.data(), 640 * 4, 640, 360, {});
+  ASSERT_TRUE(a);
+  EXPECT_NE(ler_alvo(*c, **a), separado) << "the blur changed nothing";
+}
+
 // A scene with a cursor track standing at (100, 50) of a 1920 x 1080
 // recording drawn 1:1, and one click at 0.9 s.
 CenaExportacao cena_com_clique(std::string estilo) {
