@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "exportacao/opcoes.h"
+#include <system_error>
+#include <thread>
+
+#include "captura/nome_thread.h"
 #include "editor/trechos.h"
+#include "exportacao/fila.h"
+#include "exportacao/opcoes.h"
 
 namespace nodi {
 
@@ -45,7 +50,32 @@ Resultado<const plataforma::gpu::Textura*> desenhar_instante(Compositor& c, cons
   return compor_quadro(c, img->dados, img->passo, img->largura, img->altura, itens);
 }
 
-Resultado<std::uint64_t> percorrer_quadros(LacoQuadros& l, const AoQuadro& ao_quadro) {
+namespace {
+
+// What goes down the pipeline for one output slot: a frame to make (with
+// the sample it shows, or the drawn target), or the end: the slot count
+// reached, or the error that stopped a stage.
+template <typename T>
+struct Passo {
+  std::uint64_t n = 0;
+  double t = 0;
+  std::int64_t s = 0;
+  std::optional<T> carga;
+  std::optional<Erro> erro;  // the end, failed
+  bool fim = false;          // the end, with n the slots passed
+};
+using Lido = Passo<Amostra>;
+using Desenhado = Passo<std::shared_ptr<plataforma::gpu::Textura>>;
+
+// Render targets in flight: one drawn, one read, one waiting between them.
+constexpr std::size_t ALVOS = 3;
+// Decoded pictures read ahead of the drawing.
+constexpr std::size_t ADIANTE = 2;
+
+// Decodes and picks the picture of every output slot, piece by piece, with
+// its BGRA conversion made here, off the drawing's thread.
+void ler_fonte(LacoQuadros& l, const std::atomic<bool>& parar, FilaLimitada<Lido>& saida) {
+  const auto erro = [&](Erro e) { saida.colocar(Lido{.erro = std::move(e)}); };
   const Gravacao& g = l.projeto.gravacoes.front();
   const auto trechos = trechos_mantidos(l.projeto.edicao, g.duracao);
   const double fps = double(l.fps);
@@ -53,32 +83,102 @@ Resultado<std::uint64_t> percorrer_quadros(LacoQuadros& l, const AoQuadro& ao_qu
   double a = 0.0;
   for (const Trecho& tr : trechos) {
     const std::int64_t busca = std::max<std::int64_t>(saturar_i64(tr.inicio * 10'000'000.0), 0);
-    if (auto r = buscar_leitor(l.tela, busca); !r)
-      return std::unexpected(std::move(r.error()).contexto("buscar"));
+    if (auto r = buscar_leitor(l.tela, busca); !r) return erro(std::move(r.error()).contexto("buscar"));
     auto primeira = ler_amostra(l.tela);
-    if (!primeira) return std::unexpected(primeira.error());
+    if (!primeira) return erro(std::move(primeira.error()));
     std::optional<Amostra> atual = std::move(*primeira), anterior;
     const double e = a + (tr.fim - tr.inicio) / tr.velocidade;
     for (; double(n) / fps < e - 0.000000001; ++n) {
-      if (l.cancelar.load()) return n;
+      if (l.cancelar.load() || parar.load()) {
+        saida.colocar(Lido{.n = n, .fim = true});
+        return;
+      }
       const double t = double(n) / fps;
       const std::int64_t s = instante_origem(t, a, tr.inicio, tr.velocidade);
       while (atual && atual->tempo <= s) {
         anterior = std::move(atual);
         auto proxima = ler_amostra(l.tela);
-        if (!proxima) return std::unexpected(proxima.error());
+        if (!proxima) return erro(std::move(proxima.error()));
         atual = std::move(*proxima);
       }
       const Amostra* mostrada = anterior ? &*anterior : atual ? &*atual : nullptr;
       if (!mostrada) continue;  // nothing at or after the seek: no frame for this slot
-      auto alvo = desenhar_instante(l.compositor, l.cena, l.webcam, *mostrada, double(s) / 10'000'000.0);
-      if (!alvo) return std::unexpected(alvo.error());
-      if (auto r = ao_quadro(n, t, **alvo); !r) return std::unexpected(r.error());
-      enviar_progresso(l.progresso, n + 1);
+      if (auto img = mostrada->quadro.bgra(); !img) return erro(std::move(img.error()));
+      if (!saida.colocar(Lido{.n = n, .t = t, .s = s, .carga = *mostrada})) return;
     }
     a = e;
   }
-  return n;
+  saida.colocar(Lido{.n = n, .fim = true});
+}
+
+// Draws each picture with what lies over it into a free render target.
+void desenhar_fonte(LacoQuadros& l, FilaLimitada<Lido>& entrada,
+                    FilaLimitada<std::shared_ptr<plataforma::gpu::Textura>>& livres,
+                    FilaLimitada<Desenhado>& saida) {
+  while (auto passo = entrada.tirar()) {
+    if (passo->erro || passo->fim) {
+      saida.colocar(Desenhado{.n = passo->n, .erro = std::move(passo->erro), .fim = passo->fim});
+      return;
+    }
+    auto alvo = livres.tirar();
+    if (!alvo) return;
+    l.compositor.alvo = std::move(*alvo);
+    auto r = desenhar_instante(l.compositor, l.cena, l.webcam, *passo->carga, double(passo->s) / 10'000'000.0);
+    if (!r) {
+      saida.colocar(Desenhado{.erro = std::move(r.error())});
+      return;
+    }
+    if (!saida.colocar(Desenhado{.n = passo->n, .t = passo->t, .carga = l.compositor.alvo})) return;
+  }
+}
+
+// The stages' threads; stopped and joined however the loop ends.
+struct Estagios {
+  std::atomic<bool> parar{false};
+  FilaLimitada<Lido> lidos{ADIANTE};
+  FilaLimitada<std::shared_ptr<plataforma::gpu::Textura>> livres{ALVOS};
+  FilaLimitada<Desenhado> desenhados{ALVOS};
+  std::vector<std::thread> threads;
+  ~Estagios() {
+    parar.store(true);
+    lidos.fechar();
+    livres.fechar();
+    desenhados.fechar();
+    for (std::thread& t : threads) t.join();
+  }
+};
+
+}  // namespace
+
+Resultado<std::uint64_t> percorrer_quadros(LacoQuadros& l, const AoQuadro& ao_quadro) {
+  Estagios e;
+  for (std::size_t i = 0; i < ALVOS; ++i) {
+    auto t = l.compositor.gpu->criar_textura({l.compositor.largura, l.compositor.altura, 87});
+    if (!t) return std::unexpected(t.error());
+    if (!*t) return falha("alvo");
+    e.livres.colocar(std::move(*t));
+  }
+  try {
+    e.threads.emplace_back([&] {
+      nomear_thread_atual("nodi-exp-leitura");
+      ler_fonte(l, e.parar, e.lidos);
+    });
+    e.threads.emplace_back([&] {
+      nomear_thread_atual("nodi-exp-desenho");
+      desenhar_fonte(l, e.lidos, e.livres, e.desenhados);
+    });
+  } catch (const std::system_error& x) {
+    return falha(erro_os(x.code().value()));
+  }
+  // The frames reach the format, and progress is reported, on this thread.
+  while (auto passo = e.desenhados.tirar()) {
+    if (passo->erro) return std::unexpected(std::move(*passo->erro));
+    if (passo->fim || l.cancelar.load()) return passo->n;
+    if (auto r = ao_quadro(passo->n, passo->t, **passo->carga); !r) return std::unexpected(r.error());
+    e.livres.colocar(std::move(*passo->carga));
+    enviar_progresso(l.progresso, passo->n + 1);
+  }
+  return falha("alvo");
 }
 
 }  // namespace nodi

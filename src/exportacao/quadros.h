@@ -2,7 +2,10 @@
 // The frame loop both formats share: walks the kept pieces at the export's
 // frame rate, maps each output frame to an instant of the recording, draws
 // the decoded picture of that instant with what lies over it, hands the
-// render target to the format and reports progress.
+// render target to the format and reports progress. Three stages overlap,
+// a few frames apart through bounded queues: decoding and picking the
+// pictures, drawing them (one of three render targets each), and the
+// format's work with the progress on the calling thread.
 #include <array>
 #include <atomic>
 #include <cstdint>
