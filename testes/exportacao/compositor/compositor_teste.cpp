@@ -732,5 +732,50 @@ TEST(QuadroExportacao, DestaqueEscureceECursorPonto) {
   }
 }
 
+// The camera: a 2x zoom held on the left half of a screen that is red on
+// the left and blue on the right fills the whole video frame with red.
+TEST(QuadroExportacao, ZoomDaCameraMostraSoAMetadeEscolhida) {
+  const auto metades = [](const std::filesystem::path& pasta) {
+    return std::system(("ffmpeg -v error -y -f lavfi -i color=c=red:s=320x180:r=30:d=2 -vf "
+                        "\"drawbox=x=160:y=0:w=160:h=180:color=blue:t=fill\" -c:v libx264 -preset ultrafast "
+                        "-bf 0 -pix_fmt yuv420p '" +
+                        (pasta / "midia/tela.mp4").string() + "'")
+                           .c_str()) == 0;
+  };
+  const auto v = retangulo_video(640, 360, 150, 320, 180);
+  const int y = int(v[1] + v[3] / 2), esq = int(v[0] + v[2] / 8), dir = int(v[0] + v[2] * 7 / 8);
+  for (const bool zoom : {false, true}) {
+    SCOPED_TRACE(zoom ? "zoom" : "sem zoom");
+    ProjetoQuadro f;
+    ASSERT_TRUE(f.criar(false));
+    ASSERT_TRUE(metades(f.t.caminho));
+    f.projeto.edicao.cursor.esconder = true;
+    if (zoom) {
+      Zoom z;
+      z.inicio = 0;
+      z.fim = 2;
+      z.escala = 2;
+      z.foco = "fixo";
+      z.x = 0.25f;
+      z.y = 0.5f;
+      z.transicao = 0.1f;
+      f.projeto.edicao.zooms = {z};
+    }
+    ASSERT_TRUE(salvar_projeto(f.projeto, f.t.caminho.string()));
+    const auto img = quadro_pela_ferramenta(f.t.caminho, 1.0);
+    ASSERT_EQ(img.largura, 640u);
+    const Pixel a = em(img, esq, y), b = em(img, dir, y);
+    EXPECT_GT(a.r, 180) << "left";
+    EXPECT_LT(a.b, 80) << "left";
+    if (zoom) {
+      EXPECT_GT(b.r, 180) << "right, zoomed: still the left half";
+      EXPECT_LT(b.b, 80) << "right, zoomed";
+    } else {
+      EXPECT_GT(b.b, 180) << "right";
+      EXPECT_LT(b.r, 80) << "right";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nodi
