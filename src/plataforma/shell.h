@@ -145,6 +145,10 @@ struct OpcoesJanela {
   // An RGBA window whose page may leave pixels see-through (shown as such
   // only while a compositing manager runs); cor_fundo is then ignored.
   bool transparente = false;
+  // false: the page is painted without WebKit's GL compositor. On a software
+  // GL under load its composited frames come seconds apart, and a page that
+  // moves on every animation frame then barely moves.
+  bool composicao_acelerada = true;
   // The page; the label is appended as ?janela=<label>.
   std::string url = "nodi://app/index.html";
 };

@@ -855,6 +855,8 @@ Resultado<Janela*> ShellGtk::criar_janela(const OpcoesJanela& o) {
   webkit_settings_set_enable_developer_extras(s, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(s, opcoes_.console_na_saida);
+  if (!o.composicao_acelerada)
+    webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GdkRGBA cor;
   if (cor_de(o.cor_fundo, &cor)) webkit_web_view_set_background_color(j->vista_web_, &cor);
 

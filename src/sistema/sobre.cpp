@@ -54,6 +54,9 @@ Resultado<plataforma::Janela*> janela_sobre(Aplicacao& app) {
     o.decoracoes = false;  // the page draws its own header and close button
     o.redimensionavel = false;
     o.cor_fundo = "#151619";
+    // The credits move on every animation frame; composited frames on a
+    // software GL stall them (two steps in six seconds were measured).
+    o.composicao_acelerada = false;
     o.url = "nodi://app/index.html";
     auto j = app.shell->criar_janela(o);
     if (!j) return falha(j.error());

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { TECLA, aguardar, clicar, comNodi, esperar, janelasX } from './nodi.mjs';
+import { TECLA, aguardar, clicar, comNodi, esperar, exec, janelasX } from './nodi.mjs';
 
 const INICIO = ['barra', 'desenho', 'main', 'overlay'];
 
@@ -193,4 +193,22 @@ test('the about window shows the version and the system sections; its close butt
     await aguardar(() => app.executar("return !!document.querySelector('[role=dialog] .md-colunas')"), {
       descricao: 'the preferences after the about window',
     });
+  }));
+
+test('the about credits scroll on their own with the pointer away from them', () =>
+  comNodi({ config: { idioma: 'pt-BR' } }, async (app) => {
+    await esperarJanelas(app);
+    await app.janela('main');
+    // A corner of the display, far from the about window centred over main.
+    await exec('xdotool', ['mousemove', '5', '1075']);
+    await clicar(app, '.bt-acoes button[aria-label="Sobre o Nodi"]');
+    await aguardar(async () => (await janelasX('sobre')).some((j) => j.mapeada), { descricao: 'sobre mapped' });
+    await app.janela('sobre');
+    await aguardar(() => app.executar("return document.querySelectorAll('.md-creditos-copia').length > 0"), { descricao: 'the credits' });
+    const movido = await app.sessao.executarAssinc(`const pronto = arguments[arguments.length - 1];
+      const trilho = document.querySelector('.md-creditos-trilho');
+      const y = () => new DOMMatrix(getComputedStyle(trilho).transform).m42;
+      const y0 = y();
+      setTimeout(() => pronto(y0 - y()), 2000);`);
+    assert.ok(movido >= 20, `the credits moved ${movido} px in 2 s`);
   }));
