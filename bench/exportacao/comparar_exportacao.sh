@@ -1,85 +1,167 @@
 #!/bin/sh
-# Export of a 20 s 1080p60 recording with an edit (a cut, a 2x speed, a zoom,
-# an annotation) through nodi-exportar, beside the ffmpeg filter graph that
-# composes the same kind of frame (background with shadow, rounded video,
-# cursor, zoom, webcam bubble, ducked and normalised audio), on the same
-# screen video; both with and without encoding. Prints fps and peak memory
-# of each and their ratios. Needs the release build (cmake --preset release).
+# A full edit of a 20 s 1080p60 full-motion recording exported to MP4
+# 1080p60 through nodi-exportar, beside the ffmpeg filter graph that
+# composes the same kind of frame on the same sources: a gradient
+# background with a shadow (made once as a picture), padding 96, radius 24,
+# a 1.8x zoom from 4 s to 14 s, a cursor, a circular webcam bubble, a cut
+# (15-16 s) and a 2x speed (10-12 s), and the music ducked under the voice
+# (sidechaincompress + amix + loudnorm on the peer's side). Both run with
+# and without encoding (ours without: bench/exportacao/quadros_projeto);
+# the edit runs again with one blur area. Prints fps and peak memory of
+# each, their ratios, and the SSIM of each encoded output against a
+# lossless render of the same frames (ours: nodi-exportar --quadro PNGs at
+# the source instants of sampled output frames; the peer's: its graph
+# written to PNG at those frames), with the machine's load before and
+# after. Needs the release build (cmake --preset release).
 # Usage: bench/exportacao/comparar_exportacao.sh [BUILD_DIR]
 set -eu
 RAIZ="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD="${1:-$RAIZ/build/release}"
+EXPORTAR="$BUILD/ferramentas/nodi-exportar/nodi-exportar"
+SEM_CODIFICADOR="$BUILD/bench/exportacao/quadros_projeto"
 T="$(mktemp -d)"
 trap 'rm -rf "$T"' EXIT
-P="$T/proj"
-mkdir -p "$P/midia"
+CARGA_ANTES=$(cut -d' ' -f1-3 /proc/loadavg)
+M="$T/midia"
+mkdir -p "$M"
 
 ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=s=1920x1080:r=60:d=20" -c:v libx264 -preset veryfast -bf 0 -g 60 \
-  -pix_fmt yuv420p -movflags +frag_keyframe+empty_moov+default_base_moof "$P/midia/tela.mp4"
-ffmpeg -v error -nostdin -y -f lavfi -i "anoisesrc=c=pink:r=48000:a=0.3:d=20" -ac 2 -c:a pcm_s16le "$P/midia/sistema.wav"
-ffmpeg -v error -nostdin -y -f lavfi -i "sine=f=220:r=48000:d=20" -ac 1 -c:a pcm_s16le "$P/midia/microfone.wav"
-cat > "$P/projeto.json" <<'J'
+  -pix_fmt yuv420p -movflags +frag_keyframe+empty_moov+default_base_moof "$M/tela.mp4"
+ffmpeg -v error -nostdin -y -f lavfi -i "testsrc=s=640x480:r=30:d=20" -c:v libx264 -preset veryfast -bf 0 -g 30 \
+  -pix_fmt yuv420p "$M/webcam.mp4"
+ffmpeg -v error -nostdin -y -f lavfi -i "anoisesrc=c=pink:r=48000:a=0.3:d=20" -ac 2 -c:a pcm_s16le "$M/sistema.wav"
+# A voice that speaks for a second and pauses for a second, so the music
+# ducks and comes back.
+ffmpeg -v error -nostdin -y -f lavfi -i "sine=f=220:r=48000:d=20,volume='lt(mod(t,2),1)':eval=frame" -ac 1 \
+  -c:a pcm_s16le "$M/microfone.wav"
+ffmpeg -v error -nostdin -y -f lavfi -i "sine=f=440:r=48000:d=20" -ac 2 -c:a pcm_s16le "$M/musica.wav"
+
+projeto() { # FOLDER ANNOTATIONS: the edit's project, its media linked from $M
+  mkdir -p "$1"
+  ln -s "$M" "$1/midia"
+  cat > "$1/projeto.json" <<J
 {"versao":1,"nome":"bench","criado":"2026-01-01T00:00:00","gravacoes":[{"id":"g","alvo":{"tipo":"monitor","id":0,"nome":"m"},"duracao":20.0,
 "tela":{"arquivo":"midia/tela.mp4","largura":1920,"altura":1080,"fps":60,"quadros":1200,"caminho":"software"},
 "sistema":{"arquivo":"midia/sistema.wav","dispositivo":"s","canais":2,"taxa":48000},
-"microfone":{"arquivo":"midia/microfone.wav","dispositivo":"m","canais":1,"taxa":48000},"cursor":null}],
+"microfone":{"arquivo":"midia/microfone.wav","dispositivo":"m","canais":1,"taxa":48000},"cursor":null,
+"webcam":{"arquivo":"midia/webcam.mp4","dispositivo":"w","largura":640,"altura":480,"fps":30,"quadros":600}}],
 "edicao":{"cortes":[[15,16]],"velocidades":[{"inicio":10,"fim":12,"fator":2}],"zooms":[{"inicio":4,"fim":14,"escala":1.8}],
-"anotacoes":[{"tipo":"texto","inicio":2,"fim":8,"texto":"Nodi"}],"visual":{"padding":96,"raio":24,"sombra":0.6}}}
+"anotacoes":[$2],"webcam":{"forma":"circulo","posicao":"inf-dir","tamanho":0.22},
+"musica":{"arquivo":"midia/musica.wav","nome":"m","duracao":20.0,"volume":0.3,"abafar":true,"repetir":true},
+"visual":{"fundo":{"tipo":"gradiente","de":"#4f46e5","ate":"#ec4899","angulo":135},"padding":96,"raio":24,"sombra":0.6}}}
 J
+}
+projeto "$T/edicao" ''
+projeto "$T/blur" '{"tipo":"blur","inicio":0,"fim":20,"x":0.3,"y":0.3,"w":0.3,"h":0.3}'
 
-medir() { # NAME COMMAND...: wall seconds and peak kB on one line
+medir() { # COMMAND...: wall seconds and peak kB on one line; the output in $T/saida
   /usr/bin/time -f "%e %M" -o "$T/tempo" "$@" > "$T/saida" 2>&1 || { cat "$T/saida"; exit 1; }
   cat "$T/tempo"
 }
 
-set -- $(medir "$BUILD/ferramentas/nodi-exportar/nodi-exportar" "$P" --formato mp4 --altura 1080 --fps 60 \
-  --qualidade padrao --arquivo "$T/nodi.mp4")
-N_WALL=$1; N_RSS=$2
-N_QUADROS=$(grep '"concluido"' "$T/saida" | sed 's/.*"total":\([0-9]*\).*/\1/')
+# Output frames sampled for SSIM, and the source instant each shows under
+# the edit (pieces 0-10 at 1x, 10-12 at 2x, 12-15 and 16-20 at 1x).
+AMOSTRAS="90 300 480 630 750 900 1050"
+origem() { # OUTPUT_FRAME: source seconds
+  awk -v n="$1" 'BEGIN{t=n/60; if (t<10) s=t; else if (t<11) s=10+2*(t-10); else if (t<14) s=t+1; else s=t+2;
+    printf "%.9f", s}'
+}
+ssim_medio() { # VIDEO REFERENCE_PREFIX: the mean SSIM of the sampled frames
+  soma=0
+  for n in $AMOSTRAS; do
+    ffmpeg -v error -nostdin -y -i "$1" -vf "select=eq(n\,$n)" -frames:v 1 "$T/q.png"
+    s=$(ffmpeg -nostdin -i "$T/q.png" -i "$2$n.png" \
+      -lavfi "[0:v]format=yuv444p[a];[1:v]format=yuv444p[b];[a][b]ssim" -f null - 2>&1 |
+      sed -n 's/.*All:\([0-9.]*\).*/\1/p')
+    soma=$(awk -v a="$soma" -v b="$s" 'BEGIN{print a+b}')
+  done
+  awk -v a="$soma" -v k="$(echo $AMOSTRAS | wc -w)" 'BEGIN{printf "%.4f", a/k}'
+}
+
+nodi() { # PROJECT NAME: export with and without the encoder
+  set -- "$1" "$2" $(medir "$EXPORTAR" "$1" --formato mp4 --altura 1080 --fps 60 --qualidade padrao \
+    --arquivo "$T/$2.mp4")
+  eval "${2}_WALL=$3 ${2}_RSS=$4"
+  eval "${2}_QUADROS=$(grep '"concluido"' "$T/saida" | sed 's/.*"total":\([0-9]*\).*/\1/')"
+  set -- "$1" "$2" $(medir "$SEM_CODIFICADOR" "$1" 1080 60)
+  eval "${2}0_RSS=$4"
+  eval "${2}0_QUADROS=$(cut -d' ' -f1 "$T/saida") ${2}0_WALL=$(cut -d' ' -f2 "$T/saida")"
+}
+nodi "$T/edicao" N
+nodi "$T/blur" B
+for n in $AMOSTRAS; do
+  "$EXPORTAR" "$T/edicao" --quadro "$(origem "$n")" --altura 1080 --png "$T/ref_nodi_$n.png"
+done
+N_SSIM=$(ssim_medio "$T/N.mp4" "$T/ref_nodi_")
 
 # The peer's one-time assets and per-frame graph.
 cd "$T"
 ffmpeg -v error -nostdin -y -f lavfi -i "gradients=s=1920x1080:c0=0x4f46e5:c1=0xec4899:x0=0:y0=0:x1=1920:y1=1080:n=2:speed=0.00001:d=1" -frames:v 1 bg.png
 ffmpeg -v error -nostdin -y -f lavfi -i "color=black:s=1578x888:d=1,format=gray,geq=lum='255*lte(hypot(max(0,max(24-X,X-(1578-1-24))),max(0,max(24-Y,Y-(888-1-24)))),24)'" -frames:v 1 mask_round.png
-ffmpeg -v error -nostdin -y -f lavfi -i "color=black:s=256x256:d=1,format=gray,geq=lum='255*lte(hypot(X-127.5,Y-127.5),126)'" -frames:v 1 mask_circle.png
+ffmpeg -v error -nostdin -y -f lavfi -i "color=black:s=238x238:d=1,format=gray,geq=lum='255*lte(hypot(X-118.5,Y-118.5),118)'" -frames:v 1 mask_circle.png
 ffmpeg -v error -nostdin -y -f lavfi -i "color=white@1:s=24x24:d=1,format=rgba,geq=r=255:g=255:b=255:a='255*lt(X,24-Y)'" -frames:v 1 cursor.png
 ffmpeg -v error -nostdin -y -i bg.png -i mask_round.png -filter_complex "[1:v]format=gray,pad=iw+120:ih+120:60:60:black,gblur=sigma=24,lutyuv=y=val*0.5[sh];color=black:s=1698x1008,format=yuva420p[blk];[blk][sh]alphamerge[shadow];[0:v][shadow]overlay=111:48:format=auto" -frames:v 1 bg_shadow.png
-cat > graph.txt <<'G'
-[0:v]fps=60,format=yuv420p[scr0]; [4:v]format=rgba[cur];
-[scr0][cur]overlay=x='960+600*sin(t/2)':y='540+300*cos(t/3)':format=auto[scr1];
-[scr1]zoompan=z='1+0.8*clip((in_time-4)/0.6,0,1)*clip((14-in_time)/0.6,0,1)':x='clip(960+600*sin(in_time/2)-iw/zoom/2,0,iw-iw/zoom)':y='clip(540+300*cos(in_time/3)-ih/zoom/2,0,ih-ih/zoom)':d=1:s=1578x888:fps=60,format=yuva420p[zm];
-[2:v]format=gray[mr]; [zm][mr]alphamerge[rounded];
-[1:v]format=yuv420p[bg]; [bg][rounded]overlay=171:96:format=yuv420[comp];
-[5:v]fps=30,crop=480:480,scale=256:256,format=yuva420p[cam0]; [3:v]format=gray[mc]; [cam0][mc]alphamerge[cam];
-[comp][cam]overlay=x=W-256-48:y=H-256-48:format=yuv420:shortest=1[vout];
-[7:a]asplit[v1][v2]; [6:a][v1]sidechaincompress=threshold=0.05:ratio=8:attack=20:release=300[duck];
-[v2][duck]amix=inputs=2:duration=shortest,loudnorm=I=-16:TP=-1.5:LRA=11,aresample=48000,aformat=channel_layouts=stereo[aout]
-G
-ENTRADAS="-i $P/midia/tela.mp4 -loop 1 -framerate 60 -i bg_shadow.png -loop 1 -framerate 60 -i mask_round.png
- -loop 1 -framerate 60 -i mask_circle.png -loop 1 -framerate 60 -i cursor.png -f lavfi -i testsrc2=s=640x480:r=30
- -f lavfi -i anoisesrc=c=pink:r=48000:a=0.3 -i $P/midia/microfone.wav"
+# The edit's timeline on each source: frames of the cut dropped, every
+# other frame of the 2x piece, then the kept frames in a row; the sound cut
+# and sped up to match.
+CORTE="select='not(between(t,15,16))*(lt(t,10)+gte(t,12)+not(mod(n,2)))'"
+tempo_a() { # INPUT NAME: the input's sound cut and sped up, labelled NAME
+  echo "[$1]asplit=4[${2}a][${2}b][${2}c][${2}d]; [${2}a]atrim=0:10,asetpts=PTS-STARTPTS[${2}1];"
+  echo "[${2}b]atrim=10:12,asetpts=PTS-STARTPTS,atempo=2[${2}2]; [${2}c]atrim=12:15,asetpts=PTS-STARTPTS[${2}3];"
+  echo "[${2}d]atrim=16:20,asetpts=PTS-STARTPTS[${2}4]; [${2}1][${2}2][${2}3][${2}4]concat=n=4:v=0:a=1[${2}];"
+}
+{
+  echo "[0:v]fps=60,$CORTE,setpts=N/(60*TB),format=yuv420p[scr0]; [4:v]format=rgba[cur];"
+  echo "[scr0][cur]overlay=x='960+600*sin(t/2)':y='540+300*cos(t/3)':format=auto[scr1];"
+  echo "[scr1]zoompan=z='1+0.8*clip((in_time-4)/0.6,0,1)*clip((13-in_time)/0.6,0,1)':x='clip(960+600*sin(in_time/2)-iw/zoom/2,0,iw-iw/zoom)':y='clip(540+300*cos(in_time/3)-ih/zoom/2,0,ih-ih/zoom)':d=1:s=1578x888:fps=60,format=yuva420p[zm];"
+  echo "[2:v]format=gray[mr]; [zm][mr]alphamerge[rounded];"
+  echo "[1:v]format=yuv420p[bg]; [bg][rounded]overlay=171:96:format=yuv420[comp];"
+  echo "[5:v]fps=60,$CORTE,setpts=N/(60*TB),crop=480:480,scale=238:238,hflip,format=yuva420p[cam0]; [3:v]format=gray[mc]; [cam0][mc]alphamerge[cam];"
+  echo "[comp][cam]overlay=x=W-238-43:y=H-238-43:format=yuv420:shortest=1[vout];"
+  tempo_a 6:a sis
+  tempo_a 7:a voz
+  echo "[voz]asplit[v1][v2]; [8:a]volume=0.3[mus]; [mus][v1]sidechaincompress=threshold=0.05:ratio=8:attack=20:release=300[duck];"
+  echo "[sis][v2][duck]amix=inputs=3:duration=first,loudnorm=I=-16:TP=-1.5:LRA=11,aresample=48000,aformat=channel_layouts=stereo[aout]"
+} > graph.txt
+ENTRADAS="-i $M/tela.mp4 -loop 1 -framerate 60 -i bg_shadow.png -loop 1 -framerate 60 -i mask_round.png
+ -loop 1 -framerate 60 -i mask_circle.png -loop 1 -framerate 60 -i cursor.png -i $M/webcam.mp4
+ -i $M/sistema.wav -i $M/microfone.wav -i $M/musica.wav"
 # shellcheck disable=SC2086
-set -- $(medir ffmpeg -v error -nostdin -y $ENTRADAS -filter_complex_script graph.txt -map "[vout]" -map "[aout]" -t 20 \
+set -- $(medir ffmpeg -v error -nostdin -y $ENTRADAS -filter_complex_script graph.txt -map "[vout]" -map "[aout]" -t 18 \
   -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p -r 60 -c:a aac -b:a 160k -movflags +faststart peer.mp4)
 F_WALL=$1; F_RSS=$2
 # shellcheck disable=SC2086
-set -- $(medir ffmpeg -v error -nostdin -y $ENTRADAS -filter_complex_script graph.txt -map "[vout]" -map "[aout]" -t 20 \
+set -- $(medir ffmpeg -v error -nostdin -y $ENTRADAS -filter_complex_script graph.txt -map "[vout]" -map "[aout]" -t 18 \
   -f null -)
 F0_WALL=$1; F0_RSS=$2
-F_QUADROS=1200
+F_QUADROS=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 peer.mp4)
+# The peer's lossless frames: its graph written out at the sampled frames.
+SELECAO=$(for n in $AMOSTRAS; do printf '+eq(n,%s)' "$n"; done | cut -c2-)
+sed "s/shortest=1\[vout\];/shortest=1[vtodos]; [vtodos]select='$SELECAO'[vout];/" graph.txt > graph_ref.txt
+# shellcheck disable=SC2086
+ffmpeg -v error -nostdin -y $ENTRADAS -filter_complex_script graph_ref.txt -map "[vout]" -t 18 \
+  -fps_mode passthrough "ref_peer_%d.png" -map "[aout]" -t 18 -f null -
+i=1
+for n in $AMOSTRAS; do mv "ref_peer_$i.png" "ref_peer_$n.png"; i=$((i + 1)); done
+F_SSIM=$(ssim_medio "$T/peer.mp4" "$T/ref_peer_")
+CARGA_DEPOIS=$(cut -d' ' -f1-3 /proc/loadavg)
 
-# Ours without the encoder: the frame benchmark.
-NODI_BENCH_VIDEO="$P/midia/tela.mp4" "$BUILD/bench/exportacao/exportacao_bench" --benchmark_format=csv > bench.csv 2>/dev/null
-N0_FPS=$(grep BM_QuadroExportacao bench.csv | awk -F, '{print 1000/$3}')
-set -- $(medir env NODI_BENCH_VIDEO="$P/midia/tela.mp4" "$BUILD/bench/exportacao/exportacao_bench" --benchmark_min_time=1)
-N0_RSS=$2
-
-echo "                    frames  wall s   fps     peak MB"
-awk -v n="$N_QUADROS" -v w="$N_WALL" -v r="$N_RSS" 'BEGIN{printf "nodi  + encoder     %6d  %6.1f  %6.1f  %7.0f\n", n, w, n/w, r/1024}'
-awk -v n="$F_QUADROS" -v w="$F_WALL" -v r="$F_RSS" 'BEGIN{printf "ffmpeg + encoder    %6d  %6.1f  %6.1f  %7.0f\n", n, w, n/w, r/1024}'
-awk -v f="$N0_FPS" -v r="$N0_RSS" 'BEGIN{printf "nodi  no encoder         -       -  %6.1f  %7.0f\n", f, r/1024}'
-awk -v n="$F_QUADROS" -v w="$F0_WALL" -v r="$F0_RSS" 'BEGIN{printf "ffmpeg no encoder   %6d  %6.1f  %6.1f  %7.0f\n", n, w, n/w, r/1024}'
+linha() { # LABEL FRAMES WALL PEAK_KB [SSIM]
+  awk -v l="$1" -v n="$2" -v w="$3" -v r="$4" -v s="${5:--}" \
+    'BEGIN{printf "%-26s %6d %7.1f %7.1f %8.0f  %s\n", l, n, w, n/w, r/1024, s}'
+}
+echo "load (1, 5, 15 min) before: $CARGA_ANTES; after: $CARGA_DEPOIS; $(nproc) cores"
+echo "                           frames  wall s     fps  peak MB  SSIM"
+linha "nodi + encoder" "$N_QUADROS" "$N_WALL" "$N_RSS" "$N_SSIM"
+linha "ffmpeg graph + encoder" "$F_QUADROS" "$F_WALL" "$F_RSS" "$F_SSIM"
+linha "nodi no encoder" "$N0_QUADROS" "$N0_WALL" "$N0_RSS"
+linha "ffmpeg graph no encoder" "$F_QUADROS" "$F0_WALL" "$F0_RSS"
+linha "nodi blur + encoder" "$B_QUADROS" "$B_WALL" "$B_RSS"
+linha "nodi blur no encoder" "$B0_QUADROS" "$B0_WALL" "$B0_RSS"
 awk -v a="$N_QUADROS" -v b="$N_WALL" -v c="$F_QUADROS" -v d="$F_WALL" -v e="$N_RSS" -v f="$F_RSS" \
-  'BEGIN{printf "ratio nodi/ffmpeg with encoder: fps %.2f, peak memory %.2f\n", (a/b)/(c/d), e/f}'
-awk -v a="$N0_FPS" -v c="$F_QUADROS" -v d="$F0_WALL" -v e="$N0_RSS" -v f="$F0_RSS" \
-  'BEGIN{printf "ratio nodi/ffmpeg without encoder: fps %.2f, peak memory %.2f\n", a/(c/d), e/f}'
+  'BEGIN{printf "nodi/ffmpeg with encoder: fps %.2f, peak memory %.2f\n", (a/b)/(c/d), e/f}'
+awk -v a="$N0_QUADROS" -v b="$N0_WALL" -v c="$F_QUADROS" -v d="$F0_WALL" -v e="$N0_RSS" -v f="$F0_RSS" \
+  'BEGIN{printf "nodi/ffmpeg without encoder: fps %.2f, peak memory %.2f\n", (a/b)/(c/d), e/f}'
+awk -v a="$B_QUADROS" -v b="$B_WALL" -v c="$N_QUADROS" -v d="$N_WALL" -v e="$B0_QUADROS" -v f="$B0_WALL" \
+  -v g="$N0_QUADROS" -v h="$N0_WALL" \
+  'BEGIN{printf "nodi blur/no blur: fps %.2f with encoder, %.2f without\n", (a/b)/(c/d), (e/f)/(g/h)}'
