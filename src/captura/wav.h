@@ -1,8 +1,8 @@
 #pragma once
 // 16-bit PCM WAV files written from 32-bit float samples or from silence.
-// The header is rewritten every 2 s of audio, so a file that is never
-// finished (the process dies, the writer is dropped) still declares all but
-// the last 2 s of what it holds.
+// The header is rewritten and the data written out every 0.5 s of audio,
+// so a file that is never finished (the process dies, the writer is
+// dropped) holds and declares all but the last half second.
 #include <array>
 #include <cstdint>
 #include <filesystem>

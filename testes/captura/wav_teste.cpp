@@ -76,25 +76,27 @@ TEST_F(Wav, FloatsBecomeScaledTruncatedSixteenBitSamples) {
     EXPECT_EQ(s16(b, 44 + 2 * i), casos[i].y) << "case " << i;
 }
 
-TEST_F(Wav, HeaderIsRewrittenOnceTwoSecondsArePending) {
+TEST_F(Wav, HeaderIsRewrittenOnceHalfASecondIsPending) {
   auto caminho = pasta_ / "a.wav";
   auto e = criar_escritor_wav(caminho, 1, 48000);
   ASSERT_TRUE(e);
-  std::vector<float> amostras(95999, 0.25f);
+  std::vector<float> amostras(23999, 0.25f);
   ASSERT_TRUE(e->escrever_amostras(amostras));
   EXPECT_EQ(u32(ler(caminho), 40), 0u);
-  EXPECT_EQ(e->pendentes(), 95999u);
+  EXPECT_EQ(ler(caminho).size(), 44u);  // still buffered
+  EXPECT_EQ(e->pendentes(), 23999u);
   ASSERT_TRUE(e->escrever_silencio(1));
-  EXPECT_EQ(u32(ler(caminho), 40), 96000u * 2);
-  EXPECT_EQ(u32(ler(caminho), 4), 96000u * 2 + 36);
+  EXPECT_EQ(u32(ler(caminho), 40), 24000u * 2);
+  EXPECT_EQ(u32(ler(caminho), 4), 24000u * 2 + 36);
+  EXPECT_EQ(ler(caminho).size(), 44u + 24000 * 2);  // and written out
   EXPECT_EQ(e->pendentes(), 0u);
 
   // One large append rewrites once and resets the pending count.
   std::vector<float> grande(100000, 0.0f);
   ASSERT_TRUE(e->escrever_amostras(grande));
   EXPECT_EQ(e->pendentes(), 0u);
-  EXPECT_EQ(e->quadros(), 196000u);
-  EXPECT_EQ(u32(ler(caminho), 40), 196000u * 2);
+  EXPECT_EQ(e->quadros(), 124000u);
+  EXPECT_EQ(u32(ler(caminho), 40), 124000u * 2);
 }
 
 TEST_F(Wav, SilenceCountsFramesAndZeroIsANoOp) {
@@ -133,15 +135,15 @@ TEST_F(Wav, DroppedWriterKeepsTheLastRewrittenHeader) {
     auto e = criar_escritor_wav(caminho, 2, 48000);
     ASSERT_TRUE(e);
     ASSERT_TRUE(e->escrever_silencio(96000));  // rewrite at 2 s
-    std::vector<float> meio(72000 * 2, 0.1f);  // 1.5 s more
+    std::vector<float> meio(12000 * 2, 0.1f);  // 0.25 s more
     ASSERT_TRUE(e->escrever_amostras(meio));
   }
   auto b = ler(caminho);
-  EXPECT_EQ(b.size(), 44 + 168000u * 4);
+  EXPECT_EQ(b.size(), 44 + 108000u * 4);
   EXPECT_EQ(u32(b, 40), 96000u * 4);
 }
 
-TEST_F(Wav, KilledWriterLeavesAFileWhoseHeaderTrailsByLessThanTwoSeconds) {
+TEST_F(Wav, KilledWriterLeavesAFileWhoseHeaderTrailsByLessThanHalfASecond) {
   auto caminho = pasta_ / "a.wav";
   pid_t filho = ::fork();
   ASSERT_GE(filho, 0);
@@ -162,7 +164,7 @@ TEST_F(Wav, KilledWriterLeavesAFileWhoseHeaderTrailsByLessThanTwoSeconds) {
   EXPECT_EQ(u32(b, 4), declarados + 36);
   EXPECT_LE(declarados, presentes);
   EXPECT_GT(declarados, 0u);
-  EXPECT_LT(350u * 480 * 4 - declarados, 2u * 48000 * 4);
+  EXPECT_LT(350u * 480 * 4 - declarados, 48000u / 2 * 4);
 }
 
 // A file-size limit makes a flush fail part way; once it is lifted, the data
