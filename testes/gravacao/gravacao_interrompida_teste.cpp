@@ -1,5 +1,5 @@
 // Recordings whose nodi-cmd is killed with SIGKILL: the next start lists
-// them and opens them with the length recorded up to the kill;
+// them, opens them and exports them with the length recorded up to the kill;
 // one killed before its first frame is kept but not listed; a recording in
 // progress in another process is left alone.
 #include <fcntl.h>
@@ -131,14 +131,22 @@ protected:
     return s.empty() ? -1 : std::atof(s.c_str());
   }
 
-  // The next start: listed as recovered and opened; its duration near `gravado`.
+  // The next start: listed as recovered, opened and exported; its duration near `gravado`.
   void conferir_recuperada(double gravado) {
     const auto ps = projetos();
     ASSERT_EQ(ps.size(), 1u);
     const fs::path pasta = ps.front();
     ASSERT_FALSE(fs::exists(pasta / "projeto.json"));
+    const fs::path saida = raiz / "exportado.mp4";
     const std::string s = rodar(config(0, false) + "cmd listar_recentes {\"limite\":5}\n" +
-                                "cmd abrir_projeto {\"caminho\":\"" + pasta.string() + "\"}\n");
+                                "cmd abrir_projeto {\"caminho\":\"" + pasta.string() +
+                                "\"}\n"
+                                "canal 9\n"
+                                "cmd exportar {\"opcoes\":{\"formato\":\"mp4\",\"altura\":360,\"fps\":10,"
+                                "\"qualidade\":\"rascunho\",\"arquivo\":\"" +
+                                saida.string() +
+                                "\"},\"canal\":{\"__canal\":9}}\n"
+                                "dorme 45000\n");
     EXPECT_NE(s.find("listar_recentes J [{\"caminho\":\"" + pasta.string() + "\""), std::string::npos)
         << s << teste::ler_texto(raiz / "depois.err");
     EXPECT_NE(s.find("\"recuperado\":true}]"), std::string::npos) << s;
@@ -158,6 +166,10 @@ protected:
     }
     EXPECT_TRUE(fs::exists(pasta / "recuperado.txt"));
     EXPECT_FALSE(fs::exists(pasta / "gravando.json"));
+    // The export runs on; its end is the channel's "concluido".
+    EXPECT_NE(s.find("\"fase\":\"concluido\""), std::string::npos) << s.substr(s.rfind("CANAL 9"));
+    EXPECT_NEAR(duracao_fluxo(saida, "v"), g.duracao, 0.15);
+    EXPECT_NEAR(duracao_fluxo(saida, "a"), g.duracao, 0.15);
   }
 
   fs::path raiz;
