@@ -15,7 +15,7 @@
 #include "editor/cursor/zooms.h"
 #include "gravacao/estado.h"
 #include "gravacao/motor_captura.h"
-#include "plataforma/video_decodificar.h"
+#include "plataforma/sonda_video.h"
 
 namespace nodi {
 
@@ -170,12 +170,12 @@ std::optional<MidiaAudio> finalizar_audio(MonitoresAudio& capturas, std::int64_t
 // The file is read back: a video whose frames stop short of the recording's
 // end lost them on the way and would pass unnoticed, the sound running on.
 std::optional<std::string> aviso_video_curto(const std::string& tela, std::int64_t tempo) {
-  auto f = plataforma::ler_faixa_video(tela);
-  if (!f || f->quadros == 0 || f->duracao_100ns + UNIDADES >= tempo) return std::nullopt;
+  auto f = plataforma::sondar_video(tela);
+  if (!f || f->quadros == 0 || f->fim + UNIDADES >= tempo) return std::nullopt;
   return fmt::format(fmt::runtime(msg("tela.mp4 termina em {:.1f} s, antes do fim da gravação ({:.1f} s)",
                                       "tela.mp4 ends at {:.1f} s, before the end of the recording ({:.1f} s)",
                                       "tela.mp4 termina en {:.1f} s, antes del final de la grabación ({:.1f} s)")),
-                     double(f->duracao_100ns) / double(UNIDADES), double(tempo) / double(UNIDADES));
+                     double(f->fim) / double(UNIDADES), double(tempo) / double(UNIDADES));
 }
 
 Resultado<GravacaoFinalizada> finalizar_gravacao(Estado& estado, std::unique_ptr<SessaoGravacao> sessao) {

@@ -56,12 +56,27 @@ Resultado<SondaVideo> sondar_video(const std::string& caminho) {
   if (fluxo < 0) return falha(texto_av(AVERROR_STREAM_NOT_FOUND));
   for (unsigned i = 0; i < e.formato->nb_streams; ++i)
     if (int(i) != fluxo) e.formato->streams[i]->discard = AVDISCARD_ALL;
-  const AVStream* s = e.formato->streams[fluxo];
+  AVStream* s = e.formato->streams[fluxo];
   SondaVideo r;
   r.largura = std::uint32_t(std::max(s->codecpar->width, 0));
   r.altura = std::uint32_t(std::max(s->codecpar->height, 0));
   if (s->r_frame_rate.num > 0 && s->r_frame_rate.den > 0) r.fps = av_q2d(s->r_frame_rate);
   const std::int64_t tamanho = st.st_size;
+  // A whole file: its index says it all, no data read (the finishing step
+  // asks this of every recording). An entry past the file's end means a
+  // torn fragment: the packets tell where the whole frames stop.
+  const int n = avformat_index_get_entries_count(s);
+  bool indice_inteiro = n > 0 && s->duration != AV_NOPTS_VALUE && s->duration > 0;
+  for (int i = 0; i < n && indice_inteiro; ++i) {
+    const AVIndexEntry* x = avformat_index_get_entry(s, i);
+    indice_inteiro = x && x->pos >= 0 && x->pos + x->size <= tamanho;
+  }
+  if (indice_inteiro) {
+    const std::int64_t inicio = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
+    r.quadros = std::uint64_t(n);
+    r.fim = av_rescale_q_rnd(inicio + s->duration, s->time_base, TICKS, AV_ROUND_DOWN);
+    return r;
+  }
   for (;;) {
     const int lr = av_read_frame(e.formato, e.pacote);
     if (lr < 0) break;  // the end, or the first bytes that do not parse

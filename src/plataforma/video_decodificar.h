@@ -62,16 +62,6 @@ private:
   std::unique_ptr<Estado> e_;
 };
 
-// What a file's first video stream holds, from its index alone (no
-// picture decoded): a cut-short fragmented file reads up to its last whole
-// fragment.
-struct FaixaVideoArquivo {
-  std::uint64_t quadros = 0;
-  std::int64_t ultimo_100ns = 0;   // the last frame's time
-  std::int64_t duracao_100ns = 0;  // to the end of the last frame
-};
-Resultado<FaixaVideoArquivo> ler_faixa_video(const std::string& caminho);
-
 // Resizes BGRA pictures (bilinear); keeps its setup while the sizes repeat.
 class EscaladorBgra {
 public:

@@ -194,33 +194,6 @@ DecodificadorVideo::DecodificadorVideo(DecodificadorVideo&&) noexcept = default;
 DecodificadorVideo& DecodificadorVideo::operator=(DecodificadorVideo&&) noexcept = default;
 DecodificadorVideo::~DecodificadorVideo() = default;
 
-Resultado<FaixaVideoArquivo> ler_faixa_video(const std::string& caminho) {
-  av_log_set_level(AV_LOG_QUIET);
-  AVFormatContext* f = nullptr;
-  if (int r = avformat_open_input(&f, caminho.c_str(), nullptr, nullptr); r < 0) return falha(texto_av(r));
-  struct Fechar {
-    AVFormatContext*& f;
-    ~Fechar() { avformat_close_input(&f); }
-  } fechar{f};
-  AVStream* s = nullptr;
-  for (unsigned i = 0; i < f->nb_streams && !s; ++i)
-    if (f->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-        !(f->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-      s = f->streams[i];
-  if (!s) return falha(texto_av(AVERROR_STREAM_NOT_FOUND));
-  FaixaVideoArquivo r;
-  const int n = avformat_index_get_entries_count(s);
-  r.quadros = std::uint64_t(std::max(n, 0));
-  const std::int64_t inicio = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
-  std::int64_t ultimo = inicio;
-  for (int i = 0; i < n; ++i)
-    if (const AVIndexEntry* e = avformat_index_get_entry(s, i)) ultimo = std::max(ultimo, e->timestamp);
-  r.ultimo_100ns = av_rescale_q_rnd(ultimo, s->time_base, TICKS, AV_ROUND_DOWN);
-  const std::int64_t fim = s->duration != AV_NOPTS_VALUE ? inicio + s->duration : ultimo;
-  r.duracao_100ns = std::max(av_rescale_q_rnd(fim, s->time_base, TICKS, AV_ROUND_DOWN), r.ultimo_100ns);
-  return r;
-}
-
 Resultado<DecodificadorVideo> DecodificadorVideo::abrir(const std::string& caminho) {
   av_log_set_level(AV_LOG_QUIET);
   auto e = std::make_unique<Estado>();

@@ -19,7 +19,7 @@
 #include "apoio.h"
 #include "base/idioma.h"
 #include "midia_teste.h"
-#include "plataforma/video_decodificar.h"
+#include "plataforma/sonda_video.h"
 
 extern char** environ;
 
@@ -380,12 +380,11 @@ TEST_F(Codificador_, AStillGapLongerThanFourMinutesKeepsTheLaterFramesAtTheirTim
     EXPECT_NEAR(t[2], 300.0, 1.0 / 60) << "software " << sw;
     EXPECT_NEAR(t[3], 300.0 + 1.0 / 60, 1.0 / 60);
     EXPECT_NEAR(t[4], 300.0 + 59.0 / 60, 1.0 / 60);
-    // Read back from the index alone, as the finishing step does.
-    auto f = plataforma::ler_faixa_video(arquivo.string());
+    // Read back as the finishing step does.
+    auto f = plataforma::sondar_video(arquivo.string());
     ASSERT_TRUE(f) << f.error().texto();
     EXPECT_EQ(f->quadros, 5u);
-    EXPECT_NEAR(double(f->ultimo_100ns) / 1e7, 300.0 + 59.0 / 60, 1.0 / 60);
-    EXPECT_NEAR(double(f->duracao_100ns) / 1e7, 301.0, 1.0 / 60);
+    EXPECT_NEAR(double(f->fim) / 1e7, 301.0, 1.0 / 60);
   }
 }
 
