@@ -85,7 +85,7 @@ nodi() { # PROJECT NAME: export with and without the encoder
   eval "${2}_QUADROS=$(grep '"concluido"' "$T/saida" | sed 's/.*"total":\([0-9]*\).*/\1/')"
   set -- "$1" "$2" $(medir "$SEM_CODIFICADOR" "$1" 1080 60)
   eval "${2}0_RSS=$4"
-  eval "${2}0_QUADROS=$(cut -d' ' -f1 "$T/saida") ${2}0_WALL=$(cut -d' ' -f2 "$T/saida")"
+  eval "${2}0_QUADROS=$(tail -n 1 "$T/saida" | cut -d' ' -f1) ${2}0_WALL=$(tail -n 1 "$T/saida" | cut -d' ' -f2)"
 }
 nodi "$T/edicao" N
 nodi "$T/blur" B
