@@ -135,14 +135,15 @@ set -- $(medir ffmpeg -v error -nostdin -y $ENTRADAS -filter_complex_script grap
   -f null -)
 F0_WALL=$1; F0_RSS=$2
 F_QUADROS=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 peer.mp4)
-# The peer's lossless frames: its graph written out at the sampled frames.
-SELECAO=$(for n in $AMOSTRAS; do printf '+eq(n,%s)' "$n"; done | cut -c2-)
-sed "s/shortest=1\[vout\];/shortest=1[vtodos]; [vtodos]select='$SELECAO'[vout];/" graph.txt > graph_ref.txt
+# The peer's lossless frames: its graph rendered without loss, the sampled
+# frames taken from that (a select in the graph itself stalled before its
+# last frame).
 # shellcheck disable=SC2086
-ffmpeg -v error -nostdin -y $ENTRADAS -filter_complex_script graph_ref.txt -map "[vout]" -t 18 \
-  -fps_mode passthrough "ref_peer_%d.png" -map "[aout]" -t 18 -f null -
-i=1
-for n in $AMOSTRAS; do mv "ref_peer_$i.png" "ref_peer_$n.png"; i=$((i + 1)); done
+ffmpeg -v error -nostdin -y $ENTRADAS -filter_complex_script graph.txt -map "[vout]" -t 18 \
+  -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv444p -r 60 ref_peer.mkv -map "[aout]" -t 18 -f null -
+for n in $AMOSTRAS; do
+  ffmpeg -v error -nostdin -y -i ref_peer.mkv -vf "select=eq(n\,$n)" -frames:v 1 "ref_peer_$n.png"
+done
 F_SSIM=$(ssim_medio "$T/peer.mp4" "$T/ref_peer_")
 CARGA_DEPOIS=$(cut -d' ' -f1-3 /proc/loadavg)
 
