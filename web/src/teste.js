@@ -88,7 +88,7 @@ const cenarios = {
   async concorrente({ n }) {
     const ordem = [];
     await Promise.all(
-      Array.from({ length: n }, (_, i) => invoke('dormir', { ms: (n - i) * 20 }).then(() => ordem.push(i))),
+      Array.from({ length: n }, (_, i) => invoke('dormir', { ms: (n - i) * 100 }).then(() => ordem.push(i))),
     );
     const invertida = ordem.every((v, k) => v === n - 1 - k);
     return [invertida, JSON.stringify(ordem)];
