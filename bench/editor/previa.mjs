@@ -1,8 +1,11 @@
 // Preview frame rate as the screen gets it: window updates counted through
-// XDamage on nodi's main window, with the CPU of nodi's processes (the UI
-// process and WebKit's web and network processes) and of the X server, while
-// the editor plays a 1080p60 recording, beside a plain <video> of the same
-// file in the same web view. Page-side counters (requestAnimationFrame,
+// XDamage on nodi's main window (the preview's own view lies inside it),
+// with the CPU of nodi's processes (the UI process and WebKit's web and
+// network processes) and of the X server, while the editor plays a 1080p60
+// recording, beside a plain <video> of the same file in a web view of the
+// same WebKit with the default (composited) settings: a window of the main
+// window's size opened by the driver, nothing in it but the video at the
+// preview's video box. Page-side counters (requestAnimationFrame,
 // requestVideoFrameCallback) count frames handed to WebKit's compositor,
 // not frames shown, so they are only a side column here; "clock s/s" is
 // how far the page's clock (the editor's audio, the plain video) moved per
@@ -131,8 +134,9 @@ function cpuEntre(a, b) {
 }
 
 // One measuring window: window updates (whole window, and those touching
-// the preview's box), CPU, and the frames the page handed over.
-async function medir(app, xid, caixa) {
+// the preview's box), CPU, and the frames the page handed over. `naPagina`
+// runs a script in the page that plays the video.
+async function medir(app, xid, caixa, naPagina) {
   const contador = (...area) =>
     new Promise((ok, falha) => {
       const p = spawn(DANOS, [String(xid), String(SEGUNDOS), ...area.map((n) => String(Math.round(n)))]);
@@ -146,7 +150,7 @@ async function medir(app, xid, caixa) {
   const [janela, previa, pagina] = await Promise.all([
     contador(),
     contador(caixa.x, caixa.y, caixa.w, caixa.h),
-    app.sessao.executarAssinc(
+    naPagina(
       `const [segundos, fim] = arguments;
        const v = [...document.querySelectorAll('video')].find((e) => !e.paused && getComputedStyle(e).visibility === 'visible');
        // The clock that drives the page: the editor's audio, or the video.
@@ -174,13 +178,13 @@ async function medir(app, xid, caixa) {
 const CAIXA = `const r = document.querySelector(arguments[0]).getBoundingClientRect();
   return { x: r.left, y: r.top, w: r.width, h: r.height, janela: [innerWidth, innerHeight] };`;
 
-async function esperarTocando(app, seletor) {
+async function esperarTocando(executar, seletor) {
   const estado = `const m = document.querySelector(${JSON.stringify(seletor)});
     return m && { paused: m.paused, t: m.currentTime, pronto: m.readyState, rede: m.networkState, erro: m.error?.message ?? null }`;
   try {
-    await aguardar(async () => { const e = await app.executar(estado); return e && !e.paused && e.t > 0.6; }, { limiteMs: 30000, descricao: 'playback under way' });
+    await aguardar(async () => { const e = await executar(estado); return e && !e.paused && e.t > 0.6; }, { limiteMs: 30000, descricao: 'playback under way' });
   } catch (e) {
-    throw new Error(`${e.message}: ${seletor} ${JSON.stringify(await app.executar(estado))}`);
+    throw new Error(`${e.message}: ${seletor} ${JSON.stringify(await executar(estado))}`);
   }
 }
 
@@ -194,11 +198,12 @@ async function sessao(midia, tela, { visual, plana }) {
     const [janela] = await janelasX('main');
     await buscarNaRegua(app, 0.5);
     await app.sessao.teclas(' ');
-    await esperarTocando(app, '.pv-video audio');
+    const naPrevia = (script, args) => app.naPrevia(() => app.sessao.executarAssinc(script, args));
+    await esperarTocando((e) => app.executarNaPrevia(e), '.pv-video audio');
     const caixa = await app.executar(CAIXA, ['.pv-quadro']);
-    const r = { editor: await medir(app, janela.xid, caixa), janela: `${janela.largura}x${janela.altura}`, caixa };
+    const r = { editor: await medir(app, janela.xid, caixa, naPrevia), janela: `${janela.largura}x${janela.altura}`, caixa };
     // Every layer of the full preview was on, and one screen copy played.
-    r.camadas = await app.executar(`
+    r.camadas = await app.executarNaPrevia(`
       const vs = [...document.querySelectorAll('.pv-tela')];
       return {
         zoom: !!document.querySelector('.pv-camera').style.transform,
@@ -209,14 +214,18 @@ async function sessao(midia, tela, { visual, plana }) {
       };`);
     if (!plana) return r;
     // The same file in a page of nothing but a <video> the size of the
-    // preview's video box, in the same web view.
+    // preview's video box, in a window of the main window's size.
     await app.sessao.teclas(' ');
     const video = await app.executar(CAIXA, ['.pv-video']);
-    await app.executar(
-      `const [c] = arguments;
-       const src = document.querySelector('.pv-tela').currentSrc;
-       // The editor's media let go of the file first.
-       document.querySelectorAll('video, audio').forEach((m) => { m.pause(); m.removeAttribute('src'); m.load(); });
+    const src = await app.executarNaPrevia("return document.querySelector('.pv-tela').currentSrc");
+    const { handle } = await app.sessao.pedir('POST', '/window/new', { type: 'window' });
+    await app.sessao.trocarPara(handle);
+    const [lj, aj] = janela.largura && janela.altura ? [janela.largura, janela.altura] : [1184, 832];
+    await app.sessao.pedir('POST', '/window/rect', { width: lj, height: aj });
+    const [xPlana] = (await janelasX('automacao-1')).filter((j) => j.mapeada);
+    await app.sessao.executar(
+      `const [c, src] = arguments;
+       document.documentElement.className = '';
        document.body.replaceChildren();
        document.body.style.cssText = 'margin:0;background:#202020';
        const v = document.createElement('video');
@@ -226,10 +235,12 @@ async function sessao(midia, tela, { visual, plana }) {
        v.src = src;
        document.body.append(v);
        v.play();`,
-      [video],
+      [video, src],
     );
-    await esperarTocando(app, '#plana');
-    r.plana = await medir(app, janela.xid, video);
+    await esperarTocando((e) => app.sessao.executar(e), '#plana');
+    r.plana = await medir(app, xPlana?.xid ?? janela.xid, video, (script, args) => app.sessao.executarAssinc(script, args));
+    r.janelaPlana = xPlana ? `${xPlana.largura}x${xPlana.altura}` : '?';
+    await app.sessao.pedir('DELETE', '/window').catch(() => {});
     return r;
   });
 }
@@ -245,9 +256,9 @@ for (const tipo of ['texto', 'movimento']) {
   for (const [nome, r, m] of [
     ['full preview, radius 40 + padding + shadow + border', comRaio, comRaio.editor],
     ['full preview, default look (no radius)', semRaio, semRaio.editor],
-    ['plain <video>, same file, same web view', semRaio, semRaio.plana],
+    ['plain <video>, same file, same WebKit (composited)', semRaio, semRaio.plana],
   ]) {
-    linhas.push({ tipo, nome, janela: r.janela, m, camadas: m === r.plana ? null : r.camadas });
+    linhas.push({ tipo, nome, janela: m === r.plana ? r.janelaPlana : r.janela, m, camadas: m === r.plana ? null : r.camadas });
   }
 }
 const f1 = (x) => (x ?? 0).toFixed(1);

@@ -22,7 +22,7 @@ struct Comando {
   CorpoComando corpo;
 };
 
-constexpr std::array<Comando, 70> COMANDOS{{
+constexpr std::array<Comando, 71> COMANDOS{{
     {"pausar", true, cmd_pausar},
     {"retomar", true, cmd_retomar},
     {"comecar", true, cmd_comecar},
@@ -86,6 +86,7 @@ constexpr std::array<Comando, 70> COMANDOS{{
     {"janela_minimizar", true, cmd_janela_minimizar},
     {"janela_arrastar", true, cmd_janela_arrastar},
     {"janela_cor_fundo", true, cmd_janela_cor_fundo},
+    {"previa_posicionar", true, cmd_previa_posicionar},
     {"area_ler_texto", true, cmd_area_ler_texto},
     {"area_escrever_texto", true, cmd_area_escrever_texto},
     {"dialogo_abrir", true, cmd_dialogo_abrir},

@@ -13,16 +13,16 @@
 
 #include <fmt/format.h>
 
+#include "app/contexto.h"
+#include "app/despachante.h"
+#include "app/instancia.h"
+#include "app/janela_principal.h"
 #include "base/aplicacao.h"
 #include "base/idioma.h"
 #include "base/registrar.h"
 #include "exportacao/estado_exportacao.h"
 #include "gravacao/atalhos.h"
 #include "gravacao/estado.h"
-#include "app/contexto.h"
-#include "app/despachante.h"
-#include "app/instancia.h"
-#include "app/janela_principal.h"
 #include "plataforma/atalhos.h"
 #include "plataforma/ativos_web.h"
 #include "plataforma/dialogos.h"
@@ -116,6 +116,11 @@ int executar(int argc, char** argv) {
   main.visivel = contexto.main.visivel;
   main.decoracoes = contexto.main.decoracoes;
   main.redimensionavel = contexto.main.redimensionavel;
+  // The editor's preview gets a view of its own over this page; the page
+  // itself, mostly still, is painted without the GL compositor, which on a
+  // software GL would redraw the whole window for each moving pixel.
+  main.vistas_internas = true;
+  main.composicao_acelerada = false;
   if (auto j = app.shell->criar_janela(main); !j) {
     fechar_splash();
     std::fprintf(stderr, "erro ao iniciar o Nodi: %s\n", j.error().texto().c_str());

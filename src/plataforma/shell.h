@@ -149,6 +149,8 @@ struct OpcoesJanela {
   // GL under load its composited frames come seconds apart, and a page that
   // moves on every animation frame then barely moves.
   bool composicao_acelerada = true;
+  // The window can hold inner views (Shell::criar_vista_interna).
+  bool vistas_internas = false;
   // The page; the label is appended as ?janela=<label>.
   std::string url = "nodi://app/index.html";
 };
@@ -230,6 +232,17 @@ public:
   virtual Resultado<void> registrar_esquema(const std::string& nome, TratadorEsquema t) = 0;
 
   virtual Resultado<Janela*> criar_janela(const OpcoesJanela& opcoes) = 0;
+  // A web view of its own inside the window labelled `hospedeira` (made
+  // with vistas_internas), lying over that window's page at the place given
+  // by definir_posicao (from the page's top-left corner) and the size given
+  // by definir_tamanho_interno; mostrar and esconder show and hide it. It
+  // takes no input: the pointer reaches the page beneath. Its own page is
+  // addressed by its label, as a window's; it goes with its window.
+  virtual Resultado<Janela*> criar_vista_interna(const std::string& hospedeira, const OpcoesJanela& opcoes) {
+    (void)hospedeira;
+    (void)opcoes;
+    return falha("this shell has no inner views");
+  }
   virtual Janela* janela(std::string_view rotulo) = 0;
   virtual std::vector<std::string> rotulos() const = 0;
 

@@ -211,6 +211,7 @@ public:
   GdkWindow* gdk() const { return janela_ ? gtk_widget_get_window(GTK_WIDGET(janela_)) : nullptr; }
 
   std::optional<bool> visivel() const override {
+    if (hospedeira_ && vista_web_) return !fora_ && gtk_widget_get_visible(GTK_WIDGET(vista_web_)) != FALSE;
     if (!janela_) return std::nullopt;
     return gtk_widget_get_visible(GTK_WIDGET(janela_)) != FALSE;
   }
@@ -269,6 +270,13 @@ public:
   std::optional<Monitor> monitor_primario() const override;
 
   void definir_tamanho_interno(Tamanho t) override {
+    if (hospedeira_) {
+      int s = hospedeira_->escala();
+      lugar_.width = std::max(1, static_cast<int>(t.largura) / s);
+      lugar_.height = std::max(1, static_cast<int>(t.altura) / s);
+      if (vista_web_) gtk_widget_set_size_request(GTK_WIDGET(vista_web_), lugar_.width, lugar_.height);
+      return;
+    }
     if (!janela_) return;
     int s = escala();
     gtk_window_resize(janela_, std::max(1, static_cast<int>(t.largura) / s),
@@ -282,14 +290,34 @@ public:
     gtk_window_set_geometry_hints(janela_, nullptr, &g, GDK_HINT_MIN_SIZE);
   }
   void definir_posicao(Posicao p) override {
+    if (hospedeira_) {
+      // From the top-left corner of the page it lies over.
+      int s = hospedeira_->escala();
+      lugar_.x = p.x / s;
+      lugar_.y = p.y / s;
+      if (vista_web_) gtk_widget_queue_resize(GTK_WIDGET(vista_web_));
+      return;
+    }
     if (!janela_) return;
     int s = escala();
     gtk_window_move(janela_, p.x / s, p.y / s);
   }
+  // An inner view, once shown, only moves out of the window to hide: an
+  // unmapped view stops drawing, and when mapped again it showed parts of
+  // the old page until its next frame (nothing comes while paused).
   void mostrar() override {
+    if (hospedeira_ && vista_web_) {
+      fora_ = false;
+      gtk_widget_show(GTK_WIDGET(vista_web_));
+      gtk_widget_queue_resize(GTK_WIDGET(vista_web_));
+    }
     if (janela_) gtk_widget_show(GTK_WIDGET(janela_));
   }
   void esconder() override {
+    if (hospedeira_ && vista_web_) {
+      fora_ = true;
+      gtk_widget_queue_resize(GTK_WIDGET(vista_web_));
+    }
     if (janela_) gtk_widget_hide(GTK_WIDGET(janela_));
   }
   void maximizar() override {
@@ -365,6 +393,11 @@ public:
   std::uint64_t vista_;
   std::uint64_t geracao_ = 0;
   GtkWindow* janela_ = nullptr;
+  GtkOverlay* sobreposicao_ = nullptr;  // holds the page and the inner views
+  bool posicionar_internas_ = false;
+  JanelaGtk* hospedeira_ = nullptr;  // an inner view: the window it lies in
+  GdkRectangle lugar_{0, 0, 1, 1};   // an inner view: its place, logical pixels
+  bool fora_ = true;                 // an inner view moved out of sight
   WebKitWebView* vista_web_ = nullptr;
   WebKitUserContentManager* conteudo_ = nullptr;
   bool habilitada_ = true;
@@ -395,6 +428,9 @@ public:
   void ao_evento_janela(TratadorEventoJanela t) override { tratador_janela_ = std::move(t); }
   Resultado<void> registrar_esquema(const std::string& nome, TratadorEsquema t) override;
   Resultado<Janela*> criar_janela(const OpcoesJanela& opcoes) override;
+  Resultado<Janela*> criar_vista_interna(const std::string& hospedeira, const OpcoesJanela& opcoes) override;
+  std::unique_ptr<JanelaGtk> nova_vista(const OpcoesJanela& o);
+  void carregar(JanelaGtk* j, const OpcoesJanela& o);
   Janela* janela(std::string_view rotulo) override {
     for (auto& [v, j] : janelas_) {
       if (j->rotulo() == rotulo) return j.get();
@@ -820,9 +856,7 @@ gboolean pedido_permissao(WebKitWebView*, WebKitPermissionRequest* p, gpointer) 
   return TRUE;
 }
 
-Resultado<Janela*> ShellGtk::criar_janela(const OpcoesJanela& o) {
-  if (o.rotulo.empty() || janela(o.rotulo))
-    return falha(fmt::format("a window labeled {} already exists", o.rotulo));
+std::unique_ptr<JanelaGtk> ShellGtk::nova_vista(const OpcoesJanela& o) {
   auto j = std::make_unique<JanelaGtk>(this, o.rotulo, proxima_vista_++);
   JanelaGtk* jp = j.get();
 
@@ -876,6 +910,25 @@ Resultado<Janela*> ShellGtk::criar_janela(const OpcoesJanela& o) {
                    }),
                    jp);
 
+  return j;
+}
+
+void ShellGtk::carregar(JanelaGtk* j, const OpcoesJanela& o) {
+  {
+    std::lock_guard g(trava_vistas_);
+    geracoes_[j->vista_] = j->geracao_;
+  }
+  std::string url = o.url;
+  url += (url.find('?') == std::string::npos ? "?janela=" : "&janela=");
+  url += o.rotulo;
+  webkit_web_view_load_uri(j->vista_web_, url.c_str());
+}
+
+Resultado<Janela*> ShellGtk::criar_janela(const OpcoesJanela& o) {
+  if (o.rotulo.empty() || janela(o.rotulo))
+    return falha(fmt::format("a window labeled {} already exists", o.rotulo));
+  auto j = nova_vista(o);
+  JanelaGtk* jp = j.get();
   j->janela_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   if (o.transparente) tornar_transparente(j->janela_, j->vista_web_);
   gtk_window_set_title(j->janela_, o.titulo.c_str());
@@ -885,7 +938,15 @@ Resultado<Janela*> ShellGtk::criar_janela(const OpcoesJanela& o) {
   gtk_window_set_decorated(j->janela_, o.decoracoes);
   gtk_window_set_resizable(j->janela_, o.redimensionavel);
   if (o.posicao) gtk_window_move(j->janela_, o.posicao->x, o.posicao->y);
-  gtk_container_add(GTK_CONTAINER(j->janela_), GTK_WIDGET(j->vista_web_));
+  if (o.vistas_internas) {
+    // The page fills the window; inner views lie over it.
+    j->sobreposicao_ = GTK_OVERLAY(gtk_overlay_new());
+    gtk_container_add(GTK_CONTAINER(j->sobreposicao_), GTK_WIDGET(j->vista_web_));
+    gtk_container_add(GTK_CONTAINER(j->janela_), GTK_WIDGET(j->sobreposicao_));
+    gtk_widget_show(GTK_WIDGET(j->sobreposicao_));
+  } else {
+    gtk_container_add(GTK_CONTAINER(j->janela_), GTK_WIDGET(j->vista_web_));
+  }
   gtk_widget_show(GTK_WIDGET(j->vista_web_));
 
   g_signal_connect(j->janela_, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure*, gpointer p) {
@@ -928,14 +989,7 @@ Resultado<Janela*> ShellGtk::criar_janela(const OpcoesJanela& o) {
                    }),
                    jp);
 
-  {
-    std::lock_guard g(trava_vistas_);
-    geracoes_[j->vista_] = j->geracao_;
-  }
-  std::string url = o.url;
-  url += (url.find('?') == std::string::npos ? "?janela=" : "&janela=");
-  url += o.rotulo;
-  webkit_web_view_load_uri(j->vista_web_, url.c_str());
+  carregar(jp, o);
   if (o.visivel) {
     gtk_widget_show(GTK_WIDGET(j->janela_));
   } else {
@@ -948,6 +1002,66 @@ Resultado<Janela*> ShellGtk::criar_janela(const OpcoesJanela& o) {
     gtk_widget_size_allocate(w, &a);
   }
   janelas_.emplace(j->vista_, std::move(j));
+  return jp;
+}
+
+Resultado<Janela*> ShellGtk::criar_vista_interna(const std::string& hospedeira, const OpcoesJanela& o) {
+  if (o.rotulo.empty() || janela(o.rotulo))
+    return falha(fmt::format("a window labeled {} already exists", o.rotulo));
+  auto* h = static_cast<JanelaGtk*>(janela(hospedeira));
+  if (!h || !h->sobreposicao_) return falha(fmt::format("window {} holds no inner views", hospedeira));
+  auto j = nova_vista(o);
+  JanelaGtk* jp = j.get();
+  j->hospedeira_ = h;
+  GtkWidget* w = GTK_WIDGET(j->vista_web_);
+  j->lugar_ = {0, 0, static_cast<int>(std::max(1u, o.largura)), static_cast<int>(std::max(1u, o.altura))};
+  gtk_widget_set_size_request(w, j->lugar_.width, j->lugar_.height);
+  if (!h->posicionar_internas_) {
+    h->posicionar_internas_ = true;
+    g_signal_connect(
+        h->sobreposicao_, "get-child-position",
+        G_CALLBACK(+[](GtkOverlay* ov, GtkWidget* filho, GdkRectangle* r, gpointer p) -> gboolean {
+          auto* shell = static_cast<ShellGtk*>(p);
+          for (auto& [v, jg] : shell->janelas_) {
+            if (!jg->hospedeira_ || GTK_WIDGET(jg->vista_web_) != filho) continue;
+            *r = jg->lugar_;
+            // Out of sight: past the window's right edge, at its size.
+            if (jg->fora_) r->x = gtk_widget_get_allocated_width(GTK_WIDGET(ov)) + 16;
+            return TRUE;
+          }
+          return FALSE;
+        }),
+        this);
+  }
+  // The view gets a window of the X server's own: drawn into the main
+  // window's, the page beneath painted over it wherever that page changed
+  // (a menu opening, the playhead). The pointer goes on to the page
+  // beneath, which keeps every gesture: the view's windows take no input.
+  auto deixar_passar = +[](GtkWidget* v, gpointer) {
+    GdkWindow* g = gtk_widget_get_window(v);
+    if (!g) return;
+    gdk_window_ensure_native(g);
+    GdkWindow* topo = gtk_widget_get_window(gtk_widget_get_toplevel(v));
+    cairo_region_t* nada = cairo_region_create();
+    for (; g && g != topo; g = gdk_window_get_parent(g)) {
+      gdk_window_set_pass_through(g, TRUE);
+      gdk_window_input_shape_combine_region(g, nada, 0, 0);
+    }
+    cairo_region_destroy(nada);
+  };
+  g_signal_connect_after(w, "realize", G_CALLBACK(deixar_passar), nullptr);
+  g_signal_connect_after(w, "map", G_CALLBACK(deixar_passar), nullptr);
+  gtk_overlay_add_overlay(h->sobreposicao_, w);
+  gtk_overlay_set_overlay_pass_through(h->sobreposicao_, w, TRUE);
+  if (gtk_widget_get_realized(w)) deixar_passar(w, nullptr);
+  g_signal_connect(w, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
+                     auto* jg = static_cast<JanelaGtk*>(p);
+                     if (jg->vista_web_) jg->shell_->destruida(jg);
+                   }),
+                   jp);
+  carregar(jp, o);
+  janelas_.emplace(j->vista_, std::move(j));
+  if (o.visivel) jp->mostrar();
   return jp;
 }
 

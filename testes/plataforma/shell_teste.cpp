@@ -250,6 +250,55 @@ TEST_F(Shell_, PaginaDeOutraOrigemNaoChamaComandos) {
   EXPECT_EQ(b.chamadas_por_janela["intruso"], 0);
 }
 
+// A view inside a window, over its page: a page of its own under its own
+// label for commands and events, at the place and size it is given, gone
+// with its window. Only a window made for inner views takes one.
+TEST_F(Shell_, VistaInternaTemPaginaPropriaNoLugarDadoEVaiComAJanela) {
+  OpcoesJanela o;
+  o.rotulo = "main";
+  o.url = "nodi://app/teste.html";
+  o.vistas_internas = true;
+  ASSERT_TRUE(b.shell->criar_janela(o));
+  ASSERT_TRUE(Shell::rodar_ate([&] { return b.prontas.contains("main"); }, 20s));
+  b.abrir("barra");
+
+  OpcoesJanela i;
+  i.rotulo = "interna";
+  i.url = "nodi://app/teste.html";
+  i.visivel = false;
+  EXPECT_FALSE(b.shell->criar_vista_interna("barra", i));
+  EXPECT_FALSE(b.shell->criar_vista_interna("nenhuma", i));
+  auto v = b.shell->criar_vista_interna("main", i);
+  ASSERT_TRUE(v) << v.error().texto();
+  EXPECT_FALSE(b.shell->criar_vista_interna("main", i)) << "a second view under one label";
+  ASSERT_TRUE(Shell::rodar_ate([&] { return b.prontas.contains("interna"); }, 20s));
+  EXPECT_EQ((*v)->visivel(), false);
+  (*v)->definir_posicao({40, 30});
+  (*v)->definir_tamanho_interno({300, 200});
+  (*v)->mostrar();
+  EXPECT_EQ((*v)->visivel(), true);
+  Relatorio r;
+  ASSERT_TRUE(Shell::rodar_ate(
+      [&] {
+        r = b.cenario("interna", {{"nome", "tamanho"}});
+        return r.detalhe == "300x200";
+      },
+      20s))
+      << r.detalhe;
+  // Events and page-to-page messages reach it by its label alone.
+  ASSERT_TRUE(b.shell->emitir_para("interna", "ping", "1"));
+  EXPECT_EQ(b.cenario("interna", {{"nome", "fim"}}).detalhe, R"(["ping"])");
+  EXPECT_EQ(b.cenario("main", {{"nome", "fim"}}).detalhe, "[]");
+  EXPECT_TRUE(b.cenario("main", {{"nome", "emitir"}, {"para", "interna"}, {"evento", "recado"}}).ok);
+  EXPECT_EQ(b.cenario("interna", {{"nome", "fim"}}).detalhe, R"(["ping","recado"])");
+  (*v)->esconder();
+  EXPECT_EQ((*v)->visivel(), false);
+
+  b.shell->janela("main")->fechar();
+  EXPECT_TRUE(Shell::rodar_ate([&] { return !b.shell->janela("interna") && !b.shell->janela("main"); }, 20s));
+  EXPECT_NE(b.shell->janela("barra"), nullptr);
+}
+
 TEST_F(Shell_, JanelaEscondidaTemTamanhoParaAPagina) {
   b.abrir("main", false);
   auto r = b.cenario("main", {{"nome", "tamanho"}});

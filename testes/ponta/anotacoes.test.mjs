@@ -190,7 +190,8 @@ test('adding from the menu and the T key, resizing by a handle, moving, and undo
     const largura = await app.executar(`return document.querySelector('.an-camada').getBoundingClientRect().width`);
     await clicarEm(app, cx - 20, cy - 20);
     await aguardar(() => app.executar(`return !!document.querySelector('.an-alca[data-alca="2"]')`), { descricao: 'the handles' });
-    assert.equal(await app.executar(`return document.querySelector('.ed-transporte') && !document.querySelector('.pv-video audio').paused`), false);
+    assert.ok(await app.executar(`return !!document.querySelector('.ed-transporte')`));
+    assert.equal(await app.executarNaPrevia(`return !document.querySelector('.pv-video audio').paused`), false);
     await new Promise((r) => setTimeout(r, 1000));
     const antes = lerEdicao(app, PROJETO).anotacoes[0];
     const [hx, hy] = await centro(app, '.an-alca[data-alca="2"]');

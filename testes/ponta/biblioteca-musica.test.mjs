@@ -30,8 +30,8 @@ test('music: import, settings kept on replacement, a refused file, removal', () 
       const entrada = (n) => path.join(app.pasta, 'entrada', n);
       await abrirEditor(app);
       await aba(app, 'Música');
-      const srcAudio = () => app.executar("return document.querySelector('.pv-video audio')?.src ?? ''");
-      const audio0 = await srcAudio();
+      const srcAudio = () => app.executarNaPrevia("return document.querySelector('.pv-video audio')?.src ?? ''");
+      const audio0 = await aguardar(async () => (await srcAudio()) || null, { limiteMs: 20000, descricao: 'the preview audio' });
 
       app.responderDialogos(entrada('tom.flac'));
       await clicar(app, '[data-acao="importar-musica"]');

@@ -95,7 +95,8 @@ function diferencas(a, b, w, h, fora) {
   return r;
 }
 
-// The preview at rest: the videos and the bubble on their frames, painted.
+// The preview at rest: the videos and the bubble on their frames, painted
+// (in the page of the preview's own view, the current one here).
 async function emRepouso(app) {
   await aguardar(
     () =>
@@ -108,20 +109,23 @@ async function emRepouso(app) {
   await esperar(400);
 }
 
-const tempo = (app) => app.executar("return document.querySelector('.pv-video audio').currentTime");
+const tempo = (app) => app.executarNaPrevia("return document.querySelector('.pv-video audio').currentTime");
 
 async function comparar(app, nome) {
-  await emRepouso(app);
-  const g = await app.executar(`
+  const tela = path.join(app.pasta, `${nome}-previa.png`);
+  const g = await app.naPrevia(async () => {
+    await emRepouso(app);
+    const g = await app.executar(`
     const r = (s) => document.querySelector(s).getBoundingClientRect();
     const q = r('.pv-quadro'), v = r('.pv-video');
     return { t: document.querySelector('.pv-video audio').currentTime, q: [q.left, q.top, q.width, q.height],
              v: [v.left - q.left, v.top - q.top, v.width, v.height], dpr: devicePixelRatio };`);
+    fs.writeFileSync(tela, Buffer.from(await app.sessao.captura(), 'base64'));
+    return g;
+  });
   assert.equal(g.dpr, 1);
   const [W, H] = [g.q[2], g.q[3]];
   assert.deepEqual([W, H], [576, 324]);
-  const tela = path.join(app.pasta, `${nome}-previa.png`);
-  fs.writeFileSync(tela, Buffer.from(await app.sessao.captura(), 'base64'));
   const exportado = path.join(app.pasta, `${nome}-exportacao.png`);
   // No cut and no speed: the output time is the source time.
   await exec(EXPORTAR, [path.join(app.pasta, PROJETO), '--altura', String(H), '--quadro', String(g.t), '--png', exportado]);
@@ -150,10 +154,12 @@ async function quadroExportavel(app) {
     r = await app.executar(
       `const p = document.querySelector('.pv-palco');
        Object.assign(p.style, { flex: 'none', width: arguments[0] + 'px', height: '360px' });
-       const q = document.querySelector('.pv-quadro').getBoundingClientRect();
-       return [q.width, q.height];`,
+       return true;`,
       [largura],
     );
+    // The preview's own view follows the stage.
+    await esperar(150);
+    r = await app.executarNaPrevia(`const q = document.querySelector('.pv-quadro').getBoundingClientRect(); return [q.width, q.height];`);
     if (r[0] === 576 && r[1] === 324) return;
     await esperar(250);
   }

@@ -89,7 +89,7 @@ export async function abrirEditor(app, { cursor = true } = {}) {
   await abrirProjeto(app);
   if (!cursor) return;
   // The tracks arrive after their pauses; a drawn cursor shows they did.
-  await aguardar(() => app.executar("return [...document.querySelectorAll('.pv-forma')].some((i) => +i.style.opacity > 0)"), {
+  await aguardar(() => app.executarNaPrevia("return [...document.querySelectorAll('.pv-forma')].some((i) => +i.style.opacity > 0)"), {
     limiteMs: 20000,
     descricao: 'the cursor drawn',
   });

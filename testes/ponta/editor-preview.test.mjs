@@ -5,7 +5,10 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { aguardar, comNodi, lerEdicao } from './nodi.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { aguardar, comNodi, esperar, exec, janelasX, lerEdicao } from './nodi.mjs';
 import {
   abrirEditor,
   arquivosProjeto,
@@ -19,14 +22,16 @@ import {
 } from './editor-preview-projeto.mjs';
 
 const ESPACO = ' ';
+const TECLA_ESC = '\uE00C';
 
 let midia;
 before(async () => {
   midia = await gerarMidia();
 });
 
-// Both clocks read in one go: the audio's output time, the visible video's
-// source time, and the seeks each video has made since `marcar`.
+// Both clocks read in one go, in the page of the preview's own view: the
+// audio's output time, the visible video's source time, and the seeks each
+// video has made since `marcar`.
 const RELOGIOS = `
   const a = document.querySelector('.pv-video audio');
   const vs = [...document.querySelectorAll('.pv-tela')];
@@ -38,13 +43,13 @@ test('playing from 0.5 s for 1 s crosses the cut in sync with the audio, the hid
     await abrirEditor(app);
     assert.equal(await app.executar("return document.querySelector('.ed-total')?.textContent"), ' / 00:03.00');
     await buscarNaRegua(app, 0.5);
-    await aguardar(async () => Math.abs((await app.executar(RELOGIOS)).audio - 0.5) < 0.01, {
+    await aguardar(async () => Math.abs((await app.executarNaPrevia(RELOGIOS)).audio - 0.5) < 0.01, {
       limiteMs: 10000,
       descricao: 'the audio at 0.5 s',
     });
     // Seeks counted from here (both videos are in place); the count of the
     // video that comes into view is noted when it does.
-    await app.executar(`
+    await app.executarNaPrevia(`
       window.__buscas = [0, 0];
       window.__aoAparecer = null;
       document.querySelectorAll('.pv-tela').forEach((v, i) => {
@@ -63,7 +68,7 @@ test('playing from 0.5 s for 1 s crosses the cut in sync with the audio, the hid
       requestAnimationFrame(quadro);
       document.querySelectorAll('.pv-tela').forEach((v) =>
         ['playing', 'timeupdate'].forEach((n) => v.addEventListener(n, () => olhar(n))));`);
-    const antes = await app.executar(RELOGIOS);
+    const antes = await app.executarNaPrevia(RELOGIOS);
     await app.sessao.teclas(ESPACO);
     // Past the cut, output time u plays source u + 1: once the new video
     // runs, within the drift the player takes up by its rate (0.25 s). A
@@ -71,7 +76,7 @@ test('playing from 0.5 s for 1 s crosses the cut in sync with the audio, the hid
     const pares = [];
     await aguardar(
       async () => {
-        const r = await app.executar(RELOGIOS);
+        const r = await app.executarNaPrevia(RELOGIOS);
         if (r.audio >= 1.3 && r.audio < 2.9) pares.push(r);
         return pares.some((p) => Math.abs(p.video - (p.audio + 1)) < 0.25) || r.audio >= 2.9;
       },
@@ -81,11 +86,11 @@ test('playing from 0.5 s for 1 s crosses the cut in sync with the audio, the hid
     const junto = pares.find((p) => Math.abs(p.video - (p.audio + 1)) < 0.25);
     assert.ok(junto, `audio and video apart: ${JSON.stringify(pares.map((p) => [p.audio, p.video]))}`);
     // The parked video took over at the cut without a seek.
-    const aparecer = await app.executar('return window.__aoAparecer');
+    const aparecer = await app.executarNaPrevia('return window.__aoAparecer');
     assert.ok(aparecer && aparecer.i !== antes.visivel, `swap ${JSON.stringify(aparecer)}`);
     assert.equal(aparecer.buscas, 0);
     // One copy decodes at a time: the hidden one never played.
-    assert.deepEqual(await app.executar('return window.__ocultoTocando'), []);
+    assert.deepEqual(await app.executarNaPrevia('return window.__ocultoTocando'), []);
   }));
 
 test('zoom, cursor, click and webcam where the export puts them', () =>
@@ -93,11 +98,11 @@ test('zoom, cursor, click and webcam where the export puts them', () =>
     await abrirEditor(app);
     // Source 2.62: inside the full 2x zoom, 0.02 s after the click.
     await buscarNaRegua(app, 2.62);
-    await aguardar(async () => Math.abs((await app.executar(RELOGIOS)).audio - 1.62) < 0.01, {
+    await aguardar(async () => Math.abs((await app.executarNaPrevia(RELOGIOS)).audio - 1.62) < 0.01, {
       limiteMs: 10000,
       descricao: 'the audio at 1.62 s',
     });
-    const g = await app.executar(`
+    const g = await app.executarNaPrevia(`
       const caixa = (el) => { const r = (typeof el === 'string' ? document.querySelector(el) : el).getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; };
       const img = document.querySelector('.pv-forma');
       const clique = [...document.querySelectorAll('.pv-clique')].find((c) => +c.style.opacity > 0);
@@ -158,4 +163,74 @@ test('a cut edge dragged to 6 px from a click lands on it with the magnet, under
       limiteMs: 15000,
       descricao: 'the edge under the pointer',
     });
+  }));
+
+// Mean absolute difference per channel of two RGB regions.
+async function rgbDe(png, [x, y, w, h]) {
+  const { stdout } = await exec('ffmpeg', ['-v', 'error', '-i', png, '-vf', `crop=${w}:${h}:${x}:${y}`, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], {
+    encoding: 'buffer',
+    maxBuffer: 64 << 20,
+  });
+  return stdout;
+}
+const diferencaMedia = (a, b) => a.reduce((s, v, i) => s + Math.abs(v - b[i]), 0) / Math.max(1, a.length);
+
+test('the stage is drawn by a view of its own over it: the screen shows it there, a real click reaches the editor, a menu over it hides it', () =>
+  comNodi({ arquivos: arquivosProjeto(midia) }, async (app) => {
+    await abrirEditor(app);
+    await buscarNaRegua(app, 0.5);
+    // The view covers the output frame, all it draws.
+    const palco = await app.executar(`const r = document.querySelector('.pv-quadro').getBoundingClientRect(); return [r.left, r.top, r.width, r.height].map(Math.round);`);
+    const vista = await app.executarNaPrevia('return [innerWidth, innerHeight, document.visibilityState]');
+    assert.ok(Math.abs(vista[0] - palco[2]) <= 1 && Math.abs(vista[1] - palco[3]) <= 1, `view ${vista} on frame ${palco}`);
+    assert.equal(vista[2], 'visible');
+    // The main page's own stage draws nothing and plays nothing.
+    assert.deepEqual(await app.executar("return [document.querySelectorAll('.pv-palco video, .pv-palco audio').length, getComputedStyle(document.querySelector('.pv-quadro')).opacity]"), [0, '0']);
+
+    // Where the main window's page lies on the screen.
+    const [janela] = await janelasX('main');
+    const { stdout: info } = await exec('xwininfo', ['-id', String(janela.xid)]);
+    const ox = Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]);
+    const oy = Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]);
+    // A click of the real pointer on the frame goes through the view to the
+    // editor's stage, which plays; a second one pauses.
+    const quadro = await app.executar(`const r = document.querySelector('.pv-quadro').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2].map(Math.round);`);
+    const tocando = () => app.executarNaPrevia("return !document.querySelector('.pv-video audio').paused");
+    await exec('xdotool', ['mousemove', String(ox + quadro[0]), String(oy + quadro[1]), 'click', '1']);
+    await aguardar(tocando, { limiteMs: 15000, descricao: 'playing after the click' });
+    await exec('xdotool', ['click', '1']);
+    await aguardar(async () => !(await tocando()), { limiteMs: 15000, descricao: 'paused after the second click' });
+
+    await aguardar(() => app.executarNaPrevia("return [...document.querySelectorAll('.pv-tela')].every((v) => v.paused && !v.seeking)"), { descricao: 'the videos at rest' });
+    await aguardar(() => app.executarNaPrevia("const v = document.querySelector('.pv-tela'); return v.readyState >= 2 && !v.seeking"), { descricao: 'a frame in the view' });
+    await esperar(500);
+    // The right half of the frame, clear of the menus of the title bar, as
+    // the screen shows it.
+    const pasta = fs.mkdtempSync(path.join(app.pasta, 'tela-'));
+    const regiao = [ox + palco[0] + Math.round(palco[2] * 0.55), oy + palco[1] + 8, Math.round(palco[2] * 0.4), palco[3] - 16];
+    let n = 0;
+    const naTela = async () => {
+      const f = path.join(pasta, `tela-${n++}.png`);
+      await exec('import', ['-window', 'root', f]);
+      return rgbDe(f, regiao);
+    };
+    const referencia = await naTela();
+    // The picture, not the editor page's own empty stage (one flat colour).
+    const media = referencia.reduce((s, v) => s + v, 0) / referencia.length;
+    const desvio = Math.sqrt(referencia.reduce((s, v) => s + (v - media) ** 2, 0) / referencia.length);
+    assert.ok(desvio > 30, `the stage shows a flat colour (deviation ${desvio.toFixed(1)})`);
+    const diferenca = async () => diferencaMedia(referencia, await naTela());
+
+    // A menu of the title bar over the stage: the view hides while it is open.
+    const menus = await app.executar(`return [...document.querySelectorAll('.ed-menu-titulo')].map((b) => b.getBoundingClientRect().left)`);
+    const indice = menus.findIndex((x) => x > palco[0] - 120);
+    await app.sessao.clicar((await app.sessao.elementos('.ed-menu-titulo'))[Math.max(0, indice)]);
+    const cobre = await app.executar(`const m = document.querySelector('.ctx').getBoundingClientRect(), p = document.querySelector('.pv-palco').getBoundingClientRect();
+      return m.left < p.right && p.left < m.right && m.top < p.bottom && p.top < m.bottom;`);
+    assert.ok(cobre, 'the menu reaches over the stage');
+    // Seen on the screen, without touching the page (a switch of the
+    // driver's window would close the menu).
+    await aguardar(async () => (await diferenca()) > 20, { descricao: 'the view hidden under the menu' });
+    await app.sessao.teclas(TECLA_ESC);
+    await aguardar(async () => (await diferenca()) < 3, { descricao: 'the view back' });
   }));

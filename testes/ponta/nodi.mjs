@@ -82,6 +82,35 @@ export class Nodi {
     );
   }
 
+  // corpo() with the page of the preview's own view (over the editor's
+  // stage) current, then "main" again; what corpo answers.
+  async naPrevia(corpo) {
+    this.alcas ??= new Map();
+    const trocar = async (rotulo) => {
+      const h = this.alcas.get(rotulo);
+      if (h) {
+        try {
+          await this.sessao.trocarPara(h);
+          if ((await this.sessao.executar('return window.__NODI__ ? window.__NODI__.rotulo : null')) === rotulo) return;
+        } catch {
+          // Gone (the view was made again): look it up.
+        }
+      }
+      this.alcas.set(rotulo, await this.janela(rotulo, { limiteMs: 20000 }));
+    };
+    await trocar('previa');
+    try {
+      return await corpo();
+    } finally {
+      await trocar('main');
+    }
+  }
+
+  // Script in the preview's own view.
+  executarNaPrevia(script, args) {
+    return this.naPrevia(() => this.sessao.executar(script, args));
+  }
+
   // A command of the back end, called from the current window's page as
   // the page would; resolves with its answer, rejects with its error text.
   async chamar(comando, args = {}) {

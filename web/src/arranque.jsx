@@ -18,6 +18,7 @@ const PAGINAS = {
   barra: lazy(() => import('./gravacao/Barra.jsx')),
   desenho: lazy(() => import('./gravacao/Desenho.jsx')),
   overlay: lazy(() => import('./gravacao/Overlay.jsx')),
+  previa: lazy(() => import('./editor/preview/PaginaPrevia.jsx')),
 };
 
 // After the main window's first render; a hidden window gets no animation

@@ -190,6 +190,10 @@ void cmd_janela_tamanho(Aplicacao&, Chamada&);
 void cmd_janela_minimizar(Aplicacao&, Chamada&);
 void cmd_janela_arrastar(Aplicacao&, Chamada&);
 void cmd_janela_cor_fundo(Aplicacao&, Chamada&);
+// The label of the editor preview's own view, and its colour before its page paints.
+inline constexpr std::string_view ROTULO_PREVIA = "previa";
+inline constexpr const char* COR_FUNDO_PREVIA = "#0e0f11";
+void cmd_previa_posicionar(Aplicacao&, Chamada&);
 void cmd_area_ler_texto(Aplicacao&, Chamada&);
 void cmd_area_escrever_texto(Aplicacao&, Chamada&);
 void cmd_dialogo_abrir(Aplicacao&, Chamada&);

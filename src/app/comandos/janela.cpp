@@ -1,14 +1,16 @@
 // The window interface a page uses on its own window (the calling one), the
 // clipboard and the native file dialogs.
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/comandos/comandos.h"
+#include "app/janela_principal.h"
 #include "base/idioma.h"
 #include "json/registro.h"
 #include "json/utf8.h"
-#include "app/comandos/comandos.h"
-#include "app/janela_principal.h"
 #include "plataforma/area_transferencia.h"
 #include "plataforma/dialogos.h"
 
@@ -161,6 +163,61 @@ void cmd_janela_tamanho(Aplicacao& app, Chamada& c) {
     return;
   }
   c.responder.json(fmt::format(R"({{"largura":{},"altura":{}}})", t->largura, t->altura));
+}
+
+// The editor's preview stage lies in a web view of its own over the main
+// page: one video frame then costs a composite of the stage, not of the
+// whole window. The main page keeps every gesture (the view lets the pointer
+// through) and says where its stage is, or that something of its own (a
+// menu, a dialog) covers it. The view is made on the first call.
+void cmd_previa_posicionar(Aplicacao& app, Chamada& c) {
+  if (c.janela != "main" || !app.shell) {
+    c.responder.erro("only the main window holds the preview");
+    return;
+  }
+  Argumentos a(c);
+  NODI_ARG(ax, a.opcional<double>("x"));
+  NODI_ARG(ay, a.opcional<double>("y"));
+  NODI_ARG(alargura, a.opcional<double>("largura"));
+  NODI_ARG(aaltura, a.opcional<double>("altura"));
+  const std::optional<double> x = *ax, y = *ay, largura = *alargura, altura = *aaltura;
+  auto inteiro = [](double v) {
+    return std::isfinite(v) ? static_cast<int>(std::lround(std::clamp(v, 0.0, 65535.0))) : 0;
+  };
+  const bool mostrar = x && y && largura && altura && inteiro(*largura) >= 1 && inteiro(*altura) >= 1;
+  plataforma::Janela* v = app.shell->janela(ROTULO_PREVIA);
+  if (!v) {
+    if (!mostrar) {
+      c.responder.json("null");
+      return;
+    }
+    plataforma::OpcoesJanela o;
+    o.rotulo = std::string(ROTULO_PREVIA);
+    o.visivel = false;
+    o.largura = static_cast<unsigned>(inteiro(*largura));
+    o.altura = static_cast<unsigned>(inteiro(*altura));
+    o.cor_fundo = COR_FUNDO_PREVIA;
+    auto r = app.shell->criar_vista_interna("main", o);
+    if (!r) {
+      c.responder.resultado(com_contexto(Resultado<std::string>(std::unexpected(r.error())), "previa"));
+      return;
+    }
+    v = *r;
+  }
+  if (!mostrar) {
+    v->esconder();
+    c.responder.json("null");
+    return;
+  }
+  // The page's CSS pixels are the window's logical pixels.
+  int escala = 1;
+  if (auto* m = app.shell->janela("main"))
+    if (auto mon = m->monitor_atual()) escala = std::max(1, static_cast<int>(std::lround(mon->escala)));
+  v->definir_posicao(plataforma::Posicao{inteiro(*x) * escala, inteiro(*y) * escala});
+  v->definir_tamanho_interno(plataforma::Tamanho{static_cast<unsigned>(inteiro(*largura) * escala),
+                                                 static_cast<unsigned>(inteiro(*altura) * escala)});
+  v->mostrar();
+  c.responder.json("null");
 }
 
 void cmd_area_ler_texto(Aplicacao&, Chamada& c) {

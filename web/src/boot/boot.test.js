@@ -19,6 +19,7 @@ test('browser shortcuts are blocked with Ctrl, not with Ctrl+Alt', () => {
 test('each label renders its view; unknown labels the overlay', () => {
   assert.deepEqual(escolherVista('main'), { pagina: 'main', tema: true, transparente: false });
   assert.deepEqual(escolherVista('sobre'), { pagina: 'sobre', tema: true, transparente: false });
+  assert.deepEqual(escolherVista('previa'), { pagina: 'previa', tema: true, transparente: false });
   assert.deepEqual(escolherVista('barra'), { pagina: 'barra', tema: false, transparente: true });
   assert.deepEqual(escolherVista('desenho'), { pagina: 'desenho', tema: false, transparente: true });
   assert.deepEqual(escolherVista('overlay'), { pagina: 'overlay', tema: false, transparente: true });

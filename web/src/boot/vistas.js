@@ -5,6 +5,8 @@ export function escolherVista(rotulo) {
       return { pagina: 'main', tema: true, transparente: false };
     case 'sobre':
       return { pagina: 'sobre', tema: true, transparente: false };
+    case 'previa':
+      return { pagina: 'previa', tema: true, transparente: false };
     case 'barra':
     case 'desenho':
       return { pagina: rotulo, tema: false, transparente: true };

@@ -240,23 +240,11 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
       tOrigem.current = s;
       if (tempoEl.current) tempoEl.current.textContent = formatarTempo(u);
     });
-    // The first frame: a current frame, not seeking, two animation frames on.
-    const v = reprodutor.videos?.[0];
-    let vivo = true;
-    const olhar = () => {
-      if (!vivo || !v || v.readyState < 2 || v.seeking) return;
-      requestAnimationFrame(() => requestAnimationFrame(() => vivo && setPrimeiroQuadro(true)));
-    };
-    const falhou = () => vivo && setPrimeiroQuadro(true);
-    const eventos = ['loadeddata', 'seeked', 'canplay'];
-    eventos.forEach((n) => v?.addEventListener(n, olhar));
-    v?.addEventListener('error', falhou);
-    olhar();
+    // The first frame, as the preview's own view reports it.
+    const soltar = reprodutor.aoPrimeiroQuadro(() => setPrimeiroQuadro(true));
     return () => {
-      vivo = false;
       parar?.();
-      eventos.forEach((n) => v?.removeEventListener(n, olhar));
-      v?.removeEventListener('error', falhou);
+      soltar();
     };
   }, [reprodutor]);
 
@@ -594,6 +582,7 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
           <div className="ed-palco" ref={palcoEl}>
             {carregado && midia && (
               <Previa
+                modo="gestos"
                 abertura={abertura}
                 gravacao={gravacao}
                 edicao={edicao}

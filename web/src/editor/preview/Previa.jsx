@@ -4,7 +4,7 @@
 // written straight into element styles; React renders only on edits.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { IconZoomIn } from '@tabler/icons-react';
-import { invoke } from '../../ponte.js';
+import { emit, invoke, listen } from '../../ponte.js';
 import { usarT } from '../../i18n/usarT.js';
 import { formatarTempo } from '../modelo/edicao.js';
 import { instanteDoQuadro, Reprodutor } from './reprodutor.js';
@@ -24,6 +24,8 @@ import {
   transformCamera,
 } from './geometria.js';
 import { usarTrilhas } from './trilhas.js';
+import { EVENTO_COMANDO, EVENTO_ESTADO, EVENTO_PRONTA, EVENTO_TIQUE, ReprodutorRemoto, ROTULO_PREVIA } from './remoto.js';
+import { usarLugarPrevia } from './lugar.js';
 import CamadaAnotacoes from '../anotacoes/Camada.jsx';
 import './previa.css';
 
@@ -32,7 +34,21 @@ const TIPO_ANOTACAO = 'application/x-nodi-anotacao';
 const CIRCULOS = 4;
 const VAZIA = lerTrilha(null);
 
+// The colour the stage lies on: the first painted background behind it.
+function fundoAtras(el) {
+  for (let e = el; e; e = e.parentElement) {
+    const c = getComputedStyle(e).backgroundColor;
+    if (c && c !== 'transparent' && !/rgba\(.*,\s*0\)$/.test(c)) return c;
+  }
+  return null;
+}
+
+// modo: "gestos" in the editor's page, where the stage keeps every gesture
+// but draws nothing (the preview's own view lies over it and draws it);
+// "imagem" in that view's page, which draws it with the real player; none
+// for both at once in one page.
 export default function Previa({
+  modo,
   abertura,
   edicao,
   selecao,
@@ -44,8 +60,11 @@ export default function Previa({
   onEditar,
   onSelecionar,
   onAdicionarAnotacao,
+  onPrimeiroQuadro,
+  quadroFixo,
   children,
 }) {
+  const gestos = modo === 'gestos';
   const t = usarT();
   const palco = useRef(null);
   const audio = useRef(null);
@@ -61,13 +80,15 @@ export default function Previa({
   const tOrigem = useRef(0);
   const [interno, setInterno] = useState({ largura: 0, altura: 0 });
   const arrasto = useRef(null);
+  const quadroEl = useRef(null);
   const desenharAnotacoes = useRef(null);
 
   const tela = gravacao?.tela ?? { largura: 1920, altura: 1080 };
   const w = tela.largura || 1920;
   const h = tela.altura || 1080;
   const A = proporcaoSaida(edicao?.visual?.proporcao, w, h);
-  const quadro = tamanhoQuadro(interno.largura, interno.altura, A);
+  // The preview's own view is the frame's size: the frame fills it.
+  const quadro = quadroFixo ?? tamanhoQuadro(interno.largura, interno.altura, A);
   const moldura = layoutMoldura(edicao?.visual, quadro.largura, quadro.altura, w, h);
   const escala = moldura.largura / Math.max(1, w);
   const fundo = fundoCss(edicao?.visual?.fundo);
@@ -158,23 +179,87 @@ export default function Previa({
     }
   }, []);
 
+  // What the preview's view needs to draw the stage as this page has it.
+  const enviado = useRef(null);
+  const estadoPrevia = gestos
+    ? JSON.stringify({
+        abertura: abertura ? { caminho: abertura.caminho } : null,
+        gravacao,
+        edicao,
+        selecao,
+        duracao,
+        cursorInfo,
+        quadro,
+        fundoPalco: palco.current ? fundoAtras(palco.current) : null,
+      })
+    : null;
+  useEffect(() => {
+    if (!gestos || estadoPrevia === enviado.current) return;
+    enviado.current = estadoPrevia;
+    emit(EVENTO_ESTADO, JSON.parse(estadoPrevia), ROTULO_PREVIA).catch(() => {});
+  });
+
+  const estadoAtual = useRef(null);
+  estadoAtual.current = estadoPrevia;
+
   // The player lives as long as the stage.
   useEffect(() => {
-    const r = new Reprodutor(audio.current, [v0.current, v1.current]);
+    const r = gestos
+      ? new ReprodutorRemoto((c) => emit(EVENTO_COMANDO, c, ROTULO_PREVIA).catch(() => {}))
+      : new Reprodutor(audio.current, [v0.current, v1.current]);
     reprodutor.current = r;
     const parar = r.ouvir((_, s) => {
       tOrigem.current = s;
       desenhar(s);
     });
+    const soltar = gestos
+      ? [
+          listen(EVENTO_TIQUE, (t) => r.receber(t)),
+          // The view's page (re)loaded: it gets everything again.
+          listen(EVENTO_PRONTA, () => {
+            enviado.current = null;
+            if (estadoAtual.current) emit(EVENTO_ESTADO, JSON.parse(estadoAtual.current), ROTULO_PREVIA).catch(() => {});
+            enviado.current = estadoAtual.current;
+            r.reenviar();
+          }),
+        ]
+      : [];
     onReprodutor?.(r);
     return () => {
       parar();
+      soltar.forEach((f) => f());
       onReprodutor?.(null);
       reprodutor.current = null;
       r.destruir();
+      if (gestos) emit(EVENTO_ESTADO, null, ROTULO_PREVIA).catch(() => {});
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+  // The view's page: a current frame of the screen video, not seeking, two
+  // animation frames on.
+  useEffect(() => {
+    if (modo !== 'imagem' || !onPrimeiroQuadro) return;
+    const v = v0.current;
+    let vivo = true;
+    const olhar = () => {
+      if (!vivo || !v || v.readyState < 2 || v.seeking) return;
+      requestAnimationFrame(() => requestAnimationFrame(() => vivo && onPrimeiroQuadro()));
+    };
+    const falhou = () => vivo && onPrimeiroQuadro();
+    const eventos = ['loadeddata', 'seeked', 'canplay'];
+    eventos.forEach((n) => v?.addEventListener(n, olhar));
+    v?.addEventListener('error', falhou);
+    olhar();
+    return () => {
+      vivo = false;
+      eventos.forEach((n) => v?.removeEventListener(n, olhar));
+      v?.removeEventListener('error', falhou);
+    };
+  }, [modo, onPrimeiroQuadro]);
+
+  // The view lies over this stage, or hides while something of this page
+  // (a menu, a dialog) covers it.
+  usarLugarPrevia(gestos ? quadroEl : null, palco);
 
   // Edits show while paused.
   useLayoutEffect(() => {
@@ -253,13 +338,14 @@ export default function Previa({
 
   return (
     <div
-      className="pv-palco"
+      className={'pv-palco' + (gestos ? ' pv-gestos' : modo === 'imagem' ? ' pv-imagem' : '')}
       ref={palco}
       onClick={() => selecao && onSelecionar?.(null)}
       data-previa=""
     >
       <div
         className="pv-quadro"
+        ref={quadroEl}
         style={{ width: quadro.largura, height: quadro.altura, background: fundo }}
         onClick={cliqueQuadro}
       >
@@ -276,8 +362,8 @@ export default function Previa({
         >
           <div className="pv-recorte">
             <div className="pv-camera" ref={camera} onDragOver={sobre} onDrop={soltar}>
-              <video ref={v0} className="pv-tela" data-video="0" />
-              <video ref={v1} className="pv-tela" data-video="1" />
+              {!gestos && <video ref={v0} className="pv-tela" data-video="0" />}
+              {!gestos && <video ref={v1} className="pv-tela" data-video="1" />}
               <CamadaAnotacoes
                 edicao={edicao}
                 selecao={selecao}
@@ -292,7 +378,7 @@ export default function Previa({
                 onSelecionar={onSelecionar}
               />
               {children}
-              {temCursor && (
+              {temCursor && !gestos && (
                 <div className="pv-cursor">
                   {Array.from({ length: CIRCULOS }, (_, i) => (
                     <div key={i} ref={(el) => (circulos.current[i] = el)} className="pv-clique" />
@@ -358,7 +444,7 @@ export default function Previa({
               style={{ borderRadius: moldura.raio, boxShadow: `inset 0 0 0 ${moldura.borda}px rgba(255, 255, 255, 0.15)` }}
             />
           )}
-          <audio ref={audio} />
+          {!gestos && <audio ref={audio} />}
           {zoomSelecionado && (
             <div className="pv-selo">
               <IconZoomIn size={13} stroke={2} />
@@ -387,7 +473,7 @@ export default function Previa({
             onPointerCancel={largarBolha}
             onClick={(ev) => ev.stopPropagation()}
           >
-            <video
+            {!gestos && <video
               ref={webcamVideo}
               src={enderecoWebcam}
               muted
@@ -395,7 +481,7 @@ export default function Previa({
               playsInline
               className="pv-webcam-video"
               style={{ borderRadius: cam.lado * bordaWebcam, transform: webcam?.espelhar ? 'scaleX(-1)' : undefined }}
-            />
+            />}
             {webcam?.borda && (
               <div
                 className="pv-borda"

@@ -1,0 +1,188 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { ReprodutorRemoto, ServoReprodutor } from './remoto.js';
+import { lugarPrevia } from './lugar.js';
+
+// Segments [source start, source end, factor]: 0..1 then 2..4 at 2x.
+const M = [
+  [0, 1, 1],
+  [2, 4, 2],
+];
+
+// A real player's stand-in: records what it was told, reports like one.
+function falso() {
+  const r = {
+    feitos: [],
+    tempo: 0,
+    tocando: false,
+    ouvintes: new Set(),
+    estado: null,
+    ouvir(f) {
+      this.ouvintes.add(f);
+      f(this.tempo, this.tempo);
+      return () => this.ouvintes.delete(f);
+    },
+    aoEstado(cb) {
+      this.estado = cb;
+    },
+    tique() {
+      for (const f of this.ouvintes) f(this.tempo, this.tempo);
+    },
+    carregarVideo: (v) => r.feitos.push(['carregar', v]),
+    atualizar: (m, a, t) => {
+      r.feitos.push(['atualizar', m.length, a, t]);
+      r.tempo = t;
+    },
+    tocar: () => {
+      r.feitos.push(['tocar']);
+      r.tocando = true;
+    },
+    pausar: () => {
+      r.feitos.push(['pausar']);
+      r.tocando = false;
+    },
+    buscar: (t) => {
+      r.feitos.push(['buscar', t]);
+      r.tempo = t;
+    },
+    definirVelocidade: (v) => r.feitos.push(['velocidade', v]),
+  };
+  return r;
+}
+
+// The two sides joined as the bridge joins them, with the ticks held back
+// until `entregar` (the bridge is a round trip away).
+function par() {
+  const tiques = [];
+  const servo = new ServoReprodutor((t) => tiques.push(t));
+  const remoto = new ReprodutorRemoto((c) => servo.aplicar(JSON.parse(JSON.stringify(c))));
+  const entregar = () => tiques.splice(0).forEach((t) => remoto.receber(t));
+  return { servo, remoto, tiques, entregar };
+}
+
+test('commands sent before the preview page has its player wait, then apply in order', () => {
+  const { servo, remoto } = par();
+  remoto.carregarVideo('tela');
+  remoto.atualizar(M, 'mix?v=1', 0.5);
+  remoto.definirVelocidade(1.5);
+  const r = falso();
+  servo.ligar(r);
+  assert.deepEqual(r.feitos, [
+    ['carregar', 'tela'],
+    ['atualizar', 2, 'mix?v=1', 0.5],
+    ['velocidade', 1.5],
+  ]);
+});
+
+test('a seek moves the editor at once; a tick sent before the seek arrived does not move it back', () => {
+  const { servo, remoto, tiques, entregar } = par();
+  const r = falso();
+  servo.ligar(r);
+  remoto.atualizar(M, 'mix', 0);
+  entregar();
+  const vistos = [];
+  remoto.ouvir((u, s) => vistos.push([u, s]));
+  remoto.tocar();
+  entregar();
+  r.tempo = 0.4;
+  r.tique();
+  const velho = tiques.splice(0);
+  remoto.buscar(1.5);
+  // Output 1.5 is source 3 (2 + 0.5 x 2).
+  assert.deepEqual(vistos.at(-1), [1.5, 3]);
+  velho.forEach((t) => remoto.receber(t));
+  assert.equal(remoto.tempo, 1.5);
+  entregar();
+  r.tempo = 1.6;
+  r.tique();
+  entregar();
+  assert.equal(remoto.tempo, 1.6);
+  assert.equal(remoto.tocando, true);
+});
+
+test('seeks are clamped to 1 ms before the output end, and nothing plays without segments', () => {
+  const { remoto } = par();
+  remoto.tocar();
+  assert.equal(remoto.tocando, false);
+  remoto.atualizar(M, 'mix', 0);
+  remoto.buscar(99);
+  assert.equal(remoto.tempo, 1.999);
+  remoto.buscar(-3);
+  assert.equal(remoto.tempo, 0);
+});
+
+test('the end of the audio or a refused start reaches the editor as not playing', () => {
+  const { servo, remoto, entregar } = par();
+  const r = falso();
+  servo.ligar(r);
+  const estados = [];
+  remoto.aoEstado((e) => estados.push(e));
+  remoto.atualizar(M, 'mix', 0);
+  remoto.tocar();
+  entregar();
+  r.tocando = false;
+  r.tempo = 1.999;
+  r.estado(false);
+  entregar();
+  assert.deepEqual(estados, [true, false]);
+  assert.equal(remoto.tocando, false);
+  assert.equal(remoto.tempo, 1.999);
+});
+
+test('a reloaded preview page gets the whole player state again', () => {
+  const { remoto } = par();
+  remoto.carregarVideo('tela');
+  remoto.atualizar(M, 'mix', 0.7);
+  remoto.definirVelocidade(2);
+  remoto.tocar();
+  const r = falso();
+  const servo = new ServoReprodutor(() => {});
+  remoto.enviar = (c) => servo.aplicar(c);
+  servo.ligar(r);
+  remoto.reenviar();
+  assert.deepEqual(r.feitos, [
+    ['carregar', 'tela'],
+    ['velocidade', 2],
+    ['atualizar', 2, 'mix', 0.7],
+    ['tocar'],
+  ]);
+});
+
+test('the first frame is told once, also to a late listener', () => {
+  const { servo, remoto, entregar } = par();
+  servo.ligar(falso());
+  let vezes = 0;
+  remoto.aoPrimeiroQuadro(() => vezes++);
+  servo.marcarQuadro();
+  servo.marcarQuadro();
+  entregar();
+  remoto.aoPrimeiroQuadro(() => vezes++);
+  assert.equal(vezes, 2);
+});
+
+test('unknown or malformed commands and ticks are ignored', () => {
+  const { servo, remoto } = par();
+  const r = falso();
+  servo.ligar(r);
+  for (const c of [null, 7, { op: 'apagar' }, { op: 'atualizar', m: 'x' }, { op: 'velocidade', v: -1 }]) servo.aplicar(c);
+  assert.deepEqual(r.feitos, []);
+  for (const t of [null, 'x', { u: 'a', n: 0 }]) remoto.receber(t);
+  assert.equal(remoto.tempo, 0);
+});
+
+test('the view goes over the stage in whole pixels, and hides when something covers the stage', () => {
+  const palco = { left: 248.4, top: 38, right: 884.6, bottom: 504, width: 636.2, height: 466 };
+  const caixa = (left, top, right, bottom) => ({ left, top, right, bottom, width: right - left, height: bottom - top });
+  for (const [cobertas, esperado] of [
+    [[], { x: 248, y: 38, largura: 637, altura: 466 }],
+    // A menu of the title bar reaching down onto the stage.
+    [[caixa(60, 30, 260, 300)], null],
+    // One beside the stage, and an empty one on it.
+    [[caixa(0, 30, 200, 300), caixa(300, 100, 300, 100)], { x: 248, y: 38, largura: 637, altura: 466 }],
+    // A dialog's backdrop over the whole page.
+    [[caixa(0, 0, 1184, 832)], null],
+  ])
+    assert.deepEqual(lugarPrevia(palco, cobertas), esperado, JSON.stringify(cobertas));
+  assert.equal(lugarPrevia(null, []), null);
+  assert.equal(lugarPrevia(caixa(10, 10, 10.4, 200), []), null);
+});
