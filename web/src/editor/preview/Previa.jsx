@@ -106,13 +106,16 @@ export default function Previa({
 
   // Everything the per-tick drawing reads, current at every render.
   const atual = useRef({});
-  atual.current = { edicao, escala, formas, cursorInfo, trilhas, temCursor, temWebcam };
+  atual.current = { edicao, escala, formas, cursorInfo, trilhas, temCursor, temWebcam, gestos };
 
   const desenhar = useCallback((tOrigem) => {
-    const { edicao: e, escala: k, formas: fs, cursorInfo: info, trilhas: tr, temWebcam: comWebcam } = atual.current;
+    const { edicao: e, escala: k, formas: fs, cursorInfo: info, trilhas: tr, temWebcam: comWebcam, gestos: apenasGestos } = atual.current;
     if (!e) return;
     desenharAnotacoes.current?.(tOrigem);
-    if (camera.current) camera.current.style.transform = transformCamera(amostraCamera(tr.camera ?? VAZIA, tOrigem));
+    // On the editor page's unpainted stage the zoom only places what can be
+    // grabbed: without annotations it would move nothing but repaint.
+    const semAlvos = apenasGestos && !(e.anotacoes?.length > 0);
+    if (camera.current && !semAlvos) camera.current.style.transform = transformCamera(amostraCamera(tr.camera ?? VAZIA, tOrigem));
     const ajuste = e.cursor;
     const amostra = amostraCursor(tr.cursor ?? VAZIA, tOrigem);
     const c = desenhoCursor(amostra, ajuste, fs, k);
