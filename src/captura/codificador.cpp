@@ -347,7 +347,11 @@ Resultado<void> escrever_audio(std::optional<FonteMixagem> fonte, Codificador& c
 
 Resultado<void> descarregar_codificador(Codificador& c, std::int64_t tempo) {
   if (!c.aberto_) return falha("codificador fechado");
-  return c.aberto_->escritor.descarregar(tempo);
+  auto r = c.aberto_->escritor.descarregar(tempo);
+  if (!r) return std::unexpected(r.error());
+  // The picture given again is a frame of the file like any other.
+  if (*r) c.quadros_escritos_ = ++c.aberto_->quadros;
+  return {};
 }
 
 Resultado<std::uint64_t> finalizar_codificador(Codificador& c, std::int64_t fim) {

@@ -118,9 +118,11 @@ Resultado<> executar_captura(Abertura a, std::promise<Resultado<InfoWebcam>>& re
     if (!t && e.ultimo_tempo >= 0) {
       // Paused: what was written goes to the file now, as no frame comes to
       // push it out (nothing to do after the first).
-      if (auto d = e.escritor.descarregar(tempo_gravado(*e.relogio)); !d)
+      auto d = e.escritor.descarregar(tempo_gravado(*e.relogio));
+      if (!d)
         return std::unexpected(std::move(d.error()).contexto(
             texto("gravar a webcam", "recording the webcam", "grabar la cámara web")));
+      if (*d) ++e.quadros;
     }
     if (!t || *t <= e.ultimo_tempo) continue;
     auto q = e.escritor.novo_quadro();

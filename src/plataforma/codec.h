@@ -116,8 +116,9 @@ public:
   // `ate_100ns` (to write out the frame before it, and to carry the file
   // on from there), so a later frame keeps its own time; one not later goes
   // a tick after it. Nothing to do before a first frame or when no frame
-  // was given that late. Context "Flush".
-  Resultado<void> descarregar(std::int64_t ate_100ns);
+  // was given that late. True when the picture went in again (one frame
+  // more in the file). Context "Flush".
+  Resultado<bool> descarregar(std::int64_t ate_100ns);
   // Where the last `descarregar` left the file's end; -1 before any.
   std::int64_t descarregado_ate() const;
   // Flushes both encoders and writes the end of the file. Context "Finalize".

@@ -582,11 +582,11 @@ Resultado<void> EscritorMidia::escrever_audio(std::span<const std::int16_t> inte
   return e_->esvaziar_fifo(false);
 }
 
-Resultado<void> EscritorMidia::descarregar(std::int64_t ate_100ns) {
+Resultado<bool> EscritorMidia::descarregar(std::int64_t ate_100ns) {
   const char* ctx = "Flush";
   AVFrame* anterior = e_->converter ? e_->convertido : e_->ultimo_nv12;
   const std::int64_t ate = Estado::na_faixa(ate_100ns);
-  if (!e_->fragmentado || !anterior || e_->primeiro_quadro || ate <= e_->ultimo_pts_video) return {};
+  if (!e_->fragmentado || !anterior || e_->primeiro_quadro || ate <= e_->ultimo_pts_video) return false;
   // x264 hands a frame out only once the next one is in, and after a flush
   // the muxer starts the next fragment where the flushed one ends, whatever
   // the next frame's time. The last picture goes in again at `ate`: that
@@ -596,13 +596,13 @@ Resultado<void> EscritorMidia::descarregar(std::int64_t ate_100ns) {
     return std::unexpected(std::move(r.error()).contexto(ctx));
   if (e_->tem_retido && e_->retido->dts < ate) {
     e_->retido->duration = ate - e_->retido->dts;
-    if (auto r = e_->gravar_retido(ctx); !r) return r;
+    if (auto r = e_->gravar_retido(ctx); !r) return std::unexpected(r.error());
   }
   // The mov muxer's own flush: the fragment goes out, its last sample
   // lasting as its packet says.
   if (int r = av_write_frame(e_->formato, nullptr); r < 0) return falha_av(ctx, "av_write_frame", r);
   e_->fim_descarregado = ate;
-  return {};
+  return true;
 }
 
 std::int64_t EscritorMidia::descarregado_ate() const {

@@ -456,6 +456,7 @@ TEST_F(Codificador_, AFlushPutsTheStillPartInTheFileAndLaterFramesKeepTheirTimes
       }
       auto n = finalizar_codificador(*c, k.fim);
       ASSERT_TRUE(n) << n.error().texto();
+      EXPECT_EQ(*n, k.pts.size()) << "the count the recording's record keeps";
       const auto t = tempos_pacotes(arquivo);
       ASSERT_EQ(t.size(), k.pts.size()) << fmt::format("{}", fmt::join(t, " "));
       for (std::size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], k.pts[i], 1e-5) << i;
