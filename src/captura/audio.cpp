@@ -68,6 +68,10 @@ void capturar_audio(std::optional<std::string> id, FonteAudio fonte, std::shared
               return falhar(std::move(r.error()).contexto(
                   std::string(msg("escrever áudio", "writing audio", "escribir audio"))));
             }
+          } else {
+            // Paused: what came before goes to the disk now. A refusal
+            // leaves it buffered for the next append or the finish to report.
+            (void)(*escritor)->wav.descarregar();
           }
         }
       }

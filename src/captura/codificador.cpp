@@ -345,11 +345,22 @@ Resultado<void> escrever_audio(std::optional<FonteMixagem> fonte, Codificador& c
   return {};
 }
 
+Resultado<void> descarregar_codificador(Codificador& c, std::int64_t tempo) {
+  if (!c.aberto_) return falha("codificador fechado");
+  auto r = c.aberto_->escritor.descarregar(tempo);
+  if (!r) return std::unexpected(r.error());
+  // The picture given again is a frame of the file like any other.
+  if (*r) c.quadros_escritos_ = ++c.aberto_->quadros;
+  return {};
+}
+
 Resultado<std::uint64_t> finalizar_codificador(Codificador& c, std::int64_t fim) {
   auto a = std::move(c.aberto_);
   if (!a) return falha("codificador fechado");
   const std::int64_t t = fim - UNIDADES_POR_SEGUNDO / a->video.fps;
-  if (a->ultimo_tempo < t && (a->caminho_gpu ? !a->ultimo.vazio() : a->lido)) {
+  // A flush may have taken the file that far already.
+  const std::int64_t ate = std::max(a->ultimo_tempo, a->escritor.descarregado_ate());
+  if (ate < t && (a->caminho_gpu ? !a->ultimo.vazio() : a->lido)) {
     // Repeat the last frame so the video lasts until the end.
     auto r = a->caminho_gpu ? escrever_amostra_video(*a, a->ultimo, t) : escrever_amostra_convertida(*a, t);
     if (!r) return std::unexpected(r.error());
@@ -375,28 +386,39 @@ void thread_codificador(std::shared_ptr<FilaQuadros> fila, std::shared_ptr<SlotC
     auto g = codificador->travar();
     if (g->has_value()) preparar_leitura(**g);
   }
+  // After an error: logged, kept, and the encoder dropped unfinished; later
+  // frames are only recycled.
+  const auto falhou = [&](std::optional<Codificador>& slot, const Erro& erro) {
+    const std::string texto = erro.texto();
+    registrar(fmt::format("codificador ({}, {} quadros): {}", nome_tipo(tipo_codificador(*slot)),
+                          slot->quadros_escritos(), texto));
+    *erro_codificador->travar() = texto;
+    slot.reset();
+  };
   std::uint64_t serie = 0;  // the image of the last frame taken
-  while (auto q = tirar_quadro(*fila)) {
+  while (auto item = tirar_item(*fila)) {
+    if (const auto* d = std::get_if<PedidoDescarga>(&*item)) {
+      auto g = codificador->travar();
+      if (g->has_value())
+        if (auto r = descarregar_codificador(**g, d->tempo); !r) falhou(*g, r.error());
+      continue;
+    }
+    auto& q = std::get<QuadroCapturado>(*item);
     // Frames given away in between count in what changed.
-    const plataforma::Dano dano = dano_entre(*fila, serie, q->serie);
-    serie = q->serie;
+    const plataforma::Dano dano = dano_entre(*fila, serie, q.serie);
+    serie = q.serie;
     {
       auto g = codificador->travar();
       if (g->has_value()) {
         Codificador& c = **g;
-        auto r = escrever_quadro(c, *q->textura, q->largura, q->altura, q->recorte, q->tempo, dano);
-        if (!r) {
-          const std::string texto = r.error().texto();
-          registrar(fmt::format("codificador ({}, {} quadros): {}", nome_tipo(tipo_codificador(c)),
-                                c.quadros_escritos(), texto));
-          *erro_codificador->travar() = texto;
-          g->reset();  // dropped unfinished; later frames are only recycled
-        } else if (auto aviso = c.tirar_aviso()) {
+        auto r = escrever_quadro(c, *q.textura, q.largura, q.altura, q.recorte, q.tempo, dano);
+        if (!r)
+          falhou(*g, r.error());
+        else if (auto aviso = c.tirar_aviso())
           *aviso_codificador->travar() = std::move(*aviso);
-        }
       }
     }
-    devolver_textura(*fila, std::move(q->textura));
+    devolver_textura(*fila, std::move(q.textura));
   }
 }
 

@@ -87,6 +87,7 @@ private:
                                          std::optional<Retangulo>, std::int64_t, const plataforma::Dano&);
   friend Resultado<void> escrever_audio(std::optional<FonteMixagem>, Codificador&, double);
   friend Resultado<std::uint64_t> finalizar_codificador(Codificador&, std::int64_t);
+  friend Resultado<void> descarregar_codificador(Codificador&, std::int64_t);
   friend TipoCodificador tipo_codificador(const Codificador&);
   friend void preparar_leitura(Codificador&);
 
@@ -112,6 +113,9 @@ Resultado<void> escrever_quadro(Codificador& c, const Textura& textura, std::uin
                                 std::uint32_t altura, std::optional<Retangulo> recorte, std::int64_t tempo,
                                 const plataforma::Dano& dano = std::nullopt);
 Resultado<void> escrever_audio(std::optional<FonteMixagem> fonte, Codificador& c, double ate);
+// Puts what was written in the file, the last frame lasting until `tempo`
+// (a pause, a still screen): see EscritorMidia::descarregar.
+Resultado<void> descarregar_codificador(Codificador& c, std::int64_t tempo);
 // Repeats the last frame so the video lasts until `fim`, closes the file and
 // answers the number of frames written. Closes the encoder in every case.
 Resultado<std::uint64_t> finalizar_codificador(Codificador& c, std::int64_t fim);
@@ -131,7 +135,8 @@ using SlotCodificador = Protegido<std::optional<Codificador>>;
 using SlotTexto = Protegido<std::optional<std::string>>;
 
 // Body of "nodi-codificador": drains the queue into the encoder until the
-// queue is closed and empty. After an error it logs, stores the text and
+// queue is closed and empty; with no frame queued, a flush asked of the
+// queue goes to the file. After an error it logs, stores the text and
 // drops the encoder; later frames are only recycled.
 void thread_codificador(std::shared_ptr<FilaQuadros> fila, std::shared_ptr<SlotCodificador> codificador,
                         std::shared_ptr<SlotTexto> erro_codificador,

@@ -57,7 +57,13 @@ public:
 
   bool relogio_iniciado() const override { return iniciado(*relogio_); }
   std::int64_t tempo_gravado() const override { return nodi::tempo_gravado(*relogio_); }
-  bool pausar_relogio() override { return nodi::pausar_relogio(*relogio_); }
+  bool pausar_relogio() override {
+    const bool pausado = nodi::pausar_relogio(*relogio_);
+    // What the screen showed up to the pause goes to the file now: no
+    // frame comes to push it out while paused.
+    if (pausado && fila_) pedir_descarga(*fila_, nodi::tempo_gravado(*relogio_));
+    return pausado;
+  }
   void retomar_relogio() override { nodi::retomar_relogio(*relogio_); }
   std::function<void()> iniciador_relogio() override {
     return [r = relogio_] { iniciar_relogio(*r); };

@@ -49,13 +49,41 @@ std::shared_ptr<FilaQuadros> nova_fila_quadros() {
   return std::make_shared<FilaQuadros>();
 }
 
-std::optional<QuadroCapturado> tirar_quadro(FilaQuadros& f) {
+std::optional<ItemFila> tirar_item(FilaQuadros& f) {
   std::unique_lock l(f.trava);
-  f.sinal.wait(l, [&] { return !f.fila.empty() || f.fechada; });
-  if (f.fila.empty()) return std::nullopt;
-  QuadroCapturado q = std::move(f.fila.front());
-  f.fila.pop_front();
-  return q;
+  f.sinal.wait(l, [&] { return !f.fila.empty() || f.descarga >= 0 || f.fechada; });
+  if (!f.fila.empty()) {
+    QuadroCapturado q = std::move(f.fila.front());
+    f.fila.pop_front();
+    return q;
+  }
+  if (f.descarga >= 0) return PedidoDescarga{std::exchange(f.descarga, -1)};
+  return std::nullopt;
+}
+
+std::optional<QuadroCapturado> tirar_quadro(FilaQuadros& f) {
+  while (auto i = tirar_item(f))
+    if (auto* q = std::get_if<QuadroCapturado>(&*i)) return std::move(*q);
+  return std::nullopt;
+}
+
+void pedir_descarga(FilaQuadros& f, std::int64_t tempo) {
+  {
+    std::lock_guard l(f.trava);
+    f.descarga = std::max(f.descarga, tempo);
+    f.ultimo_tempo = std::max(f.ultimo_tempo, tempo);
+  }
+  f.sinal.notify_one();
+}
+
+void marcar_tela_parada(EntregaQuadros& e, std::int64_t instante) {
+  const auto tempo = e.relogio->instante_gravacao(instante);
+  if (!tempo) return;
+  {
+    std::lock_guard l(e.fila->trava);
+    if (e.fila->ultimo_tempo < 0 || *tempo - e.fila->ultimo_tempo < INTERVALO_DESCARGA_100NS) return;
+  }
+  pedir_descarga(*e.fila, *tempo);
 }
 
 plataforma::Dano dano_entre(FilaQuadros& f, std::uint64_t de, std::uint64_t ate) {
@@ -191,6 +219,7 @@ bool entregar_quadro(EntregaQuadros& e, const Textura& textura, std::int64_t ins
     if (f.historico.size() > HISTORICO_DANO) f.historico.pop_front();
     f.conteudo[alvo.get()] = f.serie;
     f.fila.push_back({std::move(alvo), *tempo, recorte, largura, altura, f.serie});
+    f.ultimo_tempo = std::max(f.ultimo_tempo, *tempo);
   }
   f.sinal.notify_one();
   return true;
@@ -294,6 +323,9 @@ constexpr std::chrono::milliseconds REOFERTA{8};
 constexpr int ESPERA_CURTA_MS = 8;
 constexpr int ESPERA_LONGA_MS = 100;
 constexpr std::chrono::milliseconds RECRIACAO{50};
+// How often a capture looks whether its screen has stayed still: a small
+// share of the flush interval.
+constexpr std::chrono::milliseconds VIGIA_PARADA{100};
 
 struct EstadoDuplicacao {
   std::shared_ptr<EntregaQuadros> entrega;
@@ -333,6 +365,7 @@ void capturar_duplicacao(EstadoDuplicacao s, Parada& parada) {
         s.instante_pendente = 0;  // a refused image goes again with the time then
       }
     }
+    if (s.entregou) marcar_tela_parada(*s.entrega, agora_100ns());
     auto r = s.duplicacao->adquirir(espera);
     if (!r) {
       if (r.error().tipo == tela::Duplicacao::Falha::TempoEsgotado) continue;
@@ -465,7 +498,8 @@ Resultado<CapturaTela> iniciar_captura_tela(std::int64_t monitor, std::shared_pt
   try {
     i->thread = std::thread([m, p = i->parada] {
       while (p->dormir(REOFERTA))
-        if (m->oferecer_de_novo()) return;
+        if (m->oferecer_de_novo()) break;
+      while (p->dormir(VIGIA_PARADA)) marcar_tela_parada(*m->entrega, agora_100ns());
     });
   } catch (const std::system_error& x) {
     return falha(erro_os(x.code().value()));

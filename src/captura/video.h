@@ -67,6 +67,11 @@ struct QuadroCapturado {
 // pool texture or the encoder up to date across the frames given away.
 constexpr std::size_t HISTORICO_DANO = 16;
 
+// A still screen queues no frame, and the file's writer puts a frame out
+// only when the next one comes: this long without a frame, the encoder is
+// asked to write out what it has, so a kill loses at most about this much.
+constexpr std::int64_t INTERVALO_DESCARGA_100NS = 5'000'000;
+
 struct FilaQuadros {
   std::mutex trava;
   std::vector<std::shared_ptr<Textura>> livres;  // a stack
@@ -80,15 +85,30 @@ struct FilaQuadros {
   std::uint64_t serie = 0;
   std::deque<std::pair<std::uint64_t, plataforma::Dano>> historico;
   std::unordered_map<const Textura*, std::uint64_t> conteudo;
+  // The recording time a flush is to reach once no frame is queued (-1:
+  // none asked), and that of the last frame queued or flush asked.
+  std::int64_t descarga = -1;
+  std::int64_t ultimo_tempo = -1;
 };
+
+// Asks the encoder to put what it has in the file, the video reaching
+// recording time `tempo`, once the frames queued before are written.
+struct PedidoDescarga {
+  std::int64_t tempo = 0;
+};
+using ItemFila = std::variant<QuadroCapturado, PedidoDescarga>;
 
 // What changed from queued image `de` to image `ate` (`de` < `ate`): whole
 // when `de` is 0 or older than the history. Takes the queue's lock.
 plataforma::Dano dano_entre(FilaQuadros& fila, std::uint64_t de, std::uint64_t ate);
 
 std::shared_ptr<FilaQuadros> nova_fila_quadros();
-// The oldest frame; nothing once the queue is closed and empty. Blocks otherwise.
+// The oldest frame, else the flush asked; nothing once the queue is closed
+// and empty. Blocks otherwise.
+std::optional<ItemFila> tirar_item(FilaQuadros& fila);
+// The same, frames only (a flush asked is dropped).
 std::optional<QuadroCapturado> tirar_quadro(FilaQuadros& fila);
+void pedir_descarga(FilaQuadros& fila, std::int64_t tempo);
 void devolver_textura(FilaQuadros& fila, std::shared_ptr<Textura> textura);
 // Makes the queue's textures of size `d` now, before the clock starts: a
 // new texture's pages fault in on its first write, tens of milliseconds
@@ -134,6 +154,11 @@ std::shared_ptr<EntregaQuadros> nova_entrega(std::shared_ptr<ConjuntoGpu> gpu,
 // that is copied into a pool texture that held that image.
 bool entregar_quadro(EntregaQuadros& e, const Textura& textura, std::int64_t instante, std::uint32_t largura,
                      std::uint32_t altura, const plataforma::Dano& dano = std::nullopt);
+// The screen shows at `instante` what it showed at the last frame queued:
+// when that was INTERVALO_DESCARGA_100NS or more of recording time ago,
+// asks for a flush up to the instant's recording time. Nothing outside the
+// recording's time, nor before a first frame.
+void marcar_tela_parada(EntregaQuadros& e, std::int64_t instante);
 
 // ---- Screen capture
 

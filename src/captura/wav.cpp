@@ -155,11 +155,16 @@ void EscritorWav::voltar_para(std::uint64_t fim) {
 Resultado<> EscritorWav::contar(std::uint64_t n) {
   quadros_ += n;
   pendentes_ += n;
-  if (pendentes_ >= std::uint64_t(taxa_) / 2) {
-    // The frames are counted and buffered: a disk that refuses them now
-    // fails the next append that needs the buffer's room, or the finish.
-    if (atualizar_cabecalho_wav()) pendentes_ = 0;
-  }
+  // The frames are counted and buffered: a disk that refuses them now
+  // fails the next append that needs the buffer's room, or the finish.
+  if (pendentes_ >= std::uint64_t(taxa_) / 2) (void)descarregar();
+  return {};
+}
+
+Resultado<> EscritorWav::descarregar() {
+  if (pendentes_ == 0) return {};
+  if (auto r = atualizar_cabecalho_wav(); !r) return r;
+  pendentes_ = 0;
   return {};
 }
 

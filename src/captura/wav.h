@@ -42,6 +42,9 @@ public:
   Resultado<> escrever_silencio(std::uint64_t quadros);
   // Rewrites the header from the current counts; the file position stays at the end.
   Resultado<> atualizar_cabecalho_wav();
+  // What is pending goes out now, header and data (a pause: no append comes
+  // to do it), so a kill keeps every frame counted. Nothing when none is.
+  Resultado<> descarregar();
 
   std::uint64_t quadros() const { return quadros_; }
   std::uint64_t pendentes() const { return pendentes_; }

@@ -115,6 +115,15 @@ Resultado<> executar_captura(Abertura a, std::promise<Resultado<InfoWebcam>>& re
     if (!*escritor) continue;
     auto& e = **escritor;
     const auto t = instante_gravacao(*e.relogio, amostra.instante_100ns + *deslocamento);
+    if (!t && e.ultimo_tempo >= 0) {
+      // Paused: what was written goes to the file now, as no frame comes to
+      // push it out (nothing to do after the first).
+      auto d = e.escritor.descarregar(tempo_gravado(*e.relogio));
+      if (!d)
+        return std::unexpected(std::move(d.error()).contexto(
+            texto("gravar a webcam", "recording the webcam", "grabar la cámara web")));
+      if (*d) ++e.quadros;
+    }
     if (!t || *t <= e.ultimo_tempo) continue;
     auto q = e.escritor.novo_quadro();
     if (!q) return std::unexpected(q.error());
@@ -323,7 +332,8 @@ Resultado<std::uint64_t> fechar_escritor_webcam(EscritorWebcam& e, std::int64_t 
     return std::unexpected(
         std::move(erro).contexto(texto("fechar webcam.mp4", "closing webcam.mp4", "cerrar webcam.mp4")));
   };
-  if (e.ultima_amostra && tempo - periodo > e.ultimo_tempo)
+  // A flush may have taken the file that far already.
+  if (e.ultima_amostra && tempo - periodo > std::max(e.ultimo_tempo, e.escritor.descarregado_ate()))
     if (auto r = e.escritor.escrever_video(*e.ultima_amostra, tempo - periodo, periodo); !r)
       return contexto(std::move(r.error()));
   if (auto r = e.escritor.finalizar(); !r) return contexto(std::move(r.error()));

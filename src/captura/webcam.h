@@ -139,7 +139,7 @@ void parar_captura_webcam(SlotWebcam& slot);
 std::optional<EscritorWebcam> tirar_escritor_webcam(CapturaWebcam& captura);
 // Writes the last frame again at `tempo` minus one frame, so the video
 // lasts as long as the recording, then finishes the file; answers the
-// frames written by the capture.
+// frames written by the capture (and the last one given again at a pause).
 Resultado<std::uint64_t> fechar_escritor_webcam(EscritorWebcam& escritor, std::int64_t tempo);
 
 std::string texto_webcam_fechada();

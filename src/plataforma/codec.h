@@ -2,8 +2,9 @@
 // The media writer: H.264 video and an optional AAC track in an MP4, either
 // fragmented (a recording: a fragment at each key frame and at least every
 // half second, flushed as it is cut, so a file whose writer was killed keeps
-// every finished fragment) or ordinary (an export: one index at the front,
-// the AAC encoder's start-up delay cut off by an edit list). Video is BT.709
+// every finished fragment; `descarregar` cuts one when no frame comes) or
+// ordinary (an export: one index at the front, the AAC encoder's start-up
+// delay cut off by an edit list). Video is BT.709
 // studio range, High profile, one key frame per `fps` frames at the mean
 // bit rate asked for; times are in 100-ns units and kept as given (variable
 // frame rate). A recording's encoder has no B-frames and no lookahead, so
@@ -103,11 +104,23 @@ public:
   Resultado<void> converter_bgra(const std::uint8_t* bgra, std::size_t passo, gpu::Retangulo regiao);
   // BgraPorRegiao input: the whole picture black.
   Resultado<void> limpar_convertido();
+
   // BgraPorRegiao input: sends the picture as it stands. Context "WriteSample".
   Resultado<void> escrever_convertido(std::int64_t tempo_100ns, std::int64_t duracao_100ns);
   // 16-bit interleaved PCM of the track's channel count; `tempo_100ns` is the
   // first sample's time. Context "WriteSample áudio".
   Resultado<void> escrever_audio(std::span<const std::int16_t> intercalado, std::int64_t tempo_100ns);
+  // Fragmented files: writes out every frame given so far, the last one
+  // lasting until `ate_100ns`: a kill from then on keeps the video up to
+  // there (a pause, a still screen). The last picture is given again at
+  // `ate_100ns` (to write out the frame before it, and to carry the file
+  // on from there), so a later frame keeps its own time; one not later goes
+  // a tick after it. Nothing to do before a first frame or when no frame
+  // was given that late. True when the picture went in again (one frame
+  // more in the file). Context "Flush".
+  Resultado<bool> descarregar(std::int64_t ate_100ns);
+  // Where the last `descarregar` left the file's end; -1 before any.
+  std::int64_t descarregado_ate() const;
   // Flushes both encoders and writes the end of the file. Context "Finalize".
   Resultado<void> finalizar();
 

@@ -209,8 +209,17 @@ struct EscritorMidia::Estado {
   // is converted only there (the encoder copies what it is given).
   AVFrame* convertido = nullptr;
   bool cabecalho = false;
+  bool fragmentado = false;
   bool primeiro_quadro = true;  // goes in as an IDR frame
   std::int64_t ultimo_pts_video = std::numeric_limits<std::int64_t>::min();
+  // Each video packet waits here for the next, whose time gives its
+  // duration; a flush gives the last one's.
+  AVPacket* retido = nullptr;
+  bool tem_retido = false;
+  // NV12 input: a reference of the last frame sent, the picture a flush
+  // repeats (a converting writer keeps it in `convertido`).
+  AVFrame* ultimo_nv12 = nullptr;
+  std::int64_t fim_descarregado = -1;
 
   // x264 makes its pictures on its first encodes, and their pages fault in
   // then: at 1080p the first two frames of a recording took 20 and 45 ms,
@@ -235,6 +244,8 @@ struct EscritorMidia::Estado {
 
   ~Estado() {
     av_frame_free(&convertido);
+    av_frame_free(&ultimo_nv12);
+    av_packet_free(&retido);
     avcodec_free_context(&cv);
     avcodec_free_context(&ca);
     av_packet_free(&pacote);
@@ -253,23 +264,32 @@ struct EscritorMidia::Estado {
     return convertido;
   }
 
+  static std::int64_t na_faixa(std::int64_t tempo_100ns) {
+    return tempo_100ns >= 0 ? (tempo_100ns + TIQUES_FAIXA_VIDEO / 2) / TIQUES_FAIXA_VIDEO * TIQUES_FAIXA_VIDEO
+                            : tempo_100ns;
+  }
+
   // Sends a reference of its own of `origem`, then what is ready.
   Resultado<void> enviar_video(AVFrame* origem, std::int64_t tempo_100ns, std::int64_t duracao_100ns) {
+    // On the track's clock, and always after the frame before: two times
+    // closer than one of its units would otherwise share one.
+    std::int64_t pts = na_faixa(tempo_100ns);
+    if (pts <= ultimo_pts_video) pts = ultimo_pts_video + TIQUES_FAIXA_VIDEO;
+    return codificar_video(origem, pts, duracao_100ns);
+  }
+
+  Resultado<void> codificar_video(AVFrame* origem, std::int64_t pts, std::int64_t duracao_100ns) {
     const char* ctx = "WriteSample";
     AVFrame* f = av_frame_clone(origem);
     if (!f) return falha(Erro("av_frame_clone").contexto(ctx));
-    // On the track's clock, and always after the frame before: two times
-    // closer than one of its units would otherwise share one.
-    std::int64_t pts = tempo_100ns >= 0
-                           ? (tempo_100ns + TIQUES_FAIXA_VIDEO / 2) / TIQUES_FAIXA_VIDEO * TIQUES_FAIXA_VIDEO
-                           : tempo_100ns;
-    if (pts <= ultimo_pts_video) pts = ultimo_pts_video + TIQUES_FAIXA_VIDEO;
     ultimo_pts_video = pts;
     f->pts = pts;
     f->pict_type = std::exchange(primeiro_quadro, false) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     const int r = avcodec_send_frame(cv, f);
-    av_frame_free(&f);
+    if (r < 0 || converter) av_frame_free(&f);
     if (r < 0) return falha_av(ctx, "avcodec_send_frame", r);
+    if (f) std::swap(f, ultimo_nv12);
+    av_frame_free(&f);
     return drenar(cv, sv, ctx, duracao_100ns);
   }
 
@@ -295,11 +315,31 @@ struct EscritorMidia::Estado {
         continue;
       }
       if (duracao > 0) pacote->duration = duracao;
-      av_packet_rescale_ts(pacote, c->time_base, s->time_base);
-      pacote->stream_index = s->index;
-      r = av_interleaved_write_frame(formato, pacote);
-      if (r < 0) return falha_av(contexto, "av_interleaved_write_frame", r);
+      if (c == cv) {
+        if (tem_retido) {
+          retido->duration = pacote->dts - retido->dts;
+          if (auto g = gravar_retido(contexto); !g) return g;
+        }
+        av_packet_move_ref(retido, pacote);
+        tem_retido = true;
+        continue;
+      }
+      if (auto g = gravar(pacote, c, s, contexto); !g) return g;
     }
+  }
+
+  Resultado<void> gravar(AVPacket* p, AVCodecContext* c, AVStream* s, std::string_view contexto) {
+    av_packet_rescale_ts(p, c->time_base, s->time_base);
+    p->stream_index = s->index;
+    if (int r = av_interleaved_write_frame(formato, p); r < 0)
+      return falha_av(contexto, "av_interleaved_write_frame", r);
+    return {};
+  }
+
+  Resultado<void> gravar_retido(std::string_view contexto) {
+    if (!tem_retido) return {};
+    tem_retido = false;
+    return gravar(retido, cv, sv, contexto);
   }
 
   Resultado<void> codificar_audio(AVFrame* f) {
@@ -351,7 +391,9 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
   if (int r = avio_open(&e->formato->pb, caminho.c_str(), AVIO_FLAG_WRITE); r < 0)
     return falha_av(arquivo, "avio_open", r);
   e->formato->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+  e->fragmentado = conteiner == Conteiner::Fragmentado;
   e->pacote = av_packet_alloc();
+  e->retido = av_packet_alloc();
 
   // Video.
   const char* h264 = "AddStream H.264";
@@ -540,10 +582,38 @@ Resultado<void> EscritorMidia::escrever_audio(std::span<const std::int16_t> inte
   return e_->esvaziar_fifo(false);
 }
 
+Resultado<bool> EscritorMidia::descarregar(std::int64_t ate_100ns) {
+  const char* ctx = "Flush";
+  AVFrame* anterior = e_->converter ? e_->convertido : e_->ultimo_nv12;
+  const std::int64_t ate = Estado::na_faixa(ate_100ns);
+  if (!e_->fragmentado || !anterior || e_->primeiro_quadro || ate <= e_->ultimo_pts_video) return false;
+  // x264 hands a frame out only once the next one is in, and after a flush
+  // the muxer starts the next fragment where the flushed one ends, whatever
+  // the next frame's time. The last picture goes in again at `ate`: that
+  // pushes the frame before it out, and it is the frame the file then goes
+  // on with, from the time the flushed part ends.
+  if (auto r = e_->codificar_video(anterior, ate, 10'000'000 / std::int64_t(e_->video.fps)); !r)
+    return std::unexpected(std::move(r.error()).contexto(ctx));
+  if (e_->tem_retido && e_->retido->dts < ate) {
+    e_->retido->duration = ate - e_->retido->dts;
+    if (auto r = e_->gravar_retido(ctx); !r) return std::unexpected(r.error());
+  }
+  // The mov muxer's own flush: the fragment goes out, its last sample
+  // lasting as its packet says.
+  if (int r = av_write_frame(e_->formato, nullptr); r < 0) return falha_av(ctx, "av_write_frame", r);
+  e_->fim_descarregado = ate;
+  return true;
+}
+
+std::int64_t EscritorMidia::descarregado_ate() const {
+  return e_->fim_descarregado;
+}
+
 Resultado<void> EscritorMidia::finalizar() {
   if (int r = avcodec_send_frame(e_->cv, nullptr); r < 0)
     return falha_av("Finalize", "avcodec_send_frame", r);
   if (auto r = e_->drenar(e_->cv, e_->sv, "Finalize", 10'000'000 / std::int64_t(e_->video.fps)); !r) return r;
+  if (auto r = e_->gravar_retido("Finalize"); !r) return r;
   if (e_->ca) {
     if (auto r = e_->esvaziar_fifo(true); !r)
       return std::unexpected(std::move(r.error()).contexto("Finalize"));

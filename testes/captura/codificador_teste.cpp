@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "apoio.h"
 #include "base/idioma.h"
@@ -350,6 +352,20 @@ TEST_F(Codificador_, VariableFrameRateGapSurvives) {
   EXPECT_NE(pts.find("0.500000"), std::string::npos) << pts;
 }
 
+// The video packets' times in seconds, as ffprobe reads them.
+std::vector<double> tempos_pacotes(const std::filesystem::path& arquivo) {
+  const auto pts =
+      teste::saida_de("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" +
+                      arquivo.string() + "'");
+  std::vector<double> t;
+  for (std::size_t i = 0, j; i < pts.size(); i = j + 1) {
+    j = pts.find('\n', i);
+    if (j == std::string::npos) j = pts.size();
+    if (j > i) t.push_back(std::stod(pts.substr(i, j - i)));
+  }
+  return t;
+}
+
 // A screen kept still for five minutes: the frame after it and the end keep
 // their times. At a 100-ns track clock a gap over 2^31 ticks (214.7 s) did
 // not fit a sample's duration and every later frame collapsed onto one instant.
@@ -368,15 +384,8 @@ TEST_F(Codificador_, AStillGapLongerThanFourMinutesKeepsTheLaterFramesAtTheirTim
     ASSERT_TRUE(escrever_quadro(*c, *b, 160, 120, std::nullopt, DEPOIS + PERIODO_60));
     auto n = finalizar_codificador(*c, DEPOIS + 60 * PERIODO_60);
     ASSERT_TRUE(n) << n.error().texto();
-    const auto pts = teste::saida_de("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" +
-                                     arquivo.string() + "'");
-    std::vector<double> t;
-    for (std::size_t i = 0, j; i < pts.size(); i = j + 1) {
-      j = pts.find('\n', i);
-      if (j == std::string::npos) j = pts.size();
-      if (j > i) t.push_back(std::stod(pts.substr(i, j - i)));
-    }
-    ASSERT_EQ(t.size(), 5u) << pts;
+    const auto t = tempos_pacotes(arquivo);
+    ASSERT_EQ(t.size(), 5u);
     EXPECT_NEAR(t[2], 300.0, 1.0 / 60) << "software " << sw;
     EXPECT_NEAR(t[3], 300.0 + 1.0 / 60, 1.0 / 60);
     EXPECT_NEAR(t[4], 300.0 + 59.0 / 60, 1.0 / 60);
@@ -385,6 +394,77 @@ TEST_F(Codificador_, AStillGapLongerThanFourMinutesKeepsTheLaterFramesAtTheirTim
     ASSERT_TRUE(f) << f.error().texto();
     EXPECT_EQ(f->quadros, 5u);
     EXPECT_NEAR(double(f->fim) / 1e7, 301.0, 1.0 / 60);
+  }
+}
+
+// A pause or a still screen: each flush leaves the file, as a kill would
+// find it, reaching the time asked; the last picture goes on from there, a
+// later frame keeps its own time (one at the flush's time goes a tick
+// after); the finished file ends where it should.
+TEST_F(Codificador_, AFlushPutsTheStillPartInTheFileAndLaterFramesKeepTheirTimes) {
+  constexpr std::int64_t S = 10'000'000;
+  struct Passo {
+    char o;  // 'a', 'b': a frame of that picture; 'd': a flush
+    std::int64_t tempo;
+  };
+  struct Caso {
+    const char* nome;
+    std::vector<Passo> passos;
+    std::int64_t fim;
+    std::vector<double> pts;   // of the finished file
+    std::int64_t termino = 0;  // where it ends, when not at `fim`
+  };
+  const std::vector<Caso> casos = {
+      {"paused at 2 s, a change at 3 s",
+       {{'a', 0}, {'a', PERIODO_60}, {'b', S / 2}, {'d', 2 * S}, {'a', 3 * S}},
+       4 * S,
+       {0, 1.0 / 60, 0.5, 2.0, 3.0, 4 - 1.0 / 60}},
+      {"a change at the flush's time",
+       {{'a', 0}, {'d', S}, {'b', S}},
+       2 * S,
+       {0, 1.0, 1.00001, 2 - 1.0 / 60}},
+      {"still for 299 s between flushes",
+       {{'a', 0}, {'b', PERIODO_60}, {'d', S / 2}, {'d', S}, {'d', 300 * S}, {'a', 400 * S}},
+       401 * S,
+       {0, 1.0 / 60, 0.5, 1.0, 300.0, 400.0, 401 - 1.0 / 60}},
+      // The picture at the flush lasts its frame: an end up to a frame
+      // after the last frame adds none.
+      {"finished at the flush's time", {{'a', 0}, {'d', S}}, S, {0, 1.0}, S + 166'700},
+      {"finished later", {{'a', 0}, {'d', S}}, 3 * S, {0, 1.0, 3 - 1.0 / 60}},
+  };
+  for (const Caso& k : casos) {
+    for (int sw = 0; sw < 2; ++sw) {
+      SCOPED_TRACE(fmt::format("{}, software {}", k.nome, sw));
+      CODIFICADOR_SOFTWARE = std::uint8_t(sw);
+      const auto arquivo = pasta_ / "pausa.mp4", copia = pasta_ / "morta.mp4";
+      auto c = abrir_codificador(gpu_, {160, 120, 60, 500'000}, std::nullopt, arquivo);
+      ASSERT_TRUE(c);
+      auto a = teste::textura_solida(*gpu_, 160, 120, 1, 2, 3);
+      auto b = teste::textura_solida(*gpu_, 160, 120, 200, 30, 90);
+      for (const Passo& p : k.passos) {
+        if (p.o != 'd') {
+          ASSERT_TRUE(escrever_quadro(*c, p.o == 'a' ? *a : *b, 160, 120, std::nullopt, p.tempo));
+          continue;
+        }
+        ASSERT_TRUE(descarregar_codificador(*c, p.tempo));
+        std::filesystem::copy_file(arquivo, copia, std::filesystem::copy_options::overwrite_existing);
+        auto f = plataforma::sondar_video(copia.string());
+        ASSERT_TRUE(f) << f.error().texto();
+        EXPECT_EQ(f->fim, p.tempo);
+        EXPECT_EQ(f->quadros, std::size_t(std::count_if(k.pts.begin(), k.pts.end(),
+                                                        [&](double t) { return t * S < p.tempo - 1; })));
+      }
+      auto n = finalizar_codificador(*c, k.fim);
+      ASSERT_TRUE(n) << n.error().texto();
+      EXPECT_EQ(*n, k.pts.size()) << "the count the recording's record keeps";
+      const auto t = tempos_pacotes(arquivo);
+      ASSERT_EQ(t.size(), k.pts.size()) << fmt::format("{}", fmt::join(t, " "));
+      for (std::size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], k.pts[i], 1e-5) << i;
+      auto f = plataforma::sondar_video(arquivo.string());
+      ASSERT_TRUE(f) << f.error().texto();
+      EXPECT_EQ(f->quadros, k.pts.size());
+      EXPECT_NEAR(double(f->fim), double(k.termino ? k.termino : k.fim), 100);
+    }
   }
 }
 

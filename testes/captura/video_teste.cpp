@@ -202,6 +202,41 @@ TEST_F(Fila, AWindowCropKeepsTheLastValidBounds) {
   EXPECT_EQ(fila_->fila[2].recorte, (Retangulo{10, 10, 30, 30}));
 }
 
+// A still screen: a flush is asked once the last frame queued is half a
+// second of recording time old, never before a first frame nor while
+// paused; the encoder gets it after the frames queued, once, at the latest
+// time asked.
+TEST_F(Fila, AStillScreenAsksForAFlushAfterTheFramesQueued) {
+  constexpr std::int64_t M = INTERVALO_DESCARGA_100NS;
+  marcar_tela_parada(*entrega_, 10 * M);
+  EXPECT_EQ(fila_->descarga, -1) << "no frame yet";
+  ASSERT_TRUE(entregar_quadro(*entrega_, *t_, 100, 16, 8));
+  marcar_tela_parada(*entrega_, 100 + M - 1);
+  EXPECT_EQ(fila_->descarga, -1);
+  marcar_tela_parada(*entrega_, 100 + M);
+  EXPECT_EQ(fila_->descarga, 100 + M);
+  marcar_tela_parada(*entrega_, 100 + M + M / 2);
+  EXPECT_EQ(fila_->descarga, 100 + M) << "half an interval after the last one asked";
+  ASSERT_TRUE(entregar_quadro(*entrega_, *t_, 100 + 2 * M, 16, 8));
+  pedir_descarga(*fila_, 50);
+  std::vector<std::int64_t> quadros;
+  std::vector<std::int64_t> descargas;
+  fechar_fila(*fila_);
+  while (auto i = tirar_item(*fila_)) {
+    if (auto* q = std::get_if<QuadroCapturado>(&*i)) {
+      quadros.push_back(q->tempo);
+      devolver_textura(*fila_, std::move(q->textura));
+    } else {
+      descargas.push_back(std::get<PedidoDescarga>(*i).tempo);
+    }
+  }
+  EXPECT_EQ(quadros, (std::vector<std::int64_t>{100, 100 + 2 * M}));
+  EXPECT_EQ(descargas, (std::vector<std::int64_t>{100 + M}));
+  relogio_->pausar(100 + 3 * M);
+  marcar_tela_parada(*entrega_, 100 + 5 * M);
+  EXPECT_EQ(fila_->descarga, -1) << "paused";
+}
+
 TEST_F(Fila, ClosingLetsTheConsumerDrainFirst) {
   for (int k = 1; k <= 3; ++k) ASSERT_TRUE(entregar_quadro(*entrega_, *t_, k, 16, 8));
   fechar_fila(*fila_);

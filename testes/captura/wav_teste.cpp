@@ -143,6 +143,23 @@ TEST_F(Wav, DroppedWriterKeepsTheLastRewrittenHeader) {
   EXPECT_EQ(u32(b, 40), 96000u * 4);
 }
 
+// A pause: what is pending goes out at once, then nothing is left to do.
+TEST_F(Wav, AFlushWritesWhatIsPendingNow) {
+  auto caminho = pasta_ / "a.wav";
+  auto e = criar_escritor_wav(caminho, 2, 48000);
+  ASSERT_TRUE(e);
+  std::vector<float> pacote(4800 * 2, 0.1f);  // 0.1 s
+  ASSERT_TRUE(e->escrever_amostras(pacote));
+  EXPECT_EQ(ler(caminho).size(), 44u);
+  ASSERT_TRUE(e->descarregar());
+  auto b = ler(caminho);
+  EXPECT_EQ(b.size(), 44 + 4800u * 4);
+  EXPECT_EQ(u32(b, 40), 4800u * 4);
+  EXPECT_EQ(e->pendentes(), 0u);
+  ASSERT_TRUE(e->descarregar());
+  EXPECT_EQ(ler(caminho).size(), 44 + 4800u * 4);
+}
+
 TEST_F(Wav, KilledWriterLeavesAFileWhoseHeaderTrailsByLessThanHalfASecond) {
   auto caminho = pasta_ / "a.wav";
   pid_t filho = ::fork();

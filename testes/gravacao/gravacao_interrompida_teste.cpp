@@ -1,7 +1,8 @@
 // Recordings whose nodi-cmd is killed with SIGKILL: the next start lists
-// them, opens them and exports them with the length recorded up to the kill;
-// one killed before its first frame is kept but not listed; a recording in
-// progress in another process is left alone.
+// them, opens them and exports them with the length recorded up to the kill
+// (or up to the pause they were killed in), whether the screen changed all
+// the time or stayed still; one killed before its first frame is kept but
+// not listed; a recording in progress in another process is left alone.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 #include "apoio.h"
 #include "captura/fontes.h"
 #include "editor/projeto.h"
+#include "plataforma/sonda_video.h"
 
 using namespace nodi;
 namespace fs = std::filesystem;
@@ -45,8 +47,7 @@ protected:
     const auto ms = listar_monitores();
     if (ms.empty()) GTEST_SKIP() << "needs the test display";
     monitor = ms.front().id;
-    // A screen that changes all the time: a still one gives the writer no
-    // frame to cut a fragment with.
+    // A screen that changes all the time, until a test closes it.
     ASSERT_EQ(
         std::system(("xterm -geometry 40x5+50+50 -e sh -c 'while :; do date +%T.%N; sleep 0.05; done' & "
                      "echo $! > '" +
@@ -65,10 +66,12 @@ protected:
   }
 
   std::string bin() const { return std::string(NODI_BIN) + "/ferramentas/nodi-cmd/nodi-cmd"; }
-  std::string config(std::uint32_t contagem, bool niveis = true) const {
+  // `barra`: the recording bar, whose clock would change a still screen.
+  std::string config(std::uint32_t contagem, bool niveis = true, bool barra = true) const {
     return "cmd config_salvar {\"config\":{\"contagem\":" + std::to_string(contagem) +
-           ",\"mostrar_cursor\":true,\"barra\":true,\"idioma\":\"en\",\"pasta\":\"" +
-           (raiz / "proj").string() + "\",\"sistema\":{\"ativo\":true},\"microfone\":{\"ativo\":true}}}\n" +
+           ",\"mostrar_cursor\":true,\"barra\":" + (barra ? "true" : "false") +
+           ",\"idioma\":\"en\",\"pasta\":\"" + (raiz / "proj").string() +
+           "\",\"sistema\":{\"ativo\":true},\"microfone\":{\"ativo\":true}}}\n" +
            std::string(niveis ? "canal 7\n"
                                 "cmd assinar_niveis {\"canal\":{\"__canal\":7}}\n"
                                 "dorme 1500\n"
@@ -156,6 +159,10 @@ protected:
     ASSERT_TRUE(p) << p.error().texto();
     const Gravacao& g = p->gravacoes.at(0);
     EXPECT_NEAR(g.duracao, gravado, 1.0) << teste::ler_texto(pasta / "recuperado.txt");
+    // The screen's own video, not only the shortest track.
+    auto tela = plataforma::sondar_video((pasta / "midia" / "tela.mp4").string());
+    ASSERT_TRUE(tela) << tela.error().texto();
+    EXPECT_NEAR(double(tela->fim) / 1e7, gravado, 1.0);
     ASSERT_TRUE(g.sistema && g.microfone && g.cursor);
     for (const char* nome : {"sistema.wav", "microfone.wav"}) {
       const std::string w = teste::ler_texto(pasta / "midia" / nome);
@@ -177,15 +184,46 @@ protected:
   pid_t pid = -1;
 };
 
-TEST_F(GravacaoInterrompida, MortaAosSeisSegundosVoltaNoProximoInicio) {
-  iniciar(config(0) + gravar() +
-              "sh xdotool mousemove 400 300 click 1 sleep 0.5 mousemove 900 600 click 1\n"
-              "dorme 30000\n",
-          "gravacao");
-  const double inicio = esperar_marca("gravacao", "INICIO");
-  matar_em(inicio + 6.0);
-  conferir_recuperada(6.0);
+// Killed `depois` seconds after `marca`; paused there or recording on. With
+// the xterm closed at 1 s and no recording bar the screen stays still: the
+// writer gets no later frame to push out what it holds.
+struct CasoMorte {
+  const char* nome;
+  const char* roteiro;  // after the start
+  const char* marca;
+  double depois;
+  bool pausada;
+  bool barra;
+};
+
+void PrintTo(const CasoMorte& k, std::ostream* o) {
+  *o << k.nome;
 }
+
+class MortaGravando : public GravacaoInterrompida, public ::testing::WithParamInterface<CasoMorte> {};
+
+TEST_P(MortaGravando, VoltaNoProximoInicio) {
+  const CasoMorte& k = GetParam();
+  iniciar(config(0, true, k.barra) + gravar() + k.roteiro, "gravacao");
+  const double inicio = esperar_marca("gravacao", "INICIO");
+  const double marca = k.marca == std::string("INICIO") ? inicio : esperar_marca("gravacao", k.marca);
+  matar_em(marca + k.depois);
+  conferir_recuperada(k.pausada ? marca - inicio : marca + k.depois - inicio);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, MortaGravando,
+    ::testing::Values(
+        CasoMorte{"AosSeisSegundos",
+                  "sh xdotool mousemove 400 300 click 1 sleep 0.5 mousemove 900 600 click 1\ndorme 30000\n",
+                  "INICIO", 6.0, false, true},
+        CasoMorte{"ComATelaParadaDesdeUmSegundo", "dorme 1000\nsh kill $(cat xterm.pid)\ndorme 30000\n",
+                  "INICIO", 6.0, false, false},
+        CasoMorte{"TresSegundosDepoisDePausada",
+                  "dorme 1000\nsh kill $(cat xterm.pid)\ndorme 2000\ncmd pausar {}\n"
+                  "sh date +PAUSA\\ %s.%N\ndorme 30000\n",
+                  "PAUSA", 3.0, true, false}),
+    [](const auto& i) { return std::string(i.param.nome); });
 
 TEST_F(GravacaoInterrompida, MortaAntesDoPrimeiroQuadroFicaSemSerListada) {
   iniciar(config(3) + gravar() + "dorme 30000\n", "gravacao");
