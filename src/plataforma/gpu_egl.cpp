@@ -546,12 +546,13 @@ Resultado<void> ConjuntoGpu::desenhar(Textura& alvo, const Desenho* desenhos, st
   return erro_gl("glDrawArrays");
 }
 
-Resultado<void> ConjuntoGpu::gerar_mips(Textura& t, bool usar) {
+Resultado<void> ConjuntoGpu::gerar_mips(Textura& t, std::uint32_t ultimo_nivel) {
   Guarda g(estado_);
   if (!g.erro().empty()) return falha(g.erro());
   glBindTexture(GL_TEXTURE_2D, t.nome_gl());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, usar ? 1000 : 0);
-  if (usar) glGenerateMipmap(GL_TEXTURE_2D);
+  // The driver fills only the levels up to the maximum, one pass each.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(std::min(ultimo_nivel, TODOS_OS_NIVEIS)));
+  if (ultimo_nivel > 0) glGenerateMipmap(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, 0);
   return erro_gl("glGenerateMipmap");
 }
