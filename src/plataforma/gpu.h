@@ -2,8 +2,9 @@
 // The GPU device set: one EGL display (surfaceless, no window system) with a
 // share group of OpenGL ES 3 contexts. Every thread that touches the device
 // gets its own context in the group; one device mutex serialises the calls
-// and each call ends with glFinish, so a texture written on one thread is
-// complete before another thread reads it.
+// and each call returns only once its commands are complete, so a texture
+// written on one thread is whole before another thread reads it. A draw
+// waits for its commands with the mutex released.
 //
 // Textures hold 8-bit BGRA pixels: the bytes B,G,R,A sit in the texture's
 // R,G,B,A channels (uploads and read-backs keep the byte order), and the
