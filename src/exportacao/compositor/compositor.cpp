@@ -337,9 +337,8 @@ Resultado<const gpu::Textura*> desenhar_quadro(Compositor& c, const std::vector<
     k.blurAlfa[b / 4][b % 4] = a.opacidade;
   }
   const auto& d = c.origem->descricao();
-  const std::uint32_t nivel =
-      ultimo_nivel_mips(d.largura, d.altura, double(k.video[2]) * double(k.camera[2]),
-                        double(k.video[3]) * double(k.camera[2]), c.nblur > 0);
+  const std::uint32_t nivel = ultimo_nivel_mips(d.largura, d.altura, double(k.video[2]) * double(k.camera[2]),
+                                                double(k.video[3]) * double(k.camera[2]), c.nblur > 0);
   if (auto r = c.gpu->gerar_mips(*c.origem, nivel); !r) return std::unexpected(r.error());
 
   // Around the video the frame is the fixed picture as it stands.

@@ -100,14 +100,14 @@ TEST(Compositor, UltimoNivelDeMipsLido) {
     std::uint32_t nivel;
   };
   const Caso casos[] = {
-      {1920, 1080, 1920, 1080, false, 0},   // 1:1
-      {1920, 1080, 2840, 1598, false, 0},   // zoomed in
-      {1920, 1080, 1578, 888, false, 2},    // padding 96 at 1080p: scale 0.82
-      {1920, 1080, 960, 540, false, 2},     // exactly half
-      {1920, 1080, 1000, 300, false, 3},    // the narrower side counts
-      {3840, 2160, 640, 360, false, 4},     // a sixth
-      {1920, 1080, 1920, 1080, true, 4},    // 1:1 with a blur
-      {1920, 1080, 100, 56, true, 6},       // smaller than the blur's levels
+      {1920, 1080, 1920, 1080, false, 0},  // 1:1
+      {1920, 1080, 2840, 1598, false, 0},  // zoomed in
+      {1920, 1080, 1578, 888, false, 2},   // padding 96 at 1080p: scale 0.82
+      {1920, 1080, 960, 540, false, 2},    // exactly half
+      {1920, 1080, 1000, 300, false, 3},   // the side shrunk most counts
+      {3840, 2160, 640, 360, false, 4},    // a sixth
+      {1920, 1080, 1920, 1080, true, 4},   // 1:1 with a blur
+      {1920, 1080, 100, 56, true, 6},      // smaller than the blur's levels
   };
   for (const Caso& c : casos)
     EXPECT_EQ(ultimo_nivel_mips(c.l, c.a, c.ml, c.ma, c.blur), c.nivel) << c.ml << "x" << c.ma;
