@@ -97,9 +97,11 @@ void apagar(const std::string& caminho) {
 // Bytes of one band read back: it stays in the cache from its read to its
 // conversion.
 constexpr std::size_t BYTES_FAIXA = 256 * 1024;
-// An export reads its frame in one band. Its drawing holds the device for
-// milliseconds at a call, and each band's read waited behind one: at 1080p
-// the 32 bands took 20 ms a frame, one read 13 ms, 1 of them reading.
+// An export reads its frame in one band: each band's read waits for the
+// device behind one of the drawing thread's calls. At 1080p the 32 bands
+// took 20 ms a frame and one read 13 ms (1 ms of it reading) while draws
+// held the device to their end; with draws waiting outside it, the 32
+// bands still made the export 10 to 25 % slower.
 constexpr std::size_t BYTES_FAIXA_EXPORTACAO = std::size_t(1) << 40;
 
 Resultado<std::unique_ptr<Codificador::Aberto>> abrir_caminho(const std::shared_ptr<ConjuntoGpu>& g,
