@@ -41,6 +41,7 @@ struct Codificador::Aberto {
   plataforma::Dano pendente;
   Retangulo caixa_lida;
   std::vector<std::uint8_t> faixa;
+  std::size_t bytes_faixa = 0;
   midia::EscritorMidia escritor;
   bool audio = false;
   ParametrosAudio parametros_audio;
@@ -93,6 +94,16 @@ void apagar(const std::string& caminho) {
   std::filesystem::remove(caminho, ec);  // best effort: the writer replaces it anyway
 }
 
+// Bytes of one band read back: it stays in the cache from its read to its
+// conversion.
+constexpr std::size_t BYTES_FAIXA = 256 * 1024;
+// An export reads its frame in one band: each band's read waits for the
+// device behind one of the drawing thread's calls. At 1080p the 32 bands
+// took 20 ms a frame and one read 13 ms (1 ms of it reading) while draws
+// held the device to their end; with draws waiting outside it, the 32
+// bands still made the export 10 to 25 % slower.
+constexpr std::size_t BYTES_FAIXA_EXPORTACAO = std::size_t(1) << 40;
+
 Resultado<std::unique_ptr<Codificador::Aberto>> abrir_caminho(const std::shared_ptr<ConjuntoGpu>& g,
                                                               const ParametrosVideo& v,
                                                               const std::optional<ParametrosAudio>& audio,
@@ -108,6 +119,7 @@ Resultado<std::unique_ptr<Codificador::Aberto>> abrir_caminho(const std::shared_
   a->gpu = g;
   a->video = v;
   a->caminho_gpu = caminho_gpu;
+  a->bytes_faixa = conteiner == midia::Conteiner::Comum ? BYTES_FAIXA_EXPORTACAO : BYTES_FAIXA;
   a->audio = audio.has_value();
   if (audio) a->parametros_audio = *audio;
   return a;
@@ -130,10 +142,6 @@ Resultado<void> escrever_amostra_convertida(Codificador::Aberto& a, std::int64_t
   return {};
 }
 
-// Bytes of one band read back: it stays in the cache from its read to its
-// conversion.
-constexpr std::size_t BYTES_FAIXA = 256 * 1024;
-
 // Reads `q` (frame coordinates, even corners) of the texture back a band of
 // rows at a time, the part outside `caixa` (the frame's part the texture
 // fills, at (0, 0) of the frame and (dx, dy) of the texture) black, and
@@ -142,8 +150,8 @@ constexpr std::size_t BYTES_FAIXA = 256 * 1024;
 Resultado<void> ler_e_converter(Codificador::Aberto& a, const Textura& textura, Retangulo q, std::int32_t dx,
                                 std::int32_t dy, std::int32_t cw, std::int32_t ch) {
   const std::int32_t w = q.right - q.left;
-  const std::int32_t linhas =
-      std::max<std::int32_t>(2, std::int32_t(BYTES_FAIXA / (std::size_t(w) * 4)) & ~1);
+  const std::size_t cabem = std::min(a.bytes_faixa / (std::size_t(w) * 4), std::size_t(q.bottom - q.top + 1));
+  const std::int32_t linhas = std::max<std::int32_t>(2, std::int32_t(cabem) & ~1);
   const std::size_t passo = std::size_t(w) * 4;
   a.faixa.resize(passo * std::size_t(linhas));
   for (std::int32_t y = q.top; y < q.bottom; y += linhas) {

@@ -8,8 +8,8 @@
 // studio range, High profile, one key frame per `fps` frames at the mean
 // bit rate asked for; times are in 100-ns units and kept as given (variable
 // frame rate). A recording's encoder has no B-frames and no lookahead, so
-// each frame leaves it before the next goes in; an export's has slices on
-// every core, a short lookahead and B-frames.
+// each frame leaves it before the next goes in; an export's has a few frame
+// threads, a short lookahead and B-frames.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

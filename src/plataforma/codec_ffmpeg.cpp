@@ -16,7 +16,6 @@ extern "C" {
 #include <limits>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,14 +45,20 @@ constexpr const char* PRESET_X264 = "superfast";
 // is no longer High profile.
 constexpr const char* PARAMETROS_X264 =
     "sliced-threads=1:rc-lookahead=0:sync-lookahead=0:aq-mode=0:no-deblock=1:qpmin=20";
-// An export: B-frames and a short lookahead, slices of each frame on every
-// core. At the export's mean bit rate, 2 s of 1080p60 full motion came out
-// at SSIM 0.9938 against 0.9916 with the recording's set-up. Frame threads
-// gave 0.9943, but each thread holds frames of its own: eight of them with
-// that lookahead took 300 MB against 140 MB for eight slices, and the
-// lookahead of the preset (10 frames) 20 MB more for nothing measurable.
+// An export: B-frames and a short lookahead on three frame threads. At the
+// export's mean bit rate, 2 s of 1080p60 full motion came out at SSIM 0.9938
+// with slices against 0.9916 with the recording's set-up, 0.9943 with frame
+// threads. Slices of each frame on every core kept the export's thread
+// waiting for every frame: 23 ms a frame of a 1080p edit on a shared 8-core
+// machine, against 4 ms with three frame threads. Each frame thread holds
+// frames of its own, about 20 MB at 1080p (eight took 90 MB more than four),
+// and the drawing, the rasterizer and the decoding want the other cores. The
+// lookahead runs on the calling thread (sync-lookahead=0), so no frames wait
+// queued for a lookahead thread: 30 MB less. The lookahead of the preset (10
+// frames) cost 20 MB more for nothing measurable.
 constexpr const char* PRESET_X264_EXPORTACAO = "veryfast";
-constexpr const char* PARAMETROS_X264_EXPORTACAO = "sliced-threads=1:rc-lookahead=5";
+constexpr int THREADS_X264_EXPORTACAO = 3;
+constexpr const char* PARAMETROS_X264_EXPORTACAO = "rc-lookahead=5:sync-lookahead=0";
 // A fragment at least every half second, so a killed recording keeps all
 // but its last half second or so.
 constexpr const char* DURACAO_FRAGMENTO_US = "500000";
@@ -419,8 +424,8 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
     // Nobody waits for an export's frames: they may stay in the encoder
     // for its lookahead and B-frames.
     e->cv->max_b_frames = -1;
-    e->cv->thread_count = int(std::max(1u, std::thread::hardware_concurrency()));
-    e->cv->thread_type = FF_THREAD_SLICE;
+    e->cv->thread_count = THREADS_X264_EXPORTACAO;
+    e->cv->thread_type = FF_THREAD_FRAME;
     av_opt_set(e->cv->priv_data, "preset", PRESET_X264_EXPORTACAO, 0);
     av_opt_set(e->cv->priv_data, "x264-params", PARAMETROS_X264_EXPORTACAO, 0);
   } else {

@@ -2,8 +2,9 @@
 // The GPU device set: one EGL display (surfaceless, no window system) with a
 // share group of OpenGL ES 3 contexts. Every thread that touches the device
 // gets its own context in the group; one device mutex serialises the calls
-// and each call ends with glFinish, so a texture written on one thread is
-// complete before another thread reads it.
+// and each call returns only once its commands are complete, so a texture
+// written on one thread is whole before another thread reads it. A draw
+// waits for its commands with the mutex released.
 //
 // Textures hold 8-bit BGRA pixels: the bytes B,G,R,A sit in the texture's
 // R,G,B,A channels (uploads and read-backs keep the byte order), and the
@@ -38,6 +39,9 @@ struct Retangulo {
 };
 
 class ConjuntoGpu;
+
+// Every level of a mip chain, however large the texture.
+inline constexpr std::uint32_t TODOS_OS_NIVEIS = 1000;
 
 // One texture of the device. Identity is the object's address, stable while
 // it is referenced. May be released on any thread.
@@ -171,9 +175,10 @@ public:
                                                       std::span<const std::string_view> unidades = {});
   // Draws in order into `alvo` (viewport the whole texture), then waits.
   Resultado<void> desenhar(Textura& alvo, const Desenho* desenhos, std::size_t quantos);
-  // Refills levels 1.. of a texture made with `mips` from level 0. `usar`
-  // false samples level 0 only, for frames that never shrink it.
-  Resultado<void> gerar_mips(Textura& t, bool usar = true);
+  // Refills levels 1 to `ultimo_nivel` of a texture made with `mips` from
+  // level 0, and limits sampling to levels 0 to `ultimo_nivel`: 0 samples
+  // level 0 only, for frames that never shrink it.
+  Resultado<void> gerar_mips(Textura& t, std::uint32_t ultimo_nivel = TODOS_OS_NIVEIS);
 
   // The GLSL conversion on this device.
   Resultado<std::unique_ptr<ProcessadorVideo>> criar_processador_video(const DescricaoConteudo& d);

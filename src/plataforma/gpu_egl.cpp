@@ -98,6 +98,8 @@ public:
     eglDestroyContext(e_->exibicao, temporario_);
   }
   const std::string& erro() const { return erro_; }
+  // Lets other threads use the device; this thread's context stays current.
+  void soltar() { l_.unlock(); }
 
 private:
   std::unique_lock<std::recursive_mutex> l_;
@@ -112,6 +114,24 @@ Resultado<void> erro_gl(std::string_view chamada) {
   while (glGetError() != GL_NO_ERROR) {
   }
   return falha(fmt::format("{}: GL error 0x{:04x}", chamada, e));
+}
+
+// Ends a call as glFinish would, but waits for the commands to complete
+// with the device free: a draw takes milliseconds on a software rasterizer,
+// and other threads' reads and uploads waited that out behind the lock.
+// The call still returns only once its commands are done.
+Resultado<void> esperar_fora(Guarda& g, std::string_view chamada) {
+  GLsync cerca = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();
+  auto erro = erro_gl(chamada);
+  g.soltar();
+  if (cerca) {
+    glClientWaitSync(cerca, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+    glDeleteSync(cerca);
+  } else {
+    glFinish();
+  }
+  return erro;
 }
 
 constexpr const char* VERTICE = R"(#version 300 es
@@ -542,16 +562,16 @@ Resultado<void> ConjuntoGpu::desenhar(Textura& alvo, const Desenho* desenhos, st
   glUseProgram(0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &fb);
-  glFinish();
-  return erro_gl("glDrawArrays");
+  return esperar_fora(g, "glDrawArrays");
 }
 
-Resultado<void> ConjuntoGpu::gerar_mips(Textura& t, bool usar) {
+Resultado<void> ConjuntoGpu::gerar_mips(Textura& t, std::uint32_t ultimo_nivel) {
   Guarda g(estado_);
   if (!g.erro().empty()) return falha(g.erro());
   glBindTexture(GL_TEXTURE_2D, t.nome_gl());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, usar ? 1000 : 0);
-  if (usar) glGenerateMipmap(GL_TEXTURE_2D);
+  // The driver fills only the levels up to the maximum, one pass each.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(std::min(ultimo_nivel, TODOS_OS_NIVEIS)));
+  if (ultimo_nivel > 0) glGenerateMipmap(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, 0);
   return erro_gl("glGenerateMipmap");
 }

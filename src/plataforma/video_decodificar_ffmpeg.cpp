@@ -17,6 +17,8 @@ extern "C" {
 
 #include <fmt/format.h>
 
+#include "base/protegido.h"
+
 namespace nodi::plataforma {
 
 namespace {
@@ -29,6 +31,16 @@ std::string texto_av(int codigo) {
   av_strerror(codigo, b, sizeof b);
   return fmt::format("{} (0x{:08X})", b, static_cast<std::uint32_t>(codigo));
 }
+
+// Decoding threads per video. Each frame thread holds pictures and a
+// context of its own: on 8 cores the default (one per core and one more)
+// held about 60 MB more during a 1080p export, whose decoding takes a few
+// per cent of its time even on three.
+constexpr int THREADS_DECODIFICACAO = 3;
+
+// Free BGRA blocks kept per decoder: the pictures a reader holds and the
+// few queued ahead of the drawing come back and go out again.
+constexpr std::size_t MAX_BGRA_LIVRES = 4;
 
 int threads_conversao() {
   const unsigned n = std::thread::hardware_concurrency();
@@ -74,14 +86,50 @@ struct Conversor {
   }
 };
 
+// BGRA blocks of pictures let go, kept for the next pictures of the same
+// size: a fresh screen-sized block is mapped on its own, and faulting in
+// and zeroing its pages cost the reading thread more than the conversion.
+struct ReservaBgra {
+  struct Livres {
+    std::size_t tamanho = 0;
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocos;
+  };
+  Protegido<Livres> livres;
+
+  std::unique_ptr<std::uint8_t[]> tirar(std::size_t tamanho) {
+    {
+      auto g = livres.travar();
+      if (g->tamanho == tamanho && !g->blocos.empty()) {
+        auto b = std::move(g->blocos.back());
+        g->blocos.pop_back();
+        return b;
+      }
+    }
+    return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[tamanho]);
+  }
+  void devolver(std::unique_ptr<std::uint8_t[]> b, std::size_t tamanho) {
+    auto g = livres.travar();
+    if (g->tamanho != tamanho) {
+      g->blocos.clear();
+      g->tamanho = tamanho;
+    }
+    if (g->blocos.size() < MAX_BGRA_LIVRES) g->blocos.push_back(std::move(b));
+  }
+};
+
 }  // namespace
 
 struct QuadroDecodificado::Interno {
   AVFrame* quadro = nullptr;
   std::int64_t tempo = 0;
   std::shared_ptr<Conversor> conversor;
-  std::vector<std::uint8_t> bgra;  // filled at the first ask
-  ~Interno() { av_frame_free(&quadro); }
+  std::shared_ptr<ReservaBgra> reserva;
+  std::unique_ptr<std::uint8_t[]> bgra;  // filled at the first ask
+  std::size_t tamanho_bgra = 0;
+  ~Interno() {
+    av_frame_free(&quadro);
+    if (bgra && reserva) reserva->devolver(std::move(bgra), tamanho_bgra);
+  }
 };
 
 std::int64_t QuadroDecodificado::tempo() const {
@@ -98,19 +146,22 @@ Resultado<ImagemBgra> QuadroDecodificado::bgra() const {
   Interno& i = *i_;
   const AVFrame* f = i.quadro;
   const std::int32_t passo = f->width * 4;
-  if (i.bgra.empty()) {
+  if (!i.bgra) {
     if (f->width <= 0 || f->height <= 0) return falha("buffer vazio");
     if (auto r = i.conversor->preparar(f); !r) return std::unexpected(r.error());
-    i.bgra.resize(std::size_t(passo) * std::size_t(f->height));
-    std::uint8_t* destino[4] = {i.bgra.data(), nullptr, nullptr, nullptr};
+    const std::size_t tamanho = std::size_t(passo) * std::size_t(f->height);
+    auto bloco = i.reserva->tirar(tamanho);
+    std::uint8_t* destino[4] = {bloco.get(), nullptr, nullptr, nullptr};
     const int passos[4] = {passo, 0, 0, 0};
     const int r = sws_scale(i.conversor->sws, f->data, f->linesize, 0, f->height, destino, passos);
     if (r < 0) {
-      i.bgra.clear();
+      i.reserva->devolver(std::move(bloco), tamanho);
       return falha(texto_av(r));
     }
+    i.bgra = std::move(bloco);
+    i.tamanho_bgra = tamanho;
   }
-  return ImagemBgra{i.bgra.data(), passo, std::uint32_t(f->width), std::uint32_t(f->height)};
+  return ImagemBgra{i.bgra.get(), passo, std::uint32_t(f->width), std::uint32_t(f->height)};
 }
 
 struct DecodificadorVideo::Estado {
@@ -124,6 +175,7 @@ struct DecodificadorVideo::Estado {
   bool fim = false;                            // and has given everything
   std::optional<QuadroDecodificado> pendente;  // the picture a seek has already decoded
   std::shared_ptr<Conversor> conversor = std::make_shared<Conversor>();
+  std::shared_ptr<ReservaBgra> reserva = std::make_shared<ReservaBgra>();
 
   ~Estado() {
     av_packet_free(&pacote);
@@ -140,6 +192,7 @@ struct DecodificadorVideo::Estado {
         auto i = std::make_shared<QuadroDecodificado::Interno>();
         i->quadro = f;
         i->conversor = conversor;
+        i->reserva = reserva;
         std::int64_t pts = f->best_effort_timestamp;
         if (pts == AV_NOPTS_VALUE) pts = f->pts != AV_NOPTS_VALUE ? f->pts : 0;
         i->tempo = av_rescale_q_rnd(pts, base, TICKS, AV_ROUND_DOWN);
@@ -220,7 +273,7 @@ Resultado<DecodificadorVideo> DecodificadorVideo::abrir(const std::string& camin
   e->codec = avcodec_alloc_context3(decodificador);
   if (!e->codec) return falha(texto_av(AVERROR(ENOMEM)));
   if (int r = avcodec_parameters_to_context(e->codec, s->codecpar); r < 0) return falha(texto_av(r));
-  e->codec->thread_count = 0;  // as many as the machine has
+  e->codec->thread_count = THREADS_DECODIFICACAO;
   e->codec->pkt_timebase = s->time_base;
   if (int r = avcodec_open2(e->codec, decodificador, nullptr); r < 0) return falha(texto_av(r));
   e->pacote = av_packet_alloc();

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "captura/codificador.h"
@@ -79,6 +83,55 @@ TEST(Gpu, TexturesWrittenOnOneThreadAreReadOnAnother) {
     std::thread([&] { ASSERT_TRUE(g->ler(*b, {0, 0, 32, 16}, lido.data(), 32 * 4)); }).join();
     ASSERT_EQ(lido, px) << volta;
   }
+}
+
+// A draw waits for its commands with the device free for other threads:
+// each target must still read whole on another thread as soon as its draw
+// returns, while this thread draws the next one.
+TEST(Gpu, ADrawIsWholeWhenItReturnsWhileAnotherThreadReads) {
+  auto g = dispositivo();
+  ASSERT_TRUE(g);
+  constexpr std::string_view VERTICE = R"(#version 300 es
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+})";
+  constexpr std::string_view FRAGMENTO = R"(#version 300 es
+precision highp float;
+layout(std140) uniform Cor { vec4 cor; };
+layout(location = 0) out vec4 saida;
+void main() { saida = cor; })";
+  auto programa = g->criar_programa(VERTICE, FRAGMENTO, "Cor");
+  ASSERT_TRUE(programa) << programa.error().texto();
+  constexpr std::uint32_t L = 512, A = 256;
+  std::array<std::shared_ptr<Textura>, 2> alvos{*g->criar_textura({L, A}), *g->criar_textura({L, A})};
+  std::atomic<int> erradas{0};
+  std::thread leitor;
+  constexpr int VOLTAS = 24;
+  for (int volta = 0; volta < VOLTAS; ++volta) {
+    const std::uint8_t v = std::uint8_t(volta * 10);
+    const float cor[4] = {float(v) / 255.0f, 1.0f - float(v) / 255.0f, 0.5f, 1.0f};
+    gpu::Desenho d;
+    d.programa = programa->get();
+    d.constantes = cor;
+    d.tamanho_constantes = sizeof cor;
+    ASSERT_TRUE(g->desenhar(*alvos[volta % 2], &d, 1));
+    if (leitor.joinable()) leitor.join();
+    leitor = std::thread([&, volta, v] {
+      std::vector<std::uint8_t> px(std::size_t(L) * A * 4);
+      if (!g->ler(*alvos[volta % 2], {0, 0, std::int32_t(L), std::int32_t(A)}, px.data(), L * 4)) {
+        erradas += 1;
+        return;
+      }
+      for (std::size_t i = 0; i < px.size(); i += 4)
+        if (std::abs(px[i] - v) > 1 || std::abs(px[i + 1] - (255 - v)) > 1 || px[i + 3] != 255) {
+          erradas += 1;
+          return;
+        }
+    });
+  }
+  leitor.join();
+  EXPECT_EQ(erradas.load(), 0);
 }
 
 TEST(Gpu, DeviceWithoutVideoSupportEncodesInSoftware) {

@@ -158,6 +158,11 @@ Resultado<const plataforma::gpu::Textura*> compor_quadro(Compositor& c, const st
                                                          std::int32_t passo, std::uint32_t largura,
                                                          std::uint32_t altura,
                                                          const std::vector<ItemSobreposto>& itens);
+// The last mip level of a source of largura x altura shown at
+// mostrada_largura x mostrada_altura output pixels that the frame samples,
+// and with `blur` the blur passes too: 0 when it is never shown smaller.
+std::uint32_t ultimo_nivel_mips(std::uint32_t largura, std::uint32_t altura, double mostrada_largura,
+                                double mostrada_altura, bool blur);
 // Draws the frame from the source texture already in place.
 Resultado<const plataforma::gpu::Textura*> desenhar_quadro(Compositor& c,
                                                            const std::vector<ItemSobreposto>& itens);

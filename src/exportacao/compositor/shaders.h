@@ -2,6 +2,7 @@
 // The compositor's GLSL programs and the std140 blocks they read. The C++
 // records are copied into the blocks byte for byte.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,6 +61,8 @@ std::string vertice_fundo();
 // frame at each side, then the vertical half in P. `blur_direto`: the
 // 5 x 5 taps in P itself instead, the picture the two passes are held to.
 inline constexpr int MARGEM_BLUR = 12;
+// The blur reads the source's mip level 3.5: levels 3 and 4.
+inline constexpr std::uint32_t NIVEL_MIPS_BLUR = 4;
 std::string fragmento_fundo(bool com_blur, bool blur_direto = false);
 std::string fragmento_blur_horizontal();
 std::string fragmento_fixo();

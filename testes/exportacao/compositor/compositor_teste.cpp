@@ -89,6 +89,30 @@ std::vector<std::uint8_t> ler_alvo(Compositor& c, const gpu::Textura& alvo) {
   return r;
 }
 
+// The last mip level a frame reads: none at 1:1 or zoomed in, the level
+// of its scale and the one above when shown smaller, at least level 4 (the
+// blur's 3.5) with a blur.
+TEST(Compositor, UltimoNivelDeMipsLido) {
+  struct Caso {
+    std::uint32_t l, a;
+    double ml, ma;
+    bool blur;
+    std::uint32_t nivel;
+  };
+  const Caso casos[] = {
+      {1920, 1080, 1920, 1080, false, 0},  // 1:1
+      {1920, 1080, 2840, 1598, false, 0},  // zoomed in
+      {1920, 1080, 1578, 888, false, 2},   // padding 96 at 1080p: scale 0.82
+      {1920, 1080, 960, 540, false, 2},    // exactly half
+      {1920, 1080, 1000, 300, false, 3},   // the side shrunk most counts
+      {3840, 2160, 640, 360, false, 4},    // a sixth
+      {1920, 1080, 1920, 1080, true, 4},   // 1:1 with a blur
+      {1920, 1080, 100, 56, true, 6},      // smaller than the blur's levels
+  };
+  for (const Caso& c : casos)
+    EXPECT_EQ(ultimo_nivel_mips(c.l, c.a, c.ml, c.ma, c.blur), c.nivel) << c.ml << "x" << c.ma;
+}
+
 TEST(Compositor, LinhasInvertidasOuComSobraDaoOMesmoQuadro) {
   auto g = dispositivo();
   ASSERT_TRUE(g);
