@@ -176,10 +176,14 @@ export class ServoReprodutor {
     this.parar = null;
   }
 
+  // A player per editor session: its commands are numbered afresh, and its
+  // first frame is still to come.
   ligar(reprodutor) {
     this.parar?.();
     this.parar = null;
     this.r = reprodutor;
+    this.n = 0;
+    this.quadro = false;
     if (!reprodutor) return;
     const soltar = reprodutor.ouvir((u, s) => this.tique(u, s));
     reprodutor.aoEstado?.(() => this.tique(reprodutor.tempo));

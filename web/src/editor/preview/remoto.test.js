@@ -160,6 +160,33 @@ test('the first frame is told once, also to a late listener', () => {
   assert.equal(vezes, 2);
 });
 
+test('a second editor session starts afresh: its seeks are not overtaken, its first frame is its own', () => {
+  const tiques = [];
+  const servo = new ServoReprodutor((t) => tiques.push(t));
+  const primeiro = new ReprodutorRemoto((c) => servo.aplicar(c));
+  servo.ligar(falso());
+  primeiro.atualizar(M, 'mix', 0);
+  for (let i = 0; i < 20; i++) primeiro.buscar(i / 20);
+  servo.marcarQuadro();
+  primeiro.destruir();
+  servo.ligar(null);
+  tiques.length = 0;
+  const segundo = new ReprodutorRemoto((c) => servo.aplicar(c));
+  let quadro = false;
+  segundo.aoPrimeiroQuadro(() => (quadro = true));
+  const r = falso();
+  servo.ligar(r);
+  segundo.atualizar(M, 'mix', 0);
+  tiques.splice(0).forEach((t) => segundo.receber(t));
+  r.tempo = 0.2;
+  r.tique();
+  const velho = tiques.splice(0);
+  segundo.buscar(1.2);
+  velho.forEach((t) => segundo.receber(t));
+  assert.equal(segundo.tempo, 1.2);
+  assert.equal(quadro, false);
+});
+
 test('unknown or malformed commands and ticks are ignored', () => {
   const { servo, remoto } = par();
   const r = falso();
