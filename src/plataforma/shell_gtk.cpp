@@ -1050,7 +1050,6 @@ Resultado<Janela*> ShellGtk::criar_vista_interna(const std::string& hospedeira, 
     cairo_region_destroy(nada);
   };
   g_signal_connect_after(w, "realize", G_CALLBACK(deixar_passar), nullptr);
-  g_signal_connect_after(w, "map", G_CALLBACK(deixar_passar), nullptr);
   gtk_overlay_add_overlay(h->sobreposicao_, w);
   gtk_overlay_set_overlay_pass_through(h->sobreposicao_, w, TRUE);
   if (gtk_widget_get_realized(w)) deixar_passar(w, nullptr);

@@ -15,18 +15,13 @@ export default function PaginaPrevia() {
   if (!servo.current) servo.current = new ServoReprodutor((t) => emit(EVENTO_TIQUE, t, 'main').catch(() => {}));
 
   useEffect(() => {
-    document.documentElement.classList.add('pagina-previa');
     let vivo = true;
     carregarMidia().then(
       (m) => vivo && setMidia(m),
       (e) => console.warn('enderecos_midia:', e),
     );
     const soltar = [
-      listen(EVENTO_ESTADO, (p) => {
-        if (!vivo) return;
-        setEstado(p && typeof p === 'object' ? p : null);
-        if (p?.fundoPalco) document.body.style.background = p.fundoPalco;
-      }),
+      listen(EVENTO_ESTADO, (p) => vivo && setEstado(p && typeof p === 'object' ? p : null)),
       listen(EVENTO_COMANDO, (c) => servo.current.aplicar(c)),
     ];
     emit(EVENTO_PRONTA, null, 'main').catch(() => {});

@@ -34,15 +34,6 @@ const TIPO_ANOTACAO = 'application/x-nodi-anotacao';
 const CIRCULOS = 4;
 const VAZIA = lerTrilha(null);
 
-// The colour the stage lies on: the first painted background behind it.
-function fundoAtras(el) {
-  for (let e = el; e; e = e.parentElement) {
-    const c = getComputedStyle(e).backgroundColor;
-    if (c && c !== 'transparent' && !/rgba\(.*,\s*0\)$/.test(c)) return c;
-  }
-  return null;
-}
-
 // modo: "gestos" in the editor's page, where the stage keeps every gesture
 // but draws nothing (the preview's own view lies over it and draws it);
 // "imagem" in that view's page, which draws it with the real player; none
@@ -193,17 +184,17 @@ export default function Previa({
         duracao,
         cursorInfo,
         quadro,
-        fundoPalco: palco.current ? fundoAtras(palco.current) : null,
       })
     : null;
-  useEffect(() => {
-    if (!gestos || estadoPrevia === enviado.current) return;
-    enviado.current = estadoPrevia;
-    emit(EVENTO_ESTADO, JSON.parse(estadoPrevia), ROTULO_PREVIA).catch(() => {});
-  });
-
   const estadoAtual = useRef(null);
   estadoAtual.current = estadoPrevia;
+  const enviarEstado = () => {
+    enviado.current = estadoAtual.current;
+    if (enviado.current) emit(EVENTO_ESTADO, JSON.parse(enviado.current), ROTULO_PREVIA).catch(() => {});
+  };
+  useEffect(() => {
+    if (gestos && estadoPrevia !== enviado.current) enviarEstado();
+  });
 
   // The player lives as long as the stage.
   useEffect(() => {
@@ -220,9 +211,7 @@ export default function Previa({
           listen(EVENTO_TIQUE, (t) => r.receber(t)),
           // The view's page (re)loaded: it gets everything again.
           listen(EVENTO_PRONTA, () => {
-            enviado.current = null;
-            if (estadoAtual.current) emit(EVENTO_ESTADO, JSON.parse(estadoAtual.current), ROTULO_PREVIA).catch(() => {});
-            enviado.current = estadoAtual.current;
+            enviarEstado();
             r.reenviar();
           }),
         ]
