@@ -96,6 +96,7 @@ import Propriedades from './propriedades/Propriedades.jsx';
 import { abrirComposto, comImagensGuardadas, criarAcoesAnotacao } from './anotacoes/acoes.js';
 import { esperarFontes } from './anotacoes/fontes.js';
 import Biblioteca from './biblioteca/Biblioteca.jsx';
+import { ATRASO_TEXTO_MS, pintor } from './pintura.js';
 import './editor.css';
 
 const VAZIO = { edicao: null, passado: [], futuro: [], salvo: 'salvo', selecao: null };
@@ -238,7 +239,13 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
     if (!reprodutor) return;
     const parar = reprodutor.ouvir((u, s) => {
       tOrigem.current = s;
-      if (tempoEl.current) tempoEl.current.textContent = formatarTempo(u);
+      pintor().pintar(
+        'tempo',
+        () => {
+          if (tempoEl.current) tempoEl.current.textContent = formatarTempo(u);
+        },
+        ATRASO_TEXTO_MS,
+      );
     });
     // The first frame, as the preview's own view reports it.
     const soltar = reprodutor.aoPrimeiroQuadro(() => setPrimeiroQuadro(true));

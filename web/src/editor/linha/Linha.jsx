@@ -51,6 +51,7 @@ import {
 } from './escala.js';
 import { desenharLinha, lerCores } from './desenho.js';
 import { NOMES_TIPO } from '../anotacoes/modelo.js';
+import { pintor } from '../pintura.js';
 import './linha.css';
 
 const TIPO_ANOTACAO = 'application/x-nodi-anotacao';
@@ -159,7 +160,7 @@ export default function Linha(props) {
           setRolagem(nova);
         }
       }
-      moverCabeca(s);
+      pintor().pintar('cabeca', () => moverCabeca(s));
     });
   }, [reprodutor, moverCabeca, setRolagem]);
 

@@ -1,0 +1,76 @@
+// The editor's page is painted without the GL compositor, and there WebKit
+// repaints the whole view when one update changes two places apart (the
+// playhead and the time text in one frame cost a paint of the whole window,
+// each alone a paint of its own few pixels). What follows the playback on
+// this page therefore goes through here: each animation frame runs one
+// change, the latest asked of its kind. A kind with a delay (the time text)
+// waits for a frame of its own for at most that long while others keep
+// coming every frame.
+
+export function criarPintor({
+  pedirQuadro = (f) => globalThis.requestAnimationFrame(f),
+  agora = () => performance.now(),
+} = {}) {
+  // kind -> { fn, desde, atraso }
+  const pendentes = new Map();
+  let pedido = false;
+
+  const escolher = () => {
+    if (pendentes.size <= 1) return pendentes.keys().next().value;
+    const t = agora();
+    let melhor;
+    let desde = Infinity;
+    for (const [chave, p] of pendentes) {
+      if (t - p.desde >= p.atraso && p.desde < desde) {
+        melhor = chave;
+        desde = p.desde;
+      }
+    }
+    if (melhor !== undefined) return melhor;
+    // Only delayed kinds, none due yet: the oldest goes.
+    for (const [chave, p] of pendentes) {
+      if (p.desde < desde) {
+        melhor = chave;
+        desde = p.desde;
+      }
+    }
+    return melhor;
+  };
+
+  const quadro = () => {
+    pedido = false;
+    const chave = escolher();
+    if (chave === undefined) return;
+    const { fn } = pendentes.get(chave);
+    pendentes.delete(chave);
+    if (pendentes.size > 0) agendar();
+    fn();
+  };
+
+  const agendar = () => {
+    if (pedido) return;
+    pedido = true;
+    pedirQuadro(quadro);
+  };
+
+  return {
+    // fn runs in a coming frame unless a later call of the same kind
+    // replaces it; `atraso` (ms): how long it may yield to other kinds.
+    pintar(chave, fn, atraso = 0) {
+      const p = pendentes.get(chave);
+      if (p) p.fn = fn;
+      else pendentes.set(chave, { fn, desde: agora(), atraso });
+      agendar();
+    },
+  };
+}
+
+// The one pintor of the editor's page.
+let unico = null;
+export function pintor() {
+  if (!unico) unico = criarPintor();
+  return unico;
+}
+
+// How long the time text may wait behind the playhead while playing.
+export const ATRASO_TEXTO_MS = 100;
