@@ -5,6 +5,10 @@
 // which has the player's interface; the two talk through events of the
 // bridge. Ticks carry the number of the last command the player had applied,
 // so a tick sent before a seek arrived cannot move the playhead back.
+// While it plays steadily the player reports a few times a second (each
+// report is a trip through the UI process and a script run in the editor's
+// page), and the editor's side moves its clock on from the last report
+// frame by frame, as the audio that drives the player does.
 import { saidaParaOrigem } from '../modelo/edicao.js';
 
 export const EVENTO_COMANDO = 'previa-comando';
@@ -13,12 +17,25 @@ export const EVENTO_PRONTA = 'previa-pronta';
 export const EVENTO_ESTADO = 'previa-estado';
 export const ROTULO_PREVIA = 'previa';
 
+// Steady playback: one report this often; the first reports after a
+// command or a change of state go at the player's own rate.
+export const INTERVALO_TIQUE_MS = 250;
+export const ASSENTAR_MS = 500;
+
+const relogioPadrao = () => performance.now();
+const quadroPadrao = (f) => (globalThis.requestAnimationFrame ?? ((g) => setTimeout(g, 16)))(f);
+
 const duracaoDe = (m) => m.reduce((s, [a, b, f]) => s + (b - a) / (f ?? 1), 0);
 
 export class ReprodutorRemoto {
   // enviar(comando): delivers {op, n, ...} to the preview's page.
-  constructor(enviar) {
+  constructor(enviar, { pedirQuadro = quadroPadrao, agora = relogioPadrao } = {}) {
     this.enviar = enviar;
+    this.pedirQuadro = pedirQuadro;
+    this.agora = agora;
+    // The last report of the player playing: {u, t} (t on this page's clock).
+    this.base = null;
+    this.animando = false;
     this.m = [];
     this.u = 0;
     this.rodando = false;
@@ -60,7 +77,27 @@ export class ReprodutorRemoto {
   definirTocando(sim) {
     if (this.rodando === sim) return;
     this.rodando = sim;
+    if (!sim) this.base = null;
     this.aoMudar?.(sim);
+  }
+
+  // From the last report on, the clock runs at the playback speed.
+  animar() {
+    if (this.animando) return;
+    this.animando = true;
+    const passo = () => {
+      if (!this.rodando || !this.base) {
+        this.animando = false;
+        return;
+      }
+      const u = this.limitar(this.base.u + ((this.agora() - this.base.t) / 1000) * this.velocidade);
+      if (u !== this.u) {
+        this.u = u;
+        this.avisar(u);
+      }
+      this.pedirQuadro(passo);
+    };
+    this.pedirQuadro(passo);
   }
 
   ouvir(ouvinte) {
@@ -93,6 +130,7 @@ export class ReprodutorRemoto {
     this.m = segmentos;
     this.audio = enderecoAudio;
     this.u = this.limitar(tempoSaida);
+    this.base = null;
     this.nBusca = this.mandar('atualizar', { m: segmentos, audio: enderecoAudio, t: this.u });
     this.avisar(this.u);
   }
@@ -120,11 +158,14 @@ export class ReprodutorRemoto {
 
   buscar(t) {
     this.u = this.limitar(t);
+    // Still until the player reports from the new place.
+    this.base = null;
     this.nBusca = this.mandar('buscar', { t: this.u });
     this.avisar(this.u);
   }
 
   definirVelocidade(v) {
+    if (this.base) this.base = { u: this.u, t: this.agora() };
     this.velocidade = v;
     this.mandar('velocidade', { v });
   }
@@ -152,11 +193,16 @@ export class ReprodutorRemoto {
     this.u = tique.u;
     const s = Number.isFinite(tique.s) ? tique.s : saidaParaOrigem(tique.u, this.m);
     for (const o of this.ouvintes) o(tique.u, s);
+    if (this.rodando && tique.tocando === true) {
+      this.base = { u: tique.u, t: this.agora() };
+      this.animar();
+    }
   }
 
   destruir() {
     this.mandar('destruir');
     this.rodando = false;
+    this.base = null;
     this.ouvintes.clear();
     this.aoQuadro.clear();
     this.aoMudar = null;
@@ -167,8 +213,13 @@ export class ReprodutorRemoto {
 // and reports its ticks. Commands that come before the player exists wait.
 export class ServoReprodutor {
   // relatar(tique): delivers a tick to the editor's page.
-  constructor(relatar) {
+  constructor(relatar, { agora = relogioPadrao } = {}) {
     this.relatar = relatar;
+    this.agora = agora;
+    // What was last reported, and when the state it reports began.
+    this.ultimo = null;
+    this.enviadoEm = 0;
+    this.mudouEm = 0;
     this.r = null;
     this.fila = [];
     this.n = 0;
@@ -184,6 +235,7 @@ export class ServoReprodutor {
     this.r = reprodutor;
     this.n = 0;
     this.quadro = false;
+    this.ultimo = null;
     if (!reprodutor) return;
     const soltar = reprodutor.ouvir((u, s) => this.tique(u, s));
     reprodutor.aoEstado?.(() => this.tique(reprodutor.tempo));
@@ -199,7 +251,16 @@ export class ServoReprodutor {
   tique(u, s) {
     const r = this.r;
     if (!r) return;
-    this.relatar({ u, s, tocando: r.tocando, n: this.n, quadro: this.quadro });
+    const t = this.agora();
+    const e = { u, s, tocando: r.tocando, n: this.n, quadro: this.quadro };
+    const a = this.ultimo;
+    const igual = a && a.tocando === e.tocando && a.n === e.n && a.quadro === e.quadro;
+    if (!igual) this.mudouEm = t;
+    // Steady playback: the editor's side runs its clock between reports.
+    if (igual && e.tocando && t - this.mudouEm >= ASSENTAR_MS && t - this.enviadoEm < INTERVALO_TIQUE_MS) return;
+    this.ultimo = e;
+    this.enviadoEm = t;
+    this.relatar(e);
   }
 
   marcarQuadro() {

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ReprodutorRemoto, ServoReprodutor } from './remoto.js';
+import { ASSENTAR_MS, INTERVALO_TIQUE_MS, ReprodutorRemoto, ServoReprodutor } from './remoto.js';
 import { lugarPrevia } from './lugar.js';
 
 // Segments [source start, source end, factor]: 0..1 then 2..4 at 2x.
@@ -52,12 +52,25 @@ function falso() {
 
 // The two sides joined as the bridge joins them, with the ticks held back
 // until `entregar` (the bridge is a round trip away).
+// One clock for both pages; the editor's frames run only when `quadro` is
+// called.
 function par() {
   const tiques = [];
-  const servo = new ServoReprodutor((t) => tiques.push(t));
-  const remoto = new ReprodutorRemoto((c) => servo.aplicar(JSON.parse(JSON.stringify(c))));
+  const relogio = { t: 0 };
+  const quadros = [];
+  const agora = () => relogio.t;
+  const servo = new ServoReprodutor((t) => tiques.push(t), { agora });
+  const remoto = new ReprodutorRemoto((c) => servo.aplicar(JSON.parse(JSON.stringify(c))), {
+    agora,
+    pedirQuadro: (f) => quadros.push(f),
+  });
   const entregar = () => tiques.splice(0).forEach((t) => remoto.receber(t));
-  return { servo, remoto, tiques, entregar };
+  // ms on, then the editor's page draws a frame.
+  const quadro = (ms = 16) => {
+    relogio.t += ms;
+    quadros.splice(0).forEach((f) => f());
+  };
+  return { servo, remoto, tiques, entregar, relogio, quadro };
 }
 
 test('commands sent before the preview page has its player wait, then apply in order', () => {
@@ -212,4 +225,65 @@ test('the view goes over the stage in whole pixels, and hides when something cov
     assert.deepEqual(lugarPrevia(palco, cobertas), esperado, JSON.stringify(cobertas));
   assert.equal(lugarPrevia(null, []), null);
   assert.equal(lugarPrevia(caixa(10, 10, 10.4, 200), []), null);
+});
+
+test('steady playback is reported a few times a second, a command or a change of state at once', () => {
+  const { servo, remoto, tiques, entregar, relogio } = par();
+  const r = falso();
+  servo.ligar(r);
+  remoto.atualizar(M, 'mix', 0);
+  remoto.tocar();
+  entregar();
+  // The player's own ticks, one per 16 ms frame, for 2 s.
+  const enviados = [];
+  for (let i = 1; i <= 125; i++) {
+    relogio.t += 16;
+    r.tempo = i * 0.016;
+    r.tique();
+    enviados.push(...tiques.splice(0).map((t) => [relogio.t, t]));
+  }
+  const assentando = enviados.filter(([t]) => t < ASSENTAR_MS);
+  const firmes = enviados.filter(([t]) => t >= ASSENTAR_MS + INTERVALO_TIQUE_MS);
+  assert.ok(assentando.length >= 29, `${assentando.length} reports while settling`);
+  assert.ok(firmes.length >= 5 && firmes.length <= 7, `${firmes.length} reports in the last 1.25 s`);
+  for (let i = 1; i < firmes.length; i++) assert.ok(firmes[i][0] - firmes[i - 1][0] <= INTERVALO_TIQUE_MS + 16);
+  // A pause goes at once, whatever the last report's time.
+  remoto.pausar();
+  assert.equal(tiques.at(-1).tocando, false);
+  assert.equal(tiques.at(-1).n, remoto.n);
+});
+
+test('between reports the editor moves its clock on at the playback speed, and stands still after a seek until the player reports', () => {
+  const { servo, remoto, entregar, quadro } = par();
+  const r = falso();
+  servo.ligar(r);
+  remoto.atualizar(M, 'mix', 0);
+  remoto.definirVelocidade(2);
+  const vistos = [];
+  remoto.ouvir((u, s) => vistos.push([u, s]));
+  remoto.tocar();
+  r.tempo = 0.2;
+  r.tique();
+  entregar();
+  quadro(100);
+  // 0.2 + 0.1 s x 2.
+  assert.ok(Math.abs(remoto.tempo - 0.4) < 1e-9, `${remoto.tempo}`);
+  quadro(400);
+  // Past the cut: output 1.2 is source 2.4 (2 + 0.2 x 2).
+  assert.ok(Math.abs(vistos.at(-1)[0] - 1.2) < 1e-9 && Math.abs(vistos.at(-1)[1] - 2.4) < 1e-9, JSON.stringify(vistos.at(-1)));
+  remoto.buscar(0.5);
+  quadro(200);
+  assert.equal(remoto.tempo, 0.5);
+  r.tempo = 0.52;
+  r.tique();
+  entregar();
+  quadro(50);
+  assert.ok(Math.abs(remoto.tempo - 0.62) < 1e-9, `${remoto.tempo}`);
+  // Never past the output's end; nothing moves once paused.
+  quadro(5000);
+  assert.equal(remoto.tempo, 1.999);
+  remoto.pausar();
+  remoto.buscar(1);
+  quadro(500);
+  assert.equal(remoto.tempo, 1);
 });
