@@ -35,6 +35,7 @@ export class ReprodutorRemoto {
     this.agora = agora;
     // The last report of the player playing: {u, t} (t on this page's clock).
     this.base = null;
+    this.uInformado = null;
     this.animando = false;
     this.m = [];
     this.u = 0;
@@ -193,10 +194,14 @@ export class ReprodutorRemoto {
     this.u = tique.u;
     const s = Number.isFinite(tique.s) ? tique.s : saidaParaOrigem(tique.u, this.m);
     for (const o of this.ouvintes) o(tique.u, s);
-    if (this.rodando && tique.tocando === true) {
+    // A player whose clock has not moved since its last report (starting,
+    // waiting for data) is not run on.
+    const parado = this.uInformado === tique.u;
+    this.uInformado = tique.u;
+    if (this.rodando && tique.tocando === true && !parado) {
       this.base = { u: tique.u, t: this.agora() };
       this.animar();
-    }
+    } else this.base = null;
   }
 
   destruir() {

@@ -287,3 +287,26 @@ test('between reports the editor moves its clock on at the playback speed, and s
   quadro(500);
   assert.equal(remoto.tempo, 1);
 });
+
+test('a player that reports the same time twice (starting, or waiting for data) is not run on', () => {
+  const { servo, remoto, entregar, quadro } = par();
+  const r = falso();
+  servo.ligar(r);
+  remoto.atualizar(M, 'mix', 0.3);
+  remoto.tocar();
+  entregar();
+  r.tempo = 0.3;
+  r.tique();
+  entregar();
+  quadro(300);
+  assert.equal(remoto.tempo, 0.3);
+  r.tempo = 0.35;
+  r.tique();
+  entregar();
+  quadro(100);
+  assert.ok(Math.abs(remoto.tempo - 0.45) < 1e-9, `${remoto.tempo}`);
+  r.tique();
+  entregar();
+  quadro(100);
+  assert.equal(remoto.tempo, 0.35);
+});
