@@ -8,6 +8,8 @@ import { saidaParaOrigem, segmentoEm } from '../modelo/edicao.js';
 const DERIVA_MAXIMA = 0.25;
 const DERIVA_FORCADA = 0.01;
 const PRONTO_TROCA = 0.12;
+// Rate changes smaller than this share of the segment's rate are not made.
+const FOLGA_TAXA = 0.02;
 
 // Where to seek a video to show the frame the export draws at source time
 // s: the export counts time in whole 100-ns ticks, truncated, and shows the
@@ -218,7 +220,14 @@ export class Reprodutor {
       const v = visivel();
       const d = v.currentTime - s;
       if (Math.abs(d) > DERIVA_MAXIMA || (forcado && Math.abs(d) > DERIVA_FORCADA)) this.posicionar(v, s, R);
-      else if (this.rodando) v.playbackRate = R * Math.min(1.1, Math.max(0.9, 1 - 0.8 * d));
+      else if (this.rodando) {
+        // Each change of rate costs the engine a fresh start of decoding
+        // (measured: twice the decoder's work when set on every tick, as
+        // the frame-stepped video time jitters against the audio's), so
+        // the rate moves only when the correction it asks for does.
+        const alvo = R * Math.min(1.1, Math.max(0.9, 1 - 0.8 * d));
+        if (Math.abs(v.playbackRate - alvo) > FOLGA_TAXA * R) v.playbackRate = alvo;
+      }
     }
     for (const o of this.ouvintes) o(t, s);
   }

@@ -112,6 +112,36 @@ test('a slow frame past a boundary still swaps to the parked video', async () =>
   r.pararLaco();
 });
 
+test('the rate is not rewritten for the jitter of a video stepping a frame at a time, only for real drift', async () => {
+  const { r, audio, videos } = montar();
+  r.atualizar([[0, 10, 1]], 'a', 0);
+  r.tocar();
+  await Promise.resolve();
+  let mudancas = 0;
+  let taxa = 1;
+  Object.defineProperty(videos[0], 'playbackRate', {
+    get: () => taxa,
+    set: (v) => {
+      mudancas++;
+      taxa = v;
+    },
+  });
+  // 60 fps video against a continuous audio clock: up to a frame behind.
+  for (let i = 0; i < 120; i++) {
+    audio.t = 1 + i / 240;
+    videos[0].t = 1 + Math.floor((i / 240) * 60) / 60;
+    r.sincronizar(false);
+  }
+  assert.equal(mudancas, 0);
+  // 50 ms behind: sped up by 4 %.
+  audio.t = 2;
+  videos[0].t = 1.95;
+  r.sincronizar(false);
+  assert.equal(mudancas, 1);
+  assert.ok(Math.abs(taxa - 1.04) < 1e-9, `${taxa}`);
+  r.pararLaco();
+});
+
 test('small drift bends the rate by at most 10 %, large drift seeks', async () => {
   const { r, audio, videos } = montar();
   r.atualizar([[0, 4, 2]], 'a', 0);
