@@ -52,12 +52,13 @@ constexpr const char* PARAMETROS_X264 =
 // waiting for every frame: 23 ms a frame of a 1080p edit on a shared 8-core
 // machine, against 4 ms with three frame threads. Each frame thread holds
 // frames of its own, about 20 MB at 1080p (eight took 90 MB more than four;
-// two, 25 MB less than three at the same export speed), and the drawing,
-// the rasterizer and the decoding want the other cores. The lookahead runs
-// on the calling thread (sync-lookahead=0), so no frames wait queued for a
-// lookahead thread: 30 MB less. Each frame of lookahead holds a picture:
-// the preset's 10 cost 20 MB more than 5, and 3 (the B-frames' own reach)
-// 15 MB less than 5, for the same SSIM on the 1080p60 edit.
+// two 25 MB less than three, the speed within the spread of runs), and the
+// drawing, the rasterizer and the decoding want the other cores. The
+// lookahead runs on the calling thread (sync-lookahead=0), so no frames
+// wait queued for a lookahead thread: 30 MB less. Each frame of lookahead
+// holds a picture: the preset's 10 cost 20 MB more than 5, and 3 (the
+// B-frames' own reach) 15 MB less than 5, for the same SSIM on the 1080p60
+// edit.
 constexpr const char* PRESET_X264_EXPORTACAO = "veryfast";
 constexpr int THREADS_X264_EXPORTACAO = 2;
 constexpr const char* PARAMETROS_X264_EXPORTACAO = "rc-lookahead=3:sync-lookahead=0";

@@ -342,8 +342,9 @@ Resultado<const gpu::Textura*> desenhar_quadro(Compositor& c, const std::vector<
   // Blur areas out of view draw nothing, and need no levels of their own.
   const std::optional<gpu::Retangulo> tesoura = c.nblur > 0 ? retangulo_blur(c) : std::nullopt;
   const auto& d = c.origem->descricao();
-  const std::uint32_t nivel = ultimo_nivel_mips(d.largura, d.altura, double(k.video[2]) * double(k.camera[2]),
-                                                double(k.video[3]) * double(k.camera[2]), tesoura.has_value());
+  const std::uint32_t nivel =
+      ultimo_nivel_mips(d.largura, d.altura, double(k.video[2]) * double(k.camera[2]),
+                        double(k.video[3]) * double(k.camera[2]), tesoura.has_value());
   if (auto r = c.gpu->gerar_mips(*c.origem, nivel); !r) return std::unexpected(r.error());
 
   // Around the video the frame is the fixed picture as it stands.
