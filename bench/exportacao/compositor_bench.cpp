@@ -1,8 +1,10 @@
 // The compositor alone: one 1080p output frame from a 1440p or 1080p
-// picture in memory (upload, mips when the frame shrinks, pass P, the blur pass, pass Q
-// with six overlay items, waiting for the device), with and without one
-// blur area over a quarter of the video. Run it under LP_NUM_THREADS=8 and
-// LP_NUM_THREADS=2 to see the software rasterizer's scaling.
+// picture in memory (upload, mips when the frame shrinks, pass P, the blur
+// pass, pass Q with six overlay items, waiting for the device), with and
+// without one blur area over a quarter of the video, at zoom 1 and 1.8 (a
+// zoomed frame magnifies the source: no mips but the blur's). Run it under
+// LP_NUM_THREADS=8 and LP_NUM_THREADS=2 to see the software rasterizer's
+// scaling.
 #include <benchmark/benchmark.h>
 
 #include "captura/video.h"
@@ -25,6 +27,7 @@ std::vector<std::uint8_t> quadro(std::uint32_t w, std::uint32_t h, std::uint8_t 
 void BM_Compositor1080p(benchmark::State& estado) {
   const bool com_blur = estado.range(0) != 0;
   const std::uint32_t ah = std::uint32_t(estado.range(1)), aw = ah * 16 / 9;
+  const float zoom = float(estado.range(2)) / 10.0f;
   auto gpu = criar_conjunto_gpu();
   if (!gpu) return estado.SkipWithError(gpu.error().texto().c_str());
   Visual v;
@@ -57,6 +60,7 @@ void BM_Compositor1080p(benchmark::State& estado) {
       Sombra{1560, 760, 280, 280, 140, 17, 1},
       ItemWebcam{true, 1560, 740, 280, 140, {0.125f, 0, 0.875f, 1}, 8, 1},
   };
+  c->camera = {0.5f, 0.5f, zoom};
   c->nblur = com_blur ? 1 : 0;
   c->blur[0] = {0.25f, 0.25f, 0.75f, 0.75f, 1};
   const auto origem = quadro(aw, ah, 0);
@@ -67,10 +71,11 @@ void BM_Compositor1080p(benchmark::State& estado) {
   }
   estado.SetItemsProcessed(estado.iterations());
 }
-// Sources of 1440p (the frame shrinks: mips every frame) and 1080p.
+// Sources of 1440p (the frame shrinks: mips every frame) and 1080p; zoom
+// in tenths.
 BENCHMARK(BM_Compositor1080p)
-    ->ArgNames({"blur", "origem"})
-    ->ArgsProduct({{0, 1}, {1440, 1080}})
+    ->ArgNames({"blur", "origem", "zoom"})
+    ->ArgsProduct({{0, 1}, {1440, 1080}, {10, 18}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()  // the device works on its own threads
     ->MinTime(3.0);

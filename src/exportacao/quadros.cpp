@@ -69,8 +69,9 @@ using Desenhado = Passo<std::shared_ptr<plataforma::gpu::Textura>>;
 
 // Render targets in flight: one drawn, one read, one waiting between them.
 constexpr std::size_t ALVOS = 3;
-// Decoded pictures read ahead of the drawing.
-constexpr std::size_t ADIANTE = 2;
+// Decoded pictures read ahead of the drawing. Each holds a BGRA picture and
+// its decoded one (11 MB at 1080p); a second one gained nothing measurable.
+constexpr std::size_t ADIANTE = 1;
 
 // Decodes and picks the picture of every output slot, piece by piece, with
 // its BGRA conversion made here, off the drawing's thread.

@@ -45,20 +45,23 @@ constexpr const char* PRESET_X264 = "superfast";
 // is no longer High profile.
 constexpr const char* PARAMETROS_X264 =
     "sliced-threads=1:rc-lookahead=0:sync-lookahead=0:aq-mode=0:no-deblock=1:qpmin=20";
-// An export: B-frames and a short lookahead on three frame threads. At the
+// An export: B-frames and a short lookahead on two frame threads. At the
 // export's mean bit rate, 2 s of 1080p60 full motion came out at SSIM 0.9938
 // with slices against 0.9916 with the recording's set-up, 0.9943 with frame
 // threads. Slices of each frame on every core kept the export's thread
 // waiting for every frame: 23 ms a frame of a 1080p edit on a shared 8-core
 // machine, against 4 ms with three frame threads. Each frame thread holds
-// frames of its own, about 20 MB at 1080p (eight took 90 MB more than four),
-// and the drawing, the rasterizer and the decoding want the other cores. The
-// lookahead runs on the calling thread (sync-lookahead=0), so no frames wait
-// queued for a lookahead thread: 30 MB less. The lookahead of the preset (10
-// frames) cost 20 MB more for nothing measurable.
+// frames of its own, about 20 MB at 1080p (eight took 90 MB more than four;
+// two 25 MB less than three, the speed within the spread of runs), and the
+// drawing, the rasterizer and the decoding want the other cores. The
+// lookahead runs on the calling thread (sync-lookahead=0), so no frames
+// wait queued for a lookahead thread: 30 MB less. Each frame of lookahead
+// holds a picture: the preset's 10 cost 20 MB more than 5, and 3 (the
+// B-frames' own reach) 15 MB less than 5, for the same SSIM on the 1080p60
+// edit.
 constexpr const char* PRESET_X264_EXPORTACAO = "veryfast";
-constexpr int THREADS_X264_EXPORTACAO = 3;
-constexpr const char* PARAMETROS_X264_EXPORTACAO = "rc-lookahead=5:sync-lookahead=0";
+constexpr int THREADS_X264_EXPORTACAO = 2;
+constexpr const char* PARAMETROS_X264_EXPORTACAO = "rc-lookahead=3:sync-lookahead=0";
 // A fragment at least every half second, so a killed recording keeps all
 // but its last half second or so.
 constexpr const char* DURACAO_FRAGMENTO_US = "500000";

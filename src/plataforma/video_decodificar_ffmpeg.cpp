@@ -34,9 +34,9 @@ std::string texto_av(int codigo) {
 
 // Decoding threads per video. Each frame thread holds pictures and a
 // context of its own: on 8 cores the default (one per core and one more)
-// held about 60 MB more during a 1080p export, whose decoding takes a few
-// per cent of its time even on three.
-constexpr int THREADS_DECODIFICACAO = 3;
+// held about 60 MB more during a 1080p export, and three 10 MB more than
+// two, whose decoding still keeps ahead of the drawing.
+constexpr int THREADS_DECODIFICACAO = 2;
 
 // Free BGRA blocks kept per decoder: the pictures a reader holds and the
 // few queued ahead of the drawing come back and go out again.

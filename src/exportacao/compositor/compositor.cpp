@@ -111,6 +111,9 @@ Resultado<Compositor> criar_compositor(std::shared_ptr<gpu::ConjuntoGpu> g, std:
   auto pb = compilar_shader(*c.gpu, vf, fragmento_fundo(true), "P");
   if (!pb) return std::unexpected(pb.error());
   c.fundo_blur = std::move(*pb);
+  auto ba = compilar_shader(*c.gpu, vf, fragmento_blur_amostras(), "P");
+  if (!ba) return std::unexpected(ba.error());
+  c.blur_amostras = std::move(*ba);
   auto bh = compilar_shader(*c.gpu, vf, fragmento_blur_horizontal(), "P");
   if (!bh) return std::unexpected(bh.error());
   c.blur_horizontal = std::move(*bh);
@@ -336,9 +339,12 @@ Resultado<const gpu::Textura*> desenhar_quadro(Compositor& c, const std::vector<
     k.blur[b][3] = a.y1;
     k.blurAlfa[b / 4][b % 4] = a.opacidade;
   }
+  // Blur areas out of view draw nothing, and need no levels of their own.
+  const std::optional<gpu::Retangulo> tesoura = c.nblur > 0 ? retangulo_blur(c) : std::nullopt;
   const auto& d = c.origem->descricao();
-  const std::uint32_t nivel = ultimo_nivel_mips(d.largura, d.altura, double(k.video[2]) * double(k.camera[2]),
-                                                double(k.video[3]) * double(k.camera[2]), c.nblur > 0);
+  const std::uint32_t nivel =
+      ultimo_nivel_mips(d.largura, d.altura, double(k.video[2]) * double(k.camera[2]),
+                        double(k.video[3]) * double(k.camera[2]), tesoura.has_value());
   if (auto r = c.gpu->gerar_mips(*c.origem, nivel); !r) return std::unexpected(r.error());
 
   // Around the video the frame is the fixed picture as it stands.
@@ -357,26 +363,45 @@ Resultado<const gpu::Textura*> desenhar_quadro(Compositor& c, const std::vector<
   p.constantes = &k;
   p.tamanho_constantes = sizeof k;
   p.tesoura = cv;
-  desenhos.push_back(p);
-  if (c.nblur > 0)
-    if (auto tesoura = retangulo_blur(c)) {
-      if (!c.borrado) {
-        auto t = c.gpu->criar_textura({c.largura, c.altura + 2 * MARGEM_BLUR, 87});
-        if (!t) return std::unexpected(t.error());
-        if (!*t) return falha("alvo");
-        c.borrado = std::move(*t);
+  if (!tesoura) {
+    desenhos.push_back(p);
+  } else {
+    const gpu::Retangulo& b = *tesoura;
+    // The blur's own targets, made at the first frame with a blur.
+    const auto alvo_blur = [&c](std::shared_ptr<gpu::Textura>& t, std::uint32_t margem_x) -> Resultado<void> {
+      if (t) return {};
+      auto n = c.gpu->criar_textura({c.largura + 2 * margem_x, c.altura + 2 * MARGEM_BLUR, 87});
+      if (!n) return std::unexpected(n.error());
+      if (!*n) return falha("alvo");
+      t = std::move(*n);
+      return {};
+    };
+    if (auto r = alvo_blur(c.amostras_blur, MARGEM_BLUR); !r) return std::unexpected(r.error());
+    if (auto r = alvo_blur(c.borrado, 0); !r) return std::unexpected(r.error());
+    gpu::Desenho s = p;
+    s.programa = c.blur_amostras.get();
+    s.mais = {};
+    s.tesoura = gpu::Retangulo{b.left, b.top, b.right + 2 * MARGEM_BLUR, b.bottom + 2 * MARGEM_BLUR};
+    if (auto r = c.gpu->desenhar(*c.amostras_blur, &s, 1); !r) return std::unexpected(r.error());
+    gpu::Desenho h = s;
+    h.programa = c.blur_horizontal.get();
+    h.textura = c.amostras_blur.get();
+    h.tesoura = gpu::Retangulo{b.left, b.top, b.right, b.bottom + 2 * MARGEM_BLUR};
+    if (auto r = c.gpu->desenhar(*c.borrado, &h, 1); !r) return std::unexpected(r.error());
+    // Each pixel is drawn once: without the blur around its box, with it inside.
+    for (const gpu::Retangulo& r : {gpu::Retangulo{cv.left, cv.top, cv.right, b.top},
+                                    gpu::Retangulo{cv.left, b.bottom, cv.right, cv.bottom},
+                                    gpu::Retangulo{cv.left, b.top, b.left, b.bottom},
+                                    gpu::Retangulo{b.right, b.top, cv.right, b.bottom}})
+      if (r.right > r.left && r.bottom > r.top) {
+        p.tesoura = r;
+        desenhos.push_back(p);
       }
-      gpu::Desenho h = p;
-      h.programa = c.blur_horizontal.get();
-      h.mais = {};
-      h.tesoura = gpu::Retangulo{tesoura->left, tesoura->top, tesoura->right, tesoura->bottom + 2 * MARGEM_BLUR};
-      if (auto r = c.gpu->desenhar(*c.borrado, &h, 1); !r) return std::unexpected(r.error());
-      p.mais[1] = c.borrado.get();
-      desenhos[0].mais[1] = c.borrado.get();
-      p.programa = c.fundo_blur.get();
-      p.tesoura = tesoura;
-      desenhos.push_back(p);
-    }
+    p.mais[1] = c.borrado.get();
+    p.programa = c.fundo_blur.get();
+    p.tesoura = b;
+    desenhos.push_back(p);
+  }
   std::vector<ItemQ> qs;
   qs.reserve(itens.size());
   for (const ItemSobreposto& item : itens)

@@ -4,8 +4,8 @@
 // rounded video over the background, shadow and border, which depend only
 // on the size and the look and are drawn once per export, with the blur
 // areas (program P, the blur as its own pass limited to the areas, after
-// its horizontal half), then the overlay items one quad at a time (program
-// Q). The export scene holds what the frames share: tracks, clicks, cursor
+// its taps and its horizontal half), then the overlay items one quad at a
+// time (program Q). The export scene holds what the frames share: tracks, clicks, cursor
 // images, annotation pictures, webcam placement.
 //
 // Textures keep their pixels in BGRA byte order (plataforma/gpu.h), the
@@ -117,7 +117,7 @@ struct Compositor {
   std::vector<std::uint8_t> buffer_linhas;  // packs rows of a padded or bottom-up source
   std::vector<TexturaSobreposta> texturas_cursor;
   std::vector<TexturaSobreposta> texturas_anotacoes;
-  std::shared_ptr<plataforma::gpu::Programa> fundo, fundo_blur, blur_horizontal;
+  std::shared_ptr<plataforma::gpu::Programa> fundo, fundo_blur, blur_amostras, blur_horizontal;
   std::array<std::shared_ptr<plataforma::gpu::Programa>, 6> sobre;  // program Q, one per mode
   std::shared_ptr<plataforma::gpu::Textura> alvo;                   // W x H, BGRA
   // What no frame changes (background, shadow, border, the video's mask;
@@ -125,8 +125,9 @@ struct Compositor {
   // video shows: outside it a frame is this picture.
   std::shared_ptr<plataforma::gpu::Textura> fixo;
   plataforma::gpu::Retangulo caixa_video;
-  // The blur's horizontal pass, made at the first frame with blur.
-  std::shared_ptr<plataforma::gpu::Textura> borrado;
+  // The blur's taps and its horizontal pass, made at the first frame with
+  // blur.
+  std::shared_ptr<plataforma::gpu::Textura> amostras_blur, borrado;
   std::shared_ptr<plataforma::gpu::Textura> origem;                 // the source frame, with mips
   std::shared_ptr<plataforma::gpu::Textura> webcam;                 // the webcam frame, with mips
   ConstantesFundo constantes_fundo{};

@@ -135,20 +135,33 @@ void main() {
 }
 )";
 
-// The blur's horizontal half: five taps 6 output pixels apart on the
-// source's mip level 3.5, for every pixel of the blurred box and the
-// rows above and below it that the vertical half reads; the target is
-// MARGEM_BLUR rows taller than the frame on each side.
+// The blur's taps: the source's mip level 3.5 under each output pixel of
+// the blurred box and of the MARGEM_BLUR pixels around it that the halves
+// read. A tap 6 output pixels away is the sample 6 pixels away, so each
+// is filtered once instead of once per tap. The target is MARGEM_BLUR
+// pixels wider and taller than the frame on each side.
+constexpr std::string_view MAIN_BLUR_AMOSTRAS = R"(
+uniform sampler2D fonte;
+layout(location = 0) out vec4 saida;
+void main() {
+  vec2 p = gl_FragCoord.xy - vec2(float(MARGEM_BLUR));
+  vec2 uv = (p - video.xy) / video.zw;
+  uv = camera.xy + (uv - 0.5) / camera.z;
+  saida = vec4(textureLod(fonte, uv, 3.5).rgb, 1.0);
+}
+)";
+
+// The blur's horizontal half: the mean of five taps 6 output pixels apart,
+// for every pixel of the blurred box and the rows above and below it that
+// the vertical half reads; the target is MARGEM_BLUR rows taller than the
+// frame on each side.
 constexpr std::string_view MAIN_BLUR_H = R"(
 uniform sampler2D fonte;
 layout(location = 0) out vec4 saida;
 void main() {
-  vec2 p = gl_FragCoord.xy - vec2(0.0, float(MARGEM_BLUR));
-  vec2 uv = (p - video.xy) / video.zw;
-  uv = camera.xy + (uv - 0.5) / camera.z;
-  float passo = 6.0 / video.z / camera.z;
+  ivec2 q = ivec2(gl_FragCoord.xy) + ivec2(MARGEM_BLUR, 0);
   vec3 soma = vec3(0.0);
-  for (int i = -2; i <= 2; ++i) soma += textureLod(fonte, uv + vec2(float(i) * passo, 0.0), 3.5).rgb;
+  for (int i = -2; i <= 2; ++i) soma += texelFetch(fonte, q + ivec2(6 * i, 0), 0).rgb;
   saida = vec4(soma / 5.0, 1.0);
 }
 )";
@@ -229,6 +242,10 @@ std::string fragmento_fundo(bool com_blur, bool blur_direto) {
   return fmt::format("{}#define MARGEM_BLUR {}\n{}{}{}{}{}", CABECALHO, MARGEM_BLUR,
                      com_blur ? "#define COM_BLUR 1\n" : "", blur_direto ? "#define BLUR_DIRETO 1\n" : "",
                      BLOCO_P, FUNCOES, MAIN_P);
+}
+
+std::string fragmento_blur_amostras() {
+  return fmt::format("{}#define MARGEM_BLUR {}\n{}{}", CABECALHO, MARGEM_BLUR, BLOCO_P, MAIN_BLUR_AMOSTRAS);
 }
 
 std::string fragmento_blur_horizontal() {
