@@ -234,3 +234,72 @@ test('the stage is drawn by a view of its own over it: the screen shows it there
     await app.sessao.teclas(TECLA_ESC);
     await aguardar(async () => (await diferenca()) < 3, { descricao: 'the view back' });
   }));
+
+test('while playing, the editor page changes one place a frame and runs its playhead on between the view\'s sparse reports; the video\'s rate is left alone', () =>
+  comNodi({ arquivos: arquivosProjeto(midia) }, async (app) => {
+    await abrirEditor(app);
+    await buscarNaRegua(app, 0.2);
+    await aguardar(async () => Math.abs((await app.executarNaPrevia(RELOGIOS)).audio - 0.2) < 0.01, {
+      limiteMs: 10000,
+      descricao: 'the audio at 0.2 s',
+    });
+    // The view's page: its reports to the editor, and the screen videos'
+    // rate changes, each with the audio's time.
+    await app.executarNaPrevia(`
+      const a = document.querySelector('.pv-video audio');
+      window.__relatos = [];
+      window.__taxas = [];
+      const h = window.webkit.messageHandlers.nodi;
+      const postar = h.postMessage.bind(h);
+      h.postMessage = (m) => {
+        if (m && m.e === 'previa-tique') window.__relatos.push(a.currentTime);
+        return postar(m);
+      };
+      const d = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'playbackRate');
+      document.querySelectorAll('.pv-tela').forEach((v) => Object.defineProperty(v, 'playbackRate', {
+        configurable: true,
+        get() { return d.get.call(this); },
+        set(x) { if (x !== d.get.call(this)) window.__taxas.push(a.currentTime); d.set.call(this, x); },
+      }));`);
+    // The editor page: the playhead's and the time's changes, as the page
+    // makes them (one batch of records per task or frame callback).
+    await app.executar(`
+      window.__lotes = [];
+      const cabeca = document.querySelector('.ln-cabeca');
+      const tempo = document.querySelector('.ed-tempo span');
+      new MutationObserver((ms) => window.__lotes.push([
+        ms.some((m) => m.target === cabeca),
+        ms.some((m) => m.target === tempo || m.target.parentNode === tempo),
+        tempo.textContent,
+      ])).observe(document.querySelector('.ed'), { subtree: true, attributes: true, childList: true, characterData: true });`);
+    await app.sessao.teclas(ESPACO);
+    await aguardar(async () => (await app.executarNaPrevia(RELOGIOS)).audio >= 2.3, {
+      limiteMs: 60000,
+      intervaloMs: 100,
+      descricao: 'the audio at 2.3 s',
+    });
+    await app.sessao.teclas(ESPACO);
+    await aguardar(() => app.executarNaPrevia("return document.querySelector('.pv-video audio').paused"), { descricao: 'paused' });
+    const fim = (await app.executarNaPrevia(RELOGIOS)).audio;
+    await esperar(300);
+    const lotes = await app.executar('return window.__lotes');
+    const { relatos, taxas } = await app.executarNaPrevia('return { relatos: window.__relatos, taxas: window.__taxas }');
+
+    assert.ok(!lotes.some(([c, t]) => c && t), 'the playhead and the time changed together');
+    const passos = lotes.filter(([c]) => c).length;
+    const textos = lotes.filter(([, t]) => t).length;
+    // About 2 s of playback: the playhead moves on most frames, the time
+    // text several times a second.
+    assert.ok(passos >= 40, `the playhead moved ${passos} times`);
+    assert.ok(textos >= 8, `the time text changed ${textos} times`);
+    // Steady playback (from 0.8 s of audio on): a few reports a second,
+    // not one a frame, and no rate changes for the frame-stepping jitter.
+    const firmes = relatos.filter((u) => u >= 0.8 && u < 2.2);
+    assert.ok(firmes.length <= 12, `${firmes.length} reports over 1.4 s of steady playback`);
+    const taxasFirmes = taxas.filter((u) => u >= 0.8 && u < 2.2);
+    assert.ok(taxasFirmes.length <= 4, `${taxasFirmes.length} rate changes over 1.4 s of steady playback`);
+    // Paused, the editor shows where the player stopped.
+    const ultimo = lotes.at(-1)[2];
+    const [m, s] = ultimo.split(':').map(Number);
+    assert.ok(Math.abs(m * 60 + s - fim) < 0.02, `the editor shows ${ultimo}, the player stopped at ${fim}`);
+  }));
