@@ -15,26 +15,22 @@ export function criarPintor({
   const pendentes = new Map();
   let pedido = false;
 
-  const escolher = () => {
-    if (pendentes.size <= 1) return pendentes.keys().next().value;
-    const t = agora();
+  // The oldest pending change that `vale` accepts.
+  const maisAntigo = (vale) => {
     let melhor;
     let desde = Infinity;
     for (const [chave, p] of pendentes) {
-      if (t - p.desde >= p.atraso && p.desde < desde) {
-        melhor = chave;
-        desde = p.desde;
-      }
-    }
-    if (melhor !== undefined) return melhor;
-    // Only delayed kinds, none due yet: the oldest goes.
-    for (const [chave, p] of pendentes) {
-      if (p.desde < desde) {
+      if (vale(p) && p.desde < desde) {
         melhor = chave;
         desde = p.desde;
       }
     }
     return melhor;
+  };
+  // The oldest that is due; with only delayed kinds not due yet, the oldest.
+  const escolher = () => {
+    const t = agora();
+    return maisAntigo((p) => t - p.desde >= p.atraso) ?? maisAntigo(() => true);
   };
 
   const quadro = () => {
