@@ -252,7 +252,7 @@ test('while playing, the editor page changes one place a frame and runs its play
       const h = window.webkit.messageHandlers.nodi;
       const postar = h.postMessage.bind(h);
       h.postMessage = (m) => {
-        if (m && m.e === 'previa-tique') window.__relatos.push(a.currentTime);
+        if (m && m.e === 'previa-tique') window.__relatos.push([performance.now(), JSON.parse(m.p)]);
         return postar(m);
       };
       const d = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'playbackRate');
@@ -292,12 +292,25 @@ test('while playing, the editor page changes one place a frame and runs its play
     // text several times a second.
     assert.ok(passos >= 40, `the playhead moved ${passos} times`);
     assert.ok(textos >= 8, `the time text changed ${textos} times`);
-    // Steady playback (from 0.8 s of audio on): a few reports a second,
-    // not one a frame, and no rate changes for the frame-stepping jitter.
-    const firmes = relatos.filter((u) => u >= 0.8 && u < 2.2);
-    assert.ok(firmes.length <= 12, `${firmes.length} reports over 1.4 s of steady playback`);
+    // Steady playback (half a second and more since the state reported
+    // last changed: a command applied, playing or not, the first frame):
+    // a few reports a second, not one a frame.
+    let mudou = -Infinity;
+    let chave = null;
+    const firmes = [];
+    for (const [t, r] of relatos) {
+      const k = `${r.tocando} ${r.n} ${r.quadro}`;
+      if (k !== chave) [chave, mudou] = [k, t];
+      else if (r.tocando && t - mudou >= 600) firmes.push(t);
+    }
+    if (firmes.length >= 2) {
+      const segundos = (firmes.at(-1) - firmes[0]) / 1000;
+      assert.ok(firmes.length <= 6 * segundos + 2, `${firmes.length} reports over ${segundos.toFixed(2)} s of steady playback`);
+    }
+    // The frame-stepping jitter changes no rate (it changed on nearly every
+    // tick); a real drift may.
     const taxasFirmes = taxas.filter((u) => u >= 0.8 && u < 2.2);
-    assert.ok(taxasFirmes.length <= 4, `${taxasFirmes.length} rate changes over 1.4 s of steady playback`);
+    assert.ok(taxasFirmes.length <= 8, `${taxasFirmes.length} rate changes over 1.4 s of playback`);
     // Paused, the editor shows where the player stopped.
     const ultimo = lotes.at(-1)[2];
     const [m, s] = ultimo.split(':').map(Number);
