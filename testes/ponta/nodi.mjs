@@ -503,7 +503,8 @@ export async function gravarUmSegundo(app) {
         document.querySelector('.barra-tempo')?.textContent ?? null];`);
       if (fase === 'gravando' && t > '00:01') return true;
       const m = await app.executar('return window.__mensagens');
-      throw new Error(`the bar shows ${JSON.stringify([fase, t])}, messages ${JSON.stringify(m)}`);
+      const f = await app.chamar('fase_atual').catch((e) => `(${e})`);
+      throw new Error(`the bar shows ${JSON.stringify([fase, t])}, messages ${JSON.stringify(m)}, phase ${f}, visible ${await app.executar('return document.visibilityState')}`);
     },
     { limiteMs: 30000, descricao: 'a second recorded' },
   );

@@ -529,6 +529,8 @@ export default function TelaInicio({ onAbrir }) {
   const [ocupado, setOcupado] = useState(false);
   const configRef = useRef(null);
   configRef.current = config;
+  // A press before the first list of monitors arrived waits for it.
+  const primeiraLista = useRef(null);
   const medidorSis = useRef(null);
   const medidorMic = useRef(null);
   const niveis = useRef({ sistema: 0, microfone: 0 });
@@ -541,6 +543,7 @@ export default function TelaInicio({ onAbrir }) {
         setFontes(lista);
         setVersao((v) => v + 1);
         setJanelaSel((s) => manterJanela(s, lista.janelas));
+        return lista;
       }),
     [],
   );
@@ -549,7 +552,7 @@ export default function TelaInicio({ onAbrir }) {
 
   useEffect(() => {
     lerConfig();
-    atualizarFontes().catch(nada);
+    primeiraLista.current = atualizarFontes().catch(nada);
     lerRecentes();
     lerAudio();
     // Others change the settings while this page stays mounted (the
@@ -609,7 +612,8 @@ export default function TelaInicio({ onAbrir }) {
     ocupadoRef.current = true;
     setOcupado(true);
     try {
-      const r = pedidoGravacao(c, fontes, janelaSel);
+      const lista = versao === 0 ? ((await primeiraLista.current) ?? fontes) : fontes;
+      const r = pedidoGravacao(c, lista, janelaSel);
       if (r.erro) throw t(r.erro);
       if (r.regiao) await selecionarRegiao(null);
       else await gravar(r.pedido);
