@@ -45,23 +45,23 @@ constexpr const char* PRESET_X264 = "superfast";
 // is no longer High profile.
 constexpr const char* PARAMETROS_X264 =
     "sliced-threads=1:rc-lookahead=0:sync-lookahead=0:aq-mode=0:no-deblock=1:qpmin=20";
-// An export: B-frames and a short lookahead on two frame threads. At the
+// An export: three frame threads, no B-frames, no lookahead. At the
 // export's mean bit rate, 2 s of 1080p60 full motion came out at SSIM 0.9938
 // with slices against 0.9916 with the recording's set-up, 0.9943 with frame
 // threads. Slices of each frame on every core kept the export's thread
 // waiting for every frame: 23 ms a frame of a 1080p edit on a shared 8-core
-// machine, against 4 ms with three frame threads. Each frame thread holds
-// frames of its own, about 20 MB at 1080p (eight took 90 MB more than four;
-// two 25 MB less than three, the speed within the spread of runs), and the
-// drawing, the rasterizer and the decoding want the other cores. The
-// lookahead runs on the calling thread (sync-lookahead=0), so no frames
-// wait queued for a lookahead thread: 30 MB less. Each frame of lookahead
-// holds a picture: the preset's 10 cost 20 MB more than 5, and 3 (the
-// B-frames' own reach) 15 MB less than 5, for the same SSIM on the 1080p60
-// edit.
+// machine, against 4 ms with three frame threads. B-frames and a lookahead
+// of 3 gave the full 1080p60 edit SSIM 0.9910 against 0.9907 without (the
+// recording's set-up 0.9899), but their frame-type decisions run on the
+// export's encoding thread and each frame of lookahead holds a picture:
+// without them the edit went from 64 to 74-77 frames a second on a calm
+// 8-core machine and its peak from 405 to 362 MB. Each frame thread holds
+// frames of its own, about 20 MB at 1080p; two were as fast on a calm
+// machine (340 MB), a third keeps the encoder off the critical path while
+// the drawing, the rasterizer and the decoding want the other cores.
 constexpr const char* PRESET_X264_EXPORTACAO = "veryfast";
-constexpr int THREADS_X264_EXPORTACAO = 2;
-constexpr const char* PARAMETROS_X264_EXPORTACAO = "rc-lookahead=3:sync-lookahead=0";
+constexpr int THREADS_X264_EXPORTACAO = 3;
+constexpr const char* PARAMETROS_X264_EXPORTACAO = "rc-lookahead=0:sync-lookahead=0";
 // A fragment at least every half second, so a killed recording keeps all
 // but its last half second or so.
 constexpr const char* DURACAO_FRAGMENTO_US = "500000";
@@ -424,9 +424,8 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
   e->cv->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const bool exportacao = conteiner == Conteiner::Comum;
   if (exportacao) {
-    // Nobody waits for an export's frames: they may stay in the encoder
-    // for its lookahead and B-frames.
-    e->cv->max_b_frames = -1;
+    // Nobody waits for an export's frames: they may stay in the encoder's
+    // frame threads.
     e->cv->thread_count = THREADS_X264_EXPORTACAO;
     e->cv->thread_type = FF_THREAD_FRAME;
     av_opt_set(e->cv->priv_data, "preset", PRESET_X264_EXPORTACAO, 0);

@@ -142,9 +142,14 @@ export default function Linha(props) {
     setRolagem(rolagemRef.current);
   }, [escala, largura, d, setRolagem]);
 
+  // On whole device pixels, and only when that pixel changes: on a long
+  // timeline the playhead moves a pixel every few frames, and each move
+  // repaints the page.
   const moverCabeca = useCallback((s) => {
     const { rolagem: r, escala: e } = atual.current;
-    if (cabeca.current) cabeca.current.style.transform = `translateX(${xDe(s, r, e)}px)`;
+    const dpr = globalThis.devicePixelRatio || 1;
+    const v = `translateX(${Math.round(xDe(s, r, e) * dpr) / dpr}px)`;
+    if (cabeca.current && cabeca.current.style.transform !== v) cabeca.current.style.transform = v;
   }, []);
 
   // The playhead follows every tick without a redraw.
