@@ -163,8 +163,10 @@ public:
   // Copies `caixa` of `origem` to (x, y) of `destino`.
   Resultado<void> copiar_regiao(Textura& destino, std::int32_t x, std::int32_t y, const Textura& origem,
                                 Retangulo caixa);
-  // Reads `caixa` of the texture back as BGRA rows `passo` bytes apart.
-  Resultado<void> ler(const Textura& origem, Retangulo caixa, std::uint8_t* destino, std::size_t passo);
+  // Reads `caixa` of the texture's level `nivel` back as BGRA rows `passo`
+  // bytes apart.
+  Resultado<void> ler(const Textura& origem, Retangulo caixa, std::uint8_t* destino, std::size_t passo,
+                      std::uint32_t nivel = 0);
 
   // Compiles and links a GLSL ES 3.00 program whose uniform block is named
   // `bloco`. The samplers named in `unidades` read units 1, 2 in that

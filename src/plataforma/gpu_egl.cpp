@@ -433,13 +433,13 @@ Resultado<void> ConjuntoGpu::copiar_regiao(Textura& destino, std::int32_t x, std
 }
 
 Resultado<void> ConjuntoGpu::ler(const Textura& origem, Retangulo caixa, std::uint8_t* destino,
-                                 std::size_t passo) {
+                                 std::size_t passo, std::uint32_t nivel) {
   Guarda g(estado_);
   if (!g.erro().empty()) return falha(g.erro());
   GLuint fb = 0;
   glGenFramebuffers(1, &fb);
   glBindFramebuffer(GL_FRAMEBUFFER, fb);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, origem.nome_gl(), 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, origem.nome_gl(), GLint(nivel));
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, GLint(passo / 4));
   glReadPixels(caixa.left, caixa.top, caixa.right - caixa.left, caixa.bottom - caixa.top, GL_RGBA,

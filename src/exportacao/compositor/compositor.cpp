@@ -1,6 +1,7 @@
 #include "exportacao/compositor/compositor.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -111,12 +112,6 @@ Resultado<Compositor> criar_compositor(std::shared_ptr<gpu::ConjuntoGpu> g, std:
   auto pb = compilar_shader(*c.gpu, vf, fragmento_fundo(true), "P");
   if (!pb) return std::unexpected(pb.error());
   c.fundo_blur = std::move(*pb);
-  auto ba = compilar_shader(*c.gpu, vf, fragmento_blur_amostras(), "P");
-  if (!ba) return std::unexpected(ba.error());
-  c.blur_amostras = std::move(*ba);
-  auto bh = compilar_shader(*c.gpu, vf, fragmento_blur_horizontal(), "P");
-  if (!bh) return std::unexpected(bh.error());
-  c.blur_horizontal = std::move(*bh);
   for (int m = 0; m < 6; ++m) {
     auto q = compilar_shader(*c.gpu, vs, fragmento_sobre(m), "Q");
     if (!q) return std::unexpected(q.error());
@@ -305,6 +300,43 @@ std::optional<gpu::Retangulo> retangulo_blur(const Compositor& c) {
   return q;
 }
 
+// The blur's mean over `caixa` into `borrado`, from the source's levels
+// 3 and 4 (those there are, on a small source) read back.
+Resultado<void> media_blur(Compositor& c, const gpu::Retangulo& caixa) {
+  if (!c.borrado) {
+    auto n = c.gpu->criar_textura({c.largura, c.altura, 87});
+    if (!n) return std::unexpected(n.error());
+    if (!*n) return falha("alvo");
+    c.borrado = std::move(*n);
+    // Nothing of the blur where no box has been yet.
+    c.pixels_blur.assign(std::size_t(c.largura) * c.altura * 4, 0);
+    if (auto r = c.gpu->enviar(*c.borrado, c.pixels_blur.data(), std::size_t(c.largura) * 4); !r) return r;
+  }
+  const auto& d = c.origem->descricao();
+  const std::uint32_t maior = std::max(d.largura, d.altura);
+  const auto niveis_fonte = std::uint32_t(std::bit_width(maior));  // levels 0 .. floor(log2)
+  const float lod = std::min(LOD_BLUR, float(std::min(NIVEL_MIPS_BLUR, niveis_fonte - 1)));
+  const auto primeiro = std::uint32_t(lod);
+  const float fracao = lod - float(primeiro);
+  for (std::uint32_t i = 0; i < (fracao > 0.0f ? 2u : 1u); ++i) {
+    NivelMip& m = c.niveis_blur[i];
+    m.largura = std::max(1u, d.largura >> (primeiro + i));
+    m.altura = std::max(1u, d.altura >> (primeiro + i));
+    m.bgra.resize(std::size_t(m.largura) * m.altura * 4);
+    if (auto r = c.gpu->ler(*c.origem, {0, 0, std::int32_t(m.largura), std::int32_t(m.altura)}, m.bgra.data(),
+                            std::size_t(m.largura) * 4, primeiro + i);
+        !r)
+      return r;
+  }
+  if (fracao <= 0.0f) c.niveis_blur[1] = {};
+  const ConstantesFundo& k = c.constantes_fundo;
+  borrar_caixa(c.niveis_blur[0], c.niveis_blur[1], fracao, k.video, k.camera,
+               std::span(c.blur.data(), std::min<std::size_t>(c.nblur, c.blur.size())), caixa, c.trabalho_blur,
+               c.pixels_blur.data(), std::size_t(c.largura) * 4);
+  return c.gpu->enviar_regioes(*c.borrado, c.pixels_blur.data(), std::size_t(c.largura) * 4,
+                               std::span(&caixa, 1));
+}
+
 }  // namespace
 
 std::uint32_t ultimo_nivel_mips(std::uint32_t largura, std::uint32_t altura, double mostrada_largura,
@@ -367,27 +399,7 @@ Resultado<const gpu::Textura*> desenhar_quadro(Compositor& c, const std::vector<
     desenhos.push_back(p);
   } else {
     const gpu::Retangulo& b = *tesoura;
-    // The blur's own targets, made at the first frame with a blur.
-    const auto alvo_blur = [&c](std::shared_ptr<gpu::Textura>& t, std::uint32_t margem_x) -> Resultado<void> {
-      if (t) return {};
-      auto n = c.gpu->criar_textura({c.largura + 2 * margem_x, c.altura + 2 * MARGEM_BLUR, 87});
-      if (!n) return std::unexpected(n.error());
-      if (!*n) return falha("alvo");
-      t = std::move(*n);
-      return {};
-    };
-    if (auto r = alvo_blur(c.amostras_blur, MARGEM_BLUR); !r) return std::unexpected(r.error());
-    if (auto r = alvo_blur(c.borrado, 0); !r) return std::unexpected(r.error());
-    gpu::Desenho s = p;
-    s.programa = c.blur_amostras.get();
-    s.mais = {};
-    s.tesoura = gpu::Retangulo{b.left, b.top, b.right + 2 * MARGEM_BLUR, b.bottom + 2 * MARGEM_BLUR};
-    if (auto r = c.gpu->desenhar(*c.amostras_blur, &s, 1); !r) return std::unexpected(r.error());
-    gpu::Desenho h = s;
-    h.programa = c.blur_horizontal.get();
-    h.textura = c.amostras_blur.get();
-    h.tesoura = gpu::Retangulo{b.left, b.top, b.right, b.bottom + 2 * MARGEM_BLUR};
-    if (auto r = c.gpu->desenhar(*c.borrado, &h, 1); !r) return std::unexpected(r.error());
+    if (auto r = media_blur(c, b); !r) return std::unexpected(r.error());
     // Each pixel is drawn once: without the blur around its box, with it inside.
     for (const gpu::Retangulo& r : {gpu::Retangulo{cv.left, cv.top, cv.right, b.top},
                                     gpu::Retangulo{cv.left, b.bottom, cv.right, cv.bottom},

@@ -3,8 +3,8 @@
 // output frame is drawn into, in two passes on the GPU: the zoomed and
 // rounded video over the background, shadow and border, which depend only
 // on the size and the look and are drawn once per export, with the blur
-// areas (program P, the blur as its own pass limited to the areas, after
-// its taps and its horizontal half), then the overlay items one quad at a
+// areas (program P, the blur as its own pass limited to the areas, reading
+// the areas' mean worked out on the CPU), then the overlay items one quad at a
 // time (program Q). The export scene holds what the frames share: tracks, clicks, cursor
 // images, annotation pictures, webcam placement.
 //
@@ -22,6 +22,7 @@
 #include "editor/cursor/trilha_camera.h"
 #include "editor/cursor/trilha_cursor.h"
 #include "editor/registros.h"
+#include "exportacao/compositor/blur.h"
 #include "exportacao/compositor/shaders.h"
 #include "plataforma/gpu.h"
 
@@ -56,11 +57,6 @@ struct Sombra {
   float x = 0, y = 0, largura = 0, altura = 0, raio = 0, sigma = 0, alfa = 0;
 };
 using ItemSobreposto = std::variant<ImagemCursor, Anel, Disco, ImagemAnotacao, Destaque, ItemWebcam, Sombra>;
-
-// A blur area active at a frame: fractions of the recording frame.
-struct AreaBlur {
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0, opacidade = 0;
-};
 
 // A click of the cursor log: seconds, recording pixels relative to the
 // capture origin in force.
@@ -117,7 +113,7 @@ struct Compositor {
   std::vector<std::uint8_t> buffer_linhas;  // packs rows of a padded or bottom-up source
   std::vector<TexturaSobreposta> texturas_cursor;
   std::vector<TexturaSobreposta> texturas_anotacoes;
-  std::shared_ptr<plataforma::gpu::Programa> fundo, fundo_blur, blur_amostras, blur_horizontal;
+  std::shared_ptr<plataforma::gpu::Programa> fundo, fundo_blur;
   std::array<std::shared_ptr<plataforma::gpu::Programa>, 6> sobre;  // program Q, one per mode
   std::shared_ptr<plataforma::gpu::Textura> alvo;                   // W x H, BGRA
   // What no frame changes (background, shadow, border, the video's mask;
@@ -125,9 +121,13 @@ struct Compositor {
   // video shows: outside it a frame is this picture.
   std::shared_ptr<plataforma::gpu::Textura> fixo;
   plataforma::gpu::Retangulo caixa_video;
-  // The blur's taps and its horizontal pass, made at the first frame with
-  // blur.
-  std::shared_ptr<plataforma::gpu::Textura> amostras_blur, borrado;
+  // The blur's mean over the areas' box (W x H, only the box written), the
+  // source's levels it reads, its CPU picture and scratch: made at the first
+  // frame with blur.
+  std::shared_ptr<plataforma::gpu::Textura> borrado;
+  std::array<NivelMip, 2> niveis_blur;
+  std::vector<std::uint8_t> pixels_blur;
+  std::vector<std::vector<float>> trabalho_blur;
   std::shared_ptr<plataforma::gpu::Textura> origem;                 // the source frame, with mips
   std::shared_ptr<plataforma::gpu::Textura> webcam;                 // the webcam frame, with mips
   ConstantesFundo constantes_fundo{};

@@ -109,7 +109,7 @@ void main() {
   vec2 uv = (p - video.xy) / video.zw;
   uv = camera.xy + (uv - 0.5) / camera.z;
   vec3 v = texture(fonte, uv).bgr;
-#ifdef COM_BLUR
+#ifdef BLUR_DIRETO
   vec2 passo = 6.0 / video.zw / camera.z;
   int n = int(nblur);
   for (int b = 0; b < 8; ++b) {
@@ -117,52 +117,19 @@ void main() {
     vec4 a = blur[b];
     if (uv.x >= a.x && uv.x <= a.z && uv.y >= a.y && uv.y <= a.w) {
       vec3 soma = vec3(0.0);
-#ifdef BLUR_DIRETO
       for (int j = -2; j <= 2; ++j)
         for (int i = -2; i <= 2; ++i) soma += textureLod(fonte, uv + vec2(float(i), float(j)) * passo, 3.5).bgr;
-      soma /= 5.0;
-#else
-      // A step of the blur is 6 output pixels, so the rows of the
-      // horizontal pass it needs are whole rows away.
-      ivec2 q = ivec2(p) + ivec2(0, MARGEM_BLUR);
-      for (int j = -2; j <= 2; ++j) soma += texelFetch(borrado, q + ivec2(0, 6 * j), 0).bgr;
-#endif
-      v = mix(v, soma / 5.0, blurAlfa[b / 4][b % 4]);
+      v = mix(v, soma / 25.0, blurAlfa[b / 4][b % 4]);
     }
   }
+#elif defined(COM_BLUR)
+  // The areas' mean and how much of it each pixel takes, worked out on the
+  // CPU (blur.h): mixing the areas in turn is one mix by 1 - the product of
+  // their (1 - opacity).
+  vec4 m = texelFetch(borrado, ivec2(p), 0);
+  v = mix(v, m.bgr, m.a);
 #endif
   saida = vec4(f.rgb + v.bgr * (1.0 - f.a), 1.0);
-}
-)";
-
-// The blur's taps: the source's mip level 3.5 under each output pixel of
-// the blurred box and of the MARGEM_BLUR pixels around it that the halves
-// read. A tap 6 output pixels away is the sample 6 pixels away, so each
-// is filtered once instead of once per tap. The target is MARGEM_BLUR
-// pixels wider and taller than the frame on each side.
-constexpr std::string_view MAIN_BLUR_AMOSTRAS = R"(
-uniform sampler2D fonte;
-layout(location = 0) out vec4 saida;
-void main() {
-  vec2 p = gl_FragCoord.xy - vec2(float(MARGEM_BLUR));
-  vec2 uv = (p - video.xy) / video.zw;
-  uv = camera.xy + (uv - 0.5) / camera.z;
-  saida = vec4(textureLod(fonte, uv, 3.5).rgb, 1.0);
-}
-)";
-
-// The blur's horizontal half: the mean of five taps 6 output pixels apart,
-// for every pixel of the blurred box and the rows above and below it that
-// the vertical half reads; the target is MARGEM_BLUR rows taller than the
-// frame on each side.
-constexpr std::string_view MAIN_BLUR_H = R"(
-uniform sampler2D fonte;
-layout(location = 0) out vec4 saida;
-void main() {
-  ivec2 q = ivec2(gl_FragCoord.xy) + ivec2(MARGEM_BLUR, 0);
-  vec3 soma = vec3(0.0);
-  for (int i = -2; i <= 2; ++i) soma += texelFetch(fonte, q + ivec2(6 * i, 0), 0).rgb;
-  saida = vec4(soma / 5.0, 1.0);
 }
 )";
 
@@ -239,17 +206,9 @@ std::string vertice_fundo() {
 }
 
 std::string fragmento_fundo(bool com_blur, bool blur_direto) {
-  return fmt::format("{}#define MARGEM_BLUR {}\n{}{}{}{}{}", CABECALHO, MARGEM_BLUR,
+  return fmt::format("{}{}{}{}{}{}", CABECALHO,
                      com_blur ? "#define COM_BLUR 1\n" : "", blur_direto ? "#define BLUR_DIRETO 1\n" : "",
                      BLOCO_P, FUNCOES, MAIN_P);
-}
-
-std::string fragmento_blur_amostras() {
-  return fmt::format("{}#define MARGEM_BLUR {}\n{}{}", CABECALHO, MARGEM_BLUR, BLOCO_P, MAIN_BLUR_AMOSTRAS);
-}
-
-std::string fragmento_blur_horizontal() {
-  return fmt::format("{}#define MARGEM_BLUR {}\n{}{}", CABECALHO, MARGEM_BLUR, BLOCO_P, MAIN_BLUR_H);
 }
 
 std::string fragmento_fixo() {

@@ -56,18 +56,13 @@ static_assert(offsetof(ConstantesSobre, caixa) == 16 && offsetof(ConstantesSobre
 // 5 soft shadow). Q is compiled once per mode: the software rasterizer runs
 // every branch for every pixel, so a mode's program holds its own code only.
 std::string vertice_fundo();
-// The blur is separable: its taps, filtered once per output pixel
-// (fragmento_blur_amostras, P's vertex stage and block) into a target
-// MARGEM_BLUR pixels larger than the frame at each side, a horizontal pass
-// over them (fragmento_blur_horizontal) into one MARGEM_BLUR rows taller,
-// then the vertical half in P. `blur_direto`: the 5 x 5 taps in P itself
-// instead, the picture the passes are held to.
-inline constexpr int MARGEM_BLUR = 12;
+// With `com_blur`, P mixes in the blur areas' mean read from "borrado"
+// (worked out on the CPU, blur.h); `blur_direto`: the 5 x 5 taps in P
+// itself instead, the picture the CPU's mean is held to.
 // The blur reads the source's mip level 3.5: levels 3 and 4.
 inline constexpr std::uint32_t NIVEL_MIPS_BLUR = 4;
+inline constexpr float LOD_BLUR = 3.5f;
 std::string fragmento_fundo(bool com_blur, bool blur_direto = false);
-std::string fragmento_blur_amostras();
-std::string fragmento_blur_horizontal();
 std::string fragmento_fixo();
 std::string vertice_sobre();
 std::string fragmento_sobre(int modo);

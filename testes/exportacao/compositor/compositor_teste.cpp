@@ -172,10 +172,11 @@ TEST(Compositor, BlurLimitadoIgualAoBlurNoQuadroInteiro) {
   EXPECT_NE(ler_alvo(*c, **a), inteiro);
 }
 
-// The blur in two passes against its 5 x 5 taps in one: the same picture
-// within 2 per channel, zoomed in, with one area reaching the video's top
-// edge (its rows above come from the padding) and one over the other.
-TEST(Compositor, BlurEmDuasPassagensDaOQuadroDosCincoPorCinco) {
+// The blur's mean worked out on the CPU against its 5 x 5 taps in P: the
+// same picture within 2 per channel, zoomed in, with one area reaching the
+// video's top edge (its taps above read the source's clamped edge) and one
+// over the other.
+TEST(Compositor, BlurNaCpuDaOQuadroDosCincoPorCinco) {
   auto g = dispositivo();
   ASSERT_TRUE(g);
   const std::uint32_t W = 320, H = 180;
