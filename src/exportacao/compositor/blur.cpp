@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <system_error>
 #include <thread>
 
 namespace nodi {
@@ -188,8 +189,14 @@ void borrar_caixa(const NivelMip& nivel, const NivelMip& seguinte, float fracao,
   const Faixa f{&niveis, &pesos, quantos, &lx, &ly, tamanho_linhas, areas.first(na), &colunas_dentro,
                 video, camera, caixa, destino, passo};
   std::vector<std::thread> outras;
-  for (std::int32_t i = 1; i < faixas; ++i)
-    outras.emplace_back([&, i] { borrar_faixa(f, bh * i / faixas, bh * (i + 1) / faixas, trabalho[std::size_t(i)]); });
+  for (std::int32_t i = 1; i < faixas; ++i) {
+    const auto faixa = [&, i] { borrar_faixa(f, bh * i / faixas, bh * (i + 1) / faixas, trabalho[std::size_t(i)]); };
+    try {
+      outras.emplace_back(faixa);
+    } catch (const std::system_error&) {
+      faixa();  // no thread to be had: this one does the band
+    }
+  }
   borrar_faixa(f, 0, bh / faixas, trabalho[0]);
   for (std::thread& t : outras) t.join();
 }
