@@ -45,103 +45,6 @@ float coordenada(std::int32_t t, float inicio, float tamanho, float centro, floa
   return centro + (u - 0.5f) / zoom;
 }
 
-// What the bands of one box share.
-struct Faixa {
-  const std::array<const NivelMip*, 2>* niveis;
-  const std::array<float, 2>* pesos;
-  std::size_t quantos;
-  const std::array<std::vector<Leitura>, 2>* lx;
-  const std::array<std::vector<Leitura>, 2>* ly;
-  std::size_t tamanho_linhas;
-  std::span<const AreaBlur> areas;
-  const std::array<std::vector<std::uint8_t>, 8>* colunas_dentro;
-  const float* video;
-  const float* camera;
-  plataforma::gpu::Retangulo caixa;
-  std::uint8_t* destino;
-  std::size_t passo;
-};
-
-// Output rows r0 to r1 of the box (from its top).
-void borrar_faixa(const Faixa& f, std::int32_t r0, std::int32_t r1, std::vector<float>& trabalho) {
-  const plataforma::gpu::Retangulo& caixa = f.caixa;
-  const std::int32_t bw = caixa.right - caixa.left, tw = bw + 2 * ALCANCE;
-  const std::size_t quantos = f.quantos, tamanho_linhas = f.tamanho_linhas, na = f.areas.size();
-  const auto& niveis = *f.niveis;
-  const auto& pesos = *f.pesos;
-  const auto& lx = *f.lx;
-  const auto& ly = *f.ly;
-  const auto& colunas_dentro = *f.colunas_dentro;
-  const std::span<const AreaBlur> areas = f.areas;
-  const float* video = f.video;
-  const float* camera = f.camera;
-  const std::size_t linha_h = std::size_t(bw) * C;
-  trabalho.resize(tamanho_linhas + std::size_t(tw) * C + LINHAS_H * linha_h + std::size_t(bw));
-  float* const linhas = trabalho.data();
-  float* const amostras = linhas + tamanho_linhas;
-  float* const metades = amostras + std::size_t(tw) * C;  // a ring of LINHAS_H rows
-  float* const fica = metades + LINHAS_H * linha_h;       // per column: the video's share left
-
-  for (std::int32_t y = r0; y < r1 + 2 * ALCANCE; ++y) {
-    // Each level's row at this height, filtered down once.
-    float* linha = linhas;
-    std::array<const float*, 2> lin{};
-    for (std::size_t l = 0; l < quantos; ++l) {
-      const NivelMip& m = *niveis[l];
-      const Leitura& v = ly[l][std::size_t(y)];
-      const std::uint8_t* cima = m.bgra.data() + std::size_t(v.i0) * m.largura * 4;
-      const std::uint8_t* baixo = m.bgra.data() + std::size_t(v.i1) * m.largura * 4;
-      for (std::size_t i = 0; i < std::size_t(m.largura) * 4; ++i) {
-        const float a = cima[i], b = baixo[i];
-        linha[i] = a + v.f * (b - a);
-      }
-      lin[l] = linha;
-      linha += std::size_t(m.largura) * C;
-    }
-    // The taps across it.
-    for (std::int32_t x = 0; x < tw; ++x) {
-      float s[C] = {0, 0, 0, 0};
-      for (std::size_t l = 0; l < quantos; ++l) {
-        const Leitura& h = lx[l][std::size_t(x)];
-        const float* p0 = lin[l] + h.i0 * C;
-        const float* p1 = lin[l] + h.i1 * C;
-        for (std::size_t c = 0; c < C; ++c) s[c] += pesos[l] * (p0[c] + h.f * (p1[c] - p0[c]));
-      }
-      std::copy(s, s + C, amostras + std::size_t(x) * C);
-    }
-    // The horizontal half: five taps PASSO_TAP apart.
-    float* h = metades + std::size_t(y % LINHAS_H) * linha_h;
-    for (std::size_t i = 0; i < linha_h; ++i) {
-      float s = 0;
-      for (int k = 0; k < TAPS; ++k) s += amostras[i + std::size_t(k * PASSO_TAP) * C];
-      h[i] = s;
-    }
-    // The vertical half of the row whose taps are all in now.
-    const std::int32_t yb = y - 2 * ALCANCE;
-    if (yb < r0) continue;
-    std::array<const float*, TAPS> hs{};
-    for (int k = 0; k < TAPS; ++k) hs[std::size_t(k)] = metades + std::size_t((yb + k * PASSO_TAP) % LINHAS_H) * linha_h;
-    std::fill(fica, fica + bw, 1.0f);
-    const float v = coordenada(caixa.top + yb, video[1], video[3], camera[1], camera[2]);
-    for (std::size_t b = 0; b < na; ++b) {
-      if (!(v >= areas[b].y0 && v <= areas[b].y1)) continue;
-      const float resta = 1.0f - areas[b].opacidade;
-      for (std::int32_t x = 0; x < bw; ++x)
-        if (colunas_dentro[b][std::size_t(x)]) fica[x] *= resta;
-    }
-    std::uint8_t* saida = f.destino + std::size_t(caixa.top + yb) * f.passo + std::size_t(caixa.left) * 4;
-    constexpr float MEDIA = 1.0f / float(TAPS * TAPS);
-    for (std::int32_t x = 0; x < bw; ++x) {
-      const std::size_t i = std::size_t(x) * C;
-      for (std::size_t c = 0; c < 3; ++c) {
-        const float s = hs[0][i + c] + hs[1][i + c] + hs[2][i + c] + hs[3][i + c] + hs[4][i + c];
-        saida[std::size_t(x) * 4 + c] = std::uint8_t(std::clamp(s * MEDIA, 0.0f, 255.0f) + 0.5f);
-      }
-      saida[std::size_t(x) * 4 + 3] = std::uint8_t(std::clamp(1.0f - fica[x], 0.0f, 1.0f) * 255.0f + 0.5f);
-    }
-  }
-}
-
 }  // namespace
 
 void borrar_caixa(const NivelMip& nivel, const NivelMip& seguinte, float fracao, const float video[4],
@@ -182,22 +85,89 @@ void borrar_caixa(const NivelMip& nivel, const NivelMip& seguinte, float fracao,
     }
   }
 
-  // Bands of rows on threads of their own; each reads ALCANCE * 2 rows of
-  // taps past its own.
+  // Output rows r0 to r1 of the box (from its top); each band reads
+  // ALCANCE * 2 rows of taps past its own.
+  const auto borrar_faixa = [&](std::int32_t r0, std::int32_t r1, std::vector<float>& rascunho) {
+    const std::size_t linha_h = std::size_t(bw) * C;
+    rascunho.resize(tamanho_linhas + std::size_t(tw) * C + LINHAS_H * linha_h + std::size_t(bw));
+    float* const linhas = rascunho.data();
+    float* const amostras = linhas + tamanho_linhas;
+    float* const metades = amostras + std::size_t(tw) * C;  // a ring of LINHAS_H rows
+    float* const fica = metades + LINHAS_H * linha_h;       // per column: the video's share left
+
+    for (std::int32_t y = r0; y < r1 + 2 * ALCANCE; ++y) {
+      // Each level's row at this height, filtered down once.
+      float* linha = linhas;
+      std::array<const float*, 2> lin{};
+      for (std::size_t l = 0; l < quantos; ++l) {
+        const NivelMip& m = *niveis[l];
+        const Leitura& v = ly[l][std::size_t(y)];
+        const std::uint8_t* cima = m.bgra.data() + std::size_t(v.i0) * m.largura * 4;
+        const std::uint8_t* baixo = m.bgra.data() + std::size_t(v.i1) * m.largura * 4;
+        for (std::size_t i = 0; i < std::size_t(m.largura) * 4; ++i) {
+          const float a = cima[i], b = baixo[i];
+          linha[i] = a + v.f * (b - a);
+        }
+        lin[l] = linha;
+        linha += std::size_t(m.largura) * C;
+      }
+      // The taps across it.
+      for (std::int32_t x = 0; x < tw; ++x) {
+        float s[C] = {0, 0, 0, 0};
+        for (std::size_t l = 0; l < quantos; ++l) {
+          const Leitura& h = lx[l][std::size_t(x)];
+          const float* p0 = lin[l] + h.i0 * C;
+          const float* p1 = lin[l] + h.i1 * C;
+          for (std::size_t c = 0; c < C; ++c) s[c] += pesos[l] * (p0[c] + h.f * (p1[c] - p0[c]));
+        }
+        std::copy(s, s + C, amostras + std::size_t(x) * C);
+      }
+      // The horizontal half: five taps PASSO_TAP apart.
+      float* h = metades + std::size_t(y % LINHAS_H) * linha_h;
+      for (std::size_t i = 0; i < linha_h; ++i) {
+        float s = 0;
+        for (int k = 0; k < TAPS; ++k) s += amostras[i + std::size_t(k * PASSO_TAP) * C];
+        h[i] = s;
+      }
+      // The vertical half of the row whose taps are all in now.
+      const std::int32_t yb = y - 2 * ALCANCE;
+      if (yb < r0) continue;
+      std::array<const float*, TAPS> hs{};
+      for (int k = 0; k < TAPS; ++k) hs[std::size_t(k)] = metades + std::size_t((yb + k * PASSO_TAP) % LINHAS_H) * linha_h;
+      std::fill(fica, fica + bw, 1.0f);
+      const float v = coordenada(caixa.top + yb, video[1], video[3], camera[1], camera[2]);
+      for (std::size_t b = 0; b < na; ++b) {
+        if (!(v >= areas[b].y0 && v <= areas[b].y1)) continue;
+        const float resta = 1.0f - areas[b].opacidade;
+        for (std::int32_t x = 0; x < bw; ++x)
+          if (colunas_dentro[b][std::size_t(x)]) fica[x] *= resta;
+      }
+      std::uint8_t* saida = destino + std::size_t(caixa.top + yb) * passo + std::size_t(caixa.left) * 4;
+      constexpr float MEDIA = 1.0f / float(TAPS * TAPS);
+      for (std::int32_t x = 0; x < bw; ++x) {
+        const std::size_t i = std::size_t(x) * C;
+        for (std::size_t c = 0; c < 3; ++c) {
+          const float s = hs[0][i + c] + hs[1][i + c] + hs[2][i + c] + hs[3][i + c] + hs[4][i + c];
+          saida[std::size_t(x) * 4 + c] = std::uint8_t(std::clamp(s * MEDIA, 0.0f, 255.0f) + 0.5f);
+        }
+        saida[std::size_t(x) * 4 + 3] = std::uint8_t(std::clamp(1.0f - fica[x], 0.0f, 1.0f) * 255.0f + 0.5f);
+      }
+    }
+  };
+
+  // Bands of rows on threads of their own.
   const std::int32_t faixas = std::clamp<std::int32_t>(bh / 64, 1, FAIXAS);
   trabalho.resize(std::size_t(faixas));
-  const Faixa f{&niveis, &pesos, quantos, &lx, &ly, tamanho_linhas, areas.first(na), &colunas_dentro,
-                video, camera, caixa, destino, passo};
   std::vector<std::thread> outras;
   for (std::int32_t i = 1; i < faixas; ++i) {
-    const auto faixa = [&, i] { borrar_faixa(f, bh * i / faixas, bh * (i + 1) / faixas, trabalho[std::size_t(i)]); };
+    const auto faixa = [&, i] { borrar_faixa(bh * i / faixas, bh * (i + 1) / faixas, trabalho[std::size_t(i)]); };
     try {
       outras.emplace_back(faixa);
     } catch (const std::system_error&) {
       faixa();  // no thread to be had: this one does the band
     }
   }
-  borrar_faixa(f, 0, bh / faixas, trabalho[0]);
+  borrar_faixa(0, bh / faixas, trabalho[0]);
   for (std::thread& t : outras) t.join();
 }
 
