@@ -31,7 +31,8 @@ std::array<float, 3> camera_em(const std::vector<PontoCamera>& trilha, double s)
 
 Resultado<const plataforma::gpu::Textura*> desenhar_instante(Compositor& c, const CenaExportacao& cena,
                                                              std::optional<LeitorWebcam>& webcam,
-                                                             const Amostra& amostra, double s) {
+                                                             const Amostra& amostra, double s,
+                                                             const BlurQuadro* blur) {
   std::vector<ItemSobreposto> itens = itens_sobrepostos(cena, s);
   if (webcam) {
     if (auto r = buscar_quadro_webcam(*webcam, s, c); !r) return std::unexpected(r.error());
@@ -47,7 +48,7 @@ Resultado<const plataforma::gpu::Textura*> desenhar_instante(Compositor& c, cons
   auto img = amostra.quadro.bgra();
   if (!img) return std::unexpected(img.error());
   if (!img->dados) return falha("buffer vazio");
-  return compor_quadro(c, img->dados, img->passo, img->largura, img->altura, itens);
+  return compor_quadro(c, img->dados, img->passo, img->largura, img->altura, itens, blur);
 }
 
 namespace {
@@ -64,7 +65,13 @@ struct Passo {
   std::optional<Erro> erro;  // the end, failed
   bool fim = false;          // the end, with n the slots passed
 };
-using Lido = Passo<Amostra>;
+// A picture to draw, with its blur when it has one, worked out as it was
+// read: the drawing waits on the rasterizer, and this work then overlaps it.
+struct Fonte {
+  Amostra amostra;
+  std::optional<BlurQuadro> blur;
+};
+using Lido = Passo<Fonte>;
 using Desenhado = Passo<std::shared_ptr<plataforma::gpu::Textura>>;
 
 // Render targets in flight: one drawn, one read, one waiting between them.
@@ -73,10 +80,30 @@ constexpr std::size_t ALVOS = 3;
 // its decoded one (11 MB at 1080p); a second one gained nothing measurable.
 constexpr std::size_t ADIANTE = 1;
 
+// The blur of the picture shown at source time s (100-ns units), as the
+// drawing will ask for it; none without areas in view.
+Resultado<std::optional<BlurQuadro>> blur_da_fonte(const LacoQuadros& l, const std::array<float, 4>& video,
+                                                   OficinaBlur& oficina, const Amostra& amostra, std::int64_t s) {
+  const double t = double(s) / 10'000'000.0;
+  const auto areas = areas_blur(l.cena.anotacoes, t);
+  const std::span<const AreaBlur> usadas(areas.data(), std::min<std::size_t>(areas.size(), 8));
+  const auto camera = camera_em(l.cena.trilha_camera, t);
+  const auto caixa = caixa_blur(video.data(), camera.data(), usadas, l.compositor.largura, l.compositor.altura);
+  if (!caixa) return std::nullopt;
+  auto img = amostra.quadro.bgra();
+  if (!img) return std::unexpected(img.error());
+  if (!img->dados || img->passo != std::int32_t(img->largura * 4)) return std::nullopt;  // left to the drawing
+  BlurQuadro b;
+  preparar_blur(img->dados, img->largura, img->altura, video.data(), camera.data(), usadas, *caixa, oficina, b);
+  return b;
+}
+
 // Decodes and picks the picture of every output slot, piece by piece, with
-// its BGRA conversion made here, off the drawing's thread.
-void ler_fonte(LacoQuadros& l, const std::atomic<bool>& parar, FilaLimitada<Lido>& saida) {
+// its BGRA conversion and blur made here, off the drawing's thread.
+void ler_fonte(LacoQuadros& l, const std::array<float, 4>& video, const std::atomic<bool>& parar,
+               FilaLimitada<Lido>& saida) {
   const auto erro = [&](Erro e) { saida.colocar(Lido{.erro = std::move(e)}); };
+  OficinaBlur oficina;
   const Gravacao& g = l.projeto.gravacoes.front();
   const auto trechos = trechos_mantidos(l.projeto.edicao, g.duracao);
   const double fps = double(l.fps);
@@ -105,7 +132,9 @@ void ler_fonte(LacoQuadros& l, const std::atomic<bool>& parar, FilaLimitada<Lido
       const Amostra* mostrada = anterior ? &*anterior : atual ? &*atual : nullptr;
       if (!mostrada) continue;  // nothing at or after the seek: no frame for this slot
       if (auto img = mostrada->quadro.bgra(); !img) return erro(std::move(img.error()));
-      if (!saida.colocar(Lido{.n = n, .t = t, .s = s, .carga = *mostrada})) return;
+      auto blur = blur_da_fonte(l, video, oficina, *mostrada, s);
+      if (!blur) return erro(std::move(blur.error()));
+      if (!saida.colocar(Lido{.n = n, .t = t, .s = s, .carga = Fonte{*mostrada, std::move(*blur)}})) return;
     }
     a = e;
   }
@@ -124,7 +153,9 @@ void desenhar_fonte(LacoQuadros& l, FilaLimitada<Lido>& entrada,
     auto alvo = livres.tirar();
     if (!alvo) return;
     l.compositor.alvo = std::move(*alvo);
-    auto r = desenhar_instante(l.compositor, l.cena, l.webcam, *passo->carga, double(passo->s) / 10'000'000.0);
+    const Fonte& f = *passo->carga;
+    auto r = desenhar_instante(l.compositor, l.cena, l.webcam, f.amostra, double(passo->s) / 10'000'000.0,
+                               f.blur ? &*f.blur : nullptr);
     if (!r) {
       saida.colocar(Desenhado{.erro = std::move(r.error())});
       return;
@@ -159,10 +190,13 @@ Resultado<std::uint64_t> percorrer_quadros(LacoQuadros& l, const AoQuadro& ao_qu
     if (!*t) return falha("alvo");
     e.livres.colocar(std::move(*t));
   }
+  // The video box never changes during an export; the reading thread keeps its own copy.
+  std::array<float, 4> video;
+  std::copy_n(l.compositor.constantes_fundo.video, 4, video.begin());
   try {
     e.threads.emplace_back([&] {
       nomear_thread_atual("nodi-exp-leitura");
-      ler_fonte(l, e.parar, e.lidos);
+      ler_fonte(l, video, e.parar, e.lidos);
     });
     e.threads.emplace_back([&] {
       nomear_thread_atual("nodi-exp-desenho");

@@ -44,10 +44,12 @@ Resultado<std::uint64_t> percorrer_quadros(LacoQuadros& l, const AoQuadro& ao_qu
 
 // Draws the picture of source time s (seconds) with what lies over it:
 // the scene's items, the webcam bubble when there is a reader, the camera
-// and the blur areas; answers the render target.
+// and the blur areas (`blur`: their picture worked out ahead); answers the
+// render target.
 Resultado<const plataforma::gpu::Textura*> desenhar_instante(Compositor& c, const CenaExportacao& cena,
                                                              std::optional<LeitorWebcam>& webcam,
-                                                             const Amostra& amostra, double s);
+                                                             const Amostra& amostra, double s,
+                                                             const BlurQuadro* blur = nullptr);
 
 // The source instant of output time t inside a piece that starts at output
 // offset `a`, in 100-ns units.

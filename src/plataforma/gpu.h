@@ -152,6 +152,10 @@ public:
   // largura x altura (0: the texture's own size).
   Resultado<void> enviar(Textura& destino, const std::uint8_t* bgra, std::size_t passo,
                          std::uint32_t largura = 0, std::uint32_t altura = 0);
+  // Writes a largura x altura block of BGRA rows (`passo` bytes apart,
+  // `bgra` at its top-left pixel) at (x, y) of the texture.
+  Resultado<void> enviar_em(Textura& destino, std::int32_t x, std::int32_t y, const std::uint8_t* bgra,
+                            std::size_t passo, std::uint32_t largura, std::uint32_t altura);
   // Writes only `regioes` of a BGRA image whose top-left pixel is at `bgra`
   // into the same places of the texture, with one wait at the end.
   Resultado<void> enviar_regioes(Textura& destino, const std::uint8_t* bgra, std::size_t passo,

@@ -387,6 +387,24 @@ Resultado<void> ConjuntoGpu::enviar_regioes(Textura& destino, const std::uint8_t
   return erro_gl("glTexSubImage2D");
 }
 
+Resultado<void> ConjuntoGpu::enviar_em(Textura& destino, std::int32_t x, std::int32_t y, const std::uint8_t* bgra,
+                                       std::size_t passo, std::uint32_t largura, std::uint32_t altura) {
+  Guarda g(estado_);
+  if (!g.erro().empty()) return falha(g.erro());
+  const DescricaoTextura& d = destino.descricao();
+  if (x < 0 || y < 0 || std::int64_t(x) + largura > d.largura || std::int64_t(y) + altura > d.altura)
+    return falha("glTexSubImage2D: fora da textura");
+  if (largura == 0 || altura == 0) return {};
+  glBindTexture(GL_TEXTURE_2D, destino.nome_gl());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(passo / 4));
+  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, GLsizei(largura), GLsizei(altura), GL_RGBA, GL_UNSIGNED_BYTE, bgra);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glFinish();
+  return erro_gl("glTexSubImage2D");
+}
+
 Resultado<void> ConjuntoGpu::copiar(Textura& destino, const Textura& origem) {
   const auto& d = origem.descricao();
   return copiar_regiao(destino, 0, 0, origem, {0, 0, std::int32_t(d.largura), std::int32_t(d.altura)});

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -15,7 +18,7 @@ constexpr int ALCANCE = 2 * PASSO_TAP;  // the farthest tap from its pixel
 constexpr int TAPS = 5;
 constexpr int LINHAS_H = ALCANCE * 2 + 1;  // the horizontal halves a vertical one reads
 constexpr std::size_t C = 4;               // floats per pixel (the fourth unused)
-constexpr std::int32_t FAIXAS = 8;         // threads for one box
+constexpr std::int32_t FAIXAS = 8;         // threads for one picture
 
 // A bilinear read along one axis of a level n texels long, clamped to the
 // edge as the source's sampler is.
@@ -45,7 +48,107 @@ float coordenada(std::int32_t t, float inicio, float tamanho, float centro, floa
   return centro + (u - 0.5f) / zoom;
 }
 
+// Runs faixa(0) to faixa(n - 1), all but the first on threads of their
+// own; a band whose thread cannot be made runs on the calling thread.
+void em_faixas(std::int32_t n, const std::function<void(std::int32_t)>& faixa) {
+  std::vector<std::thread> outras;
+  for (std::int32_t i = 1; i < n; ++i) {
+    try {
+      outras.emplace_back(faixa, i);
+    } catch (const std::system_error&) {
+      faixa(i);
+    }
+  }
+  faixa(0);
+  for (std::thread& t : outras) t.join();
+}
+
+// One axis of a level's reduction: output texel i reads i0 and i1 of the
+// level above, `peso` 256ths of the way to i1.
+struct Passo8 {
+  std::uint32_t i0 = 0, i1 = 0;
+  std::int32_t peso = 0;
+};
+
+std::vector<Passo8> passos8(std::uint32_t n, std::uint32_t m) {
+  std::vector<Passo8> r(m);
+  for (std::uint32_t i = 0; i < m; ++i) {
+    const double s = (double(i) + 0.5) * double(n) / double(m) - 0.5;
+    const double piso = std::floor(s);
+    const auto k = std::int64_t(piso);
+    const auto ultimo = std::int64_t(n) - 1;
+    r[i] = {std::uint32_t(std::clamp<std::int64_t>(k, 0, ultimo)),
+            std::uint32_t(std::clamp<std::int64_t>(k + 1, 0, ultimo)), std::int32_t(std::lround((s - piso) * 256.0))};
+  }
+  return r;
+}
+
+bool metades(const std::vector<Passo8>& p) {
+  for (std::size_t i = 0; i < p.size(); ++i)
+    if (p[i].i0 != 2 * i || p[i].i1 != 2 * i + 1 || p[i].peso != 128) return false;
+  return true;
+}
+
+inline std::uint8_t mistura8(std::int32_t a, std::int32_t b, std::int32_t peso) {
+  return std::uint8_t((a * 256 + (b - a) * peso + 128) >> 8);
+}
+
+// The per-byte mean of two pixels, rounded up, as the rasterizer's 8-bit
+// lerp gives it at a weight of one half.
+inline std::uint32_t media_alta(std::uint32_t a, std::uint32_t b) {
+  return (a | b) - (((a ^ b) & 0xFEFEFEFEu) >> 1);
+}
+
+inline std::uint32_t pixel(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// One row of the level above, reduced across.
+void reduzir_linha(const std::uint8_t* de, const std::vector<Passo8>& px, std::uint8_t* para) {
+  for (std::size_t i = 0; i < px.size(); ++i)
+    for (std::size_t c = 0; c < 4; ++c)
+      para[i * 4 + c] = mistura8(de[px[i].i0 * 4 + c], de[px[i].i1 * 4 + c], px[i].peso);
+}
+
 }  // namespace
+
+void nivel_abaixo(const std::uint8_t* bgra, std::uint32_t largura, std::uint32_t altura, NivelMip& para) {
+  para.largura = std::max(1u, largura >> 1);
+  para.altura = std::max(1u, altura >> 1);
+  const std::size_t linha = std::size_t(para.largura) * 4;
+  para.bgra.resize(linha * para.altura);
+  if (largura == 0 || altura == 0) return;
+  const std::vector<Passo8> px = passos8(largura, para.largura), py = passos8(altura, para.altura);
+  const bool meio = metades(px) && metades(py);
+  const auto faixa = [&](std::int32_t j0, std::int32_t j1) {
+    std::vector<std::uint8_t> cima(linha), baixo(linha);
+    for (std::int32_t j = j0; j < j1; ++j) {
+      const Passo8& v = py[std::size_t(j)];
+      const std::uint8_t* a = bgra + std::size_t(v.i0) * largura * 4;
+      const std::uint8_t* b = bgra + std::size_t(v.i1) * largura * 4;
+      std::uint8_t* s = para.bgra.data() + std::size_t(j) * linha;
+      if (meio) {
+        // Halving both sides, the common case: 2 x 2 texels a texel.
+        for (std::size_t i = 0; i < para.largura; ++i) {
+          const std::uint32_t p = media_alta(media_alta(pixel(a + i * 8), pixel(a + i * 8 + 4)),
+                                             media_alta(pixel(b + i * 8), pixel(b + i * 8 + 4)));
+          std::memcpy(s + i * 4, &p, 4);
+        }
+        continue;
+      }
+      reduzir_linha(a, px, cima.data());
+      reduzir_linha(b, px, baixo.data());
+      for (std::size_t i = 0; i < linha; ++i) s[i] = mistura8(cima[i], baixo[i], v.peso);
+    }
+  };
+  const auto h = std::int32_t(para.altura);
+  // Bands of a million texels or more: a 1080p source's level 1 takes
+  // under a millisecond on one thread, and more on two.
+  const std::int32_t n = std::clamp<std::int32_t>(std::int32_t(std::size_t(h) * para.largura / 1'000'000), 1, FAIXAS);
+  em_faixas(n, [&](std::int32_t i) { faixa(h * i / n, h * (i + 1) / n); });
+}
 
 void borrar_caixa(const NivelMip& nivel, const NivelMip& seguinte, float fracao, const float video[4],
                   const float camera[3], std::span<const AreaBlur> areas, plataforma::gpu::Retangulo caixa,
@@ -142,7 +245,7 @@ void borrar_caixa(const NivelMip& nivel, const NivelMip& seguinte, float fracao,
         for (std::int32_t x = 0; x < bw; ++x)
           if (colunas_dentro[b][std::size_t(x)]) fica[x] *= resta;
       }
-      std::uint8_t* saida = destino + std::size_t(caixa.top + yb) * passo + std::size_t(caixa.left) * 4;
+      std::uint8_t* saida = destino + std::size_t(yb) * passo;
       constexpr float MEDIA = 1.0f / float(TAPS * TAPS);
       for (std::int32_t x = 0; x < bw; ++x) {
         const std::size_t i = std::size_t(x) * C;
@@ -158,17 +261,65 @@ void borrar_caixa(const NivelMip& nivel, const NivelMip& seguinte, float fracao,
   // Bands of rows on threads of their own.
   const std::int32_t faixas = std::clamp<std::int32_t>(bh / 64, 1, FAIXAS);
   trabalho.resize(std::size_t(faixas));
-  std::vector<std::thread> outras;
-  for (std::int32_t i = 1; i < faixas; ++i) {
-    const auto faixa = [&, i] { borrar_faixa(bh * i / faixas, bh * (i + 1) / faixas, trabalho[std::size_t(i)]); };
-    try {
-      outras.emplace_back(faixa);
-    } catch (const std::system_error&) {
-      faixa();  // no thread to be had: this one does the band
-    }
+  em_faixas(faixas,
+            [&](std::int32_t i) { borrar_faixa(bh * i / faixas, bh * (i + 1) / faixas, trabalho[std::size_t(i)]); });
+}
+
+
+std::optional<plataforma::gpu::Retangulo> caixa_blur(const float video[4], const float camera[3],
+                                                     std::span<const AreaBlur> areas, std::uint32_t largura,
+                                                     std::uint32_t altura) {
+  if (areas.empty()) return std::nullopt;
+  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+  for (const AreaBlur& a : areas) {
+    x0 = std::min(x0, a.x0);
+    y0 = std::min(y0, a.y0);
+    x1 = std::max(x1, a.x1);
+    y1 = std::max(y1, a.y1);
   }
-  borrar_faixa(0, bh / faixas, trabalho[0]);
-  for (std::thread& t : outras) t.join();
+  const auto saida = [&](float u, int eixo) {
+    return video[eixo] + ((u - camera[eixo]) * camera[2] + 0.5f) * video[2 + eixo];
+  };
+  const double l = std::max(std::floor(saida(x0, 0)) - 1.0, std::floor(double(video[0])) - 1.0);
+  const double t = std::max(std::floor(saida(y0, 1)) - 1.0, std::floor(double(video[1])) - 1.0);
+  const double r = std::min(std::ceil(saida(x1, 0)) + 1.0, std::ceil(double(video[0] + video[2])) + 1.0);
+  const double b = std::min(std::ceil(saida(y1, 1)) + 1.0, std::ceil(double(video[1] + video[3])) + 1.0);
+  plataforma::gpu::Retangulo q{std::int32_t(std::clamp(l, 0.0, double(largura))),
+                               std::int32_t(std::clamp(t, 0.0, double(altura))),
+                               std::int32_t(std::clamp(r, 0.0, double(largura))),
+                               std::int32_t(std::clamp(b, 0.0, double(altura)))};
+  if (q.right <= q.left || q.bottom <= q.top) return std::nullopt;
+  return q;
+}
+
+void preparar_blur(const std::uint8_t* fonte, std::uint32_t largura, std::uint32_t altura, const float video[4],
+                   const float camera[3], std::span<const AreaBlur> areas, plataforma::gpu::Retangulo caixa,
+                   OficinaBlur& oficina, BlurQuadro& saida) {
+  saida.caixa = caixa;
+  const std::size_t bw = std::size_t(std::max(caixa.right - caixa.left, 0));
+  saida.bgra.resize(bw * std::size_t(std::max(caixa.bottom - caixa.top, 0)) * 4);
+  if (saida.bgra.empty() || largura == 0 || altura == 0) return;
+  // The level of detail the taps read, as far as the source has levels.
+  const auto niveis_fonte = std::uint32_t(std::bit_width(std::max(largura, altura)));  // levels 0 .. floor(log2)
+  const float lod = std::min(LOD_BLUR, float(std::min(NIVEL_MIPS_BLUR, niveis_fonte - 1)));
+  const auto primeiro = std::uint32_t(lod);
+  const float fracao = lod - float(primeiro);
+  const std::uint32_t ultimo = primeiro + (fracao > 0.0f ? 1 : 0);
+  const std::uint8_t* acima = fonte;
+  std::uint32_t w = largura, h = altura;
+  for (std::uint32_t n = 1; n <= ultimo; ++n) {
+    NivelMip& m = oficina.niveis[n - 1];
+    nivel_abaixo(acima, w, h, m);
+    acima = m.bgra.data();
+    w = m.largura;
+    h = m.altura;
+  }
+  // A one-pixel source blurs its own level 0.
+  NivelMip zero;
+  if (primeiro == 0) zero = {std::vector<std::uint8_t>(fonte, fonte + std::size_t(largura) * altura * 4), largura, altura};
+  const NivelMip nenhum;
+  borrar_caixa(primeiro == 0 ? zero : oficina.niveis[primeiro - 1], fracao > 0.0f ? oficina.niveis[primeiro] : nenhum,
+               fracao, video, camera, areas, caixa, oficina.trabalho, saida.bgra.data(), bw * 4);
 }
 
 }  // namespace nodi

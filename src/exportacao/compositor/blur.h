@@ -1,13 +1,18 @@
 #pragma once
 // The blur's picture, computed on the CPU from the source's mip levels 3
-// and 4 read back. Those are small pictures; on the software rasterizer
-// the taps, filtered once per output pixel, the two halves of the 5 x 5
-// mean and the areas' loop in P took most of a blurred frame.
+// and 4, themselves made on the CPU from the decoded picture, which is in
+// memory. On the software rasterizer the taps, filtered once per output
+// pixel, the two halves of the 5 x 5 mean and the areas' loop in P took
+// most of a blurred frame; filling levels 1 to 4 there and reading 3 and 4
+// back made the drawing wait for the rasterizer in the middle of a frame.
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "exportacao/compositor/shaders.h"
 #include "plataforma/gpu.h"
 
 namespace nodi {
@@ -23,17 +28,51 @@ struct NivelMip {
   std::uint32_t largura = 0, altura = 0;
 };
 
+// The mip level below a largura x altura BGRA picture (rows largura * 4
+// bytes apart) into `para`, as the software rasterizer fills a chain: per
+// axis, a bilinear read at each new texel's centre with 8-bit weights,
+// rounded after each axis. Its levels come out the same byte for byte on
+// even sizes, within 1 on odd ones. Large pictures are done in bands of
+// rows on up to eight threads.
+void nivel_abaixo(const std::uint8_t* bgra, std::uint32_t largura, std::uint32_t altura, NivelMip& para);
+
 // For each output pixel of `caixa`: in BGR, the mean of 5 x 5 samples of
 // the source six output pixels apart around it, each read between the two
 // levels given (`fracao` of the way to the second); in alpha, how much of
 // that mean replaces the video there: the areas holding the pixel's source
 // point, mixed in list order. `video` is the frame's video box in output
-// pixels (x, y, width, height), `camera` its (x, y, zoom). Writes into
-// `destino` at caixa's own places, rows `passo` bytes apart, in bands of
-// rows on up to eight threads; `trabalho` is their scratch, kept between
-// frames.
+// pixels (x, y, width, height), `camera` its (x, y, zoom). Writes the
+// box's rows `passo` bytes apart from `destino` (its top-left pixel), in
+// bands of rows on up to eight threads; `trabalho` is their scratch, kept
+// between frames.
 void borrar_caixa(const NivelMip& nivel, const NivelMip& seguinte, float fracao, const float video[4],
                   const float camera[3], std::span<const AreaBlur> areas, plataforma::gpu::Retangulo caixa,
                   std::vector<std::vector<float>>& trabalho, std::uint8_t* destino, std::size_t passo);
+
+// The rectangle of a largura x altura output the areas can change: their
+// union seen through the camera, inside the video frame, widened by a
+// pixel for the edge; nullopt when none shows.
+std::optional<plataforma::gpu::Retangulo> caixa_blur(const float video[4], const float camera[3],
+                                                     std::span<const AreaBlur> areas, std::uint32_t largura,
+                                                     std::uint32_t altura);
+
+// One frame's blur worked out: its box and borrar_caixa's pixels for it,
+// rows packed.
+struct BlurQuadro {
+  plataforma::gpu::Retangulo caixa{};
+  std::vector<std::uint8_t> bgra;
+};
+
+// The levels and scratch a frame's blur uses, kept between frames.
+struct OficinaBlur {
+  std::array<NivelMip, NIVEL_MIPS_BLUR> niveis;
+  std::vector<std::vector<float>> trabalho;
+};
+
+// The blur of a frame whose source (largura x altura BGRA rows, packed) is
+// `fonte`, over `caixa`: the source's levels at LOD_BLUR made here.
+void preparar_blur(const std::uint8_t* fonte, std::uint32_t largura, std::uint32_t altura, const float video[4],
+                   const float camera[3], std::span<const AreaBlur> areas, plataforma::gpu::Retangulo caixa,
+                   OficinaBlur& oficina, BlurQuadro& saida);
 
 }  // namespace nodi

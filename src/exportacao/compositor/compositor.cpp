@@ -1,7 +1,6 @@
 #include "exportacao/compositor/compositor.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -274,77 +273,44 @@ std::optional<ItemQ> constantes_item(const Compositor& c, const ItemSobreposto& 
   return q;
 }
 
-// The output rectangle the blur areas can change: their union seen through
-// the camera, inside the video frame, widened by a pixel for the edge.
-std::optional<gpu::Retangulo> retangulo_blur(const Compositor& c) {
-  const ConstantesFundo& k = c.constantes_fundo;
-  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-  for (std::uint32_t b = 0; b < c.nblur; ++b) {
-    x0 = std::min(x0, k.blur[b][0]);
-    y0 = std::min(y0, k.blur[b][1]);
-    x1 = std::max(x1, k.blur[b][2]);
-    y1 = std::max(y1, k.blur[b][3]);
-  }
-  const auto saida = [&k](float u, int eixo) {
-    return k.video[eixo] + ((u - k.camera[eixo]) * k.camera[2] + 0.5f) * k.video[2 + eixo];
-  };
-  const double l = std::max(std::floor(saida(x0, 0)) - 1.0, std::floor(double(k.video[0])) - 1.0);
-  const double t = std::max(std::floor(saida(y0, 1)) - 1.0, std::floor(double(k.video[1])) - 1.0);
-  const double r = std::min(std::ceil(saida(x1, 0)) + 1.0, std::ceil(double(k.video[0] + k.video[2])) + 1.0);
-  const double b = std::min(std::ceil(saida(y1, 1)) + 1.0, std::ceil(double(k.video[1] + k.video[3])) + 1.0);
-  gpu::Retangulo q{std::int32_t(std::clamp(l, 0.0, double(c.largura))),
-                   std::int32_t(std::clamp(t, 0.0, double(c.altura))),
-                   std::int32_t(std::clamp(r, 0.0, double(c.largura))),
-                   std::int32_t(std::clamp(b, 0.0, double(c.altura)))};
-  if (q.right <= q.left || q.bottom <= q.top) return std::nullopt;
-  return q;
+// The areas in use this frame.
+std::span<const AreaBlur> areas_em_uso(const Compositor& c) {
+  return std::span(c.blur.data(), std::min<std::size_t>(c.nblur, c.blur.size()));
 }
 
-// The blur's mean over `caixa` into `borrado`, from the source's levels
-// 3 and 4 (those there are, on a small source) read back.
-Resultado<void> media_blur(Compositor& c, const gpu::Retangulo& caixa) {
+// Puts the frame's blur over `caixa` in `borrado`: `pronto` when it was
+// worked out ahead for this box, else worked out here from `linhas`, the
+// source's level 0 in memory.
+Resultado<void> media_blur(Compositor& c, const gpu::Retangulo& caixa, const std::uint8_t* linhas,
+                           const BlurQuadro* pronto) {
   if (!c.borrado) {
     auto n = c.gpu->criar_textura({c.largura, c.altura, 87});
     if (!n) return std::unexpected(n.error());
     if (!*n) return falha("alvo");
     c.borrado = std::move(*n);
     // Nothing of the blur where no box has been yet.
-    c.pixels_blur.assign(std::size_t(c.largura) * c.altura * 4, 0);
-    if (auto r = c.gpu->enviar(*c.borrado, c.pixels_blur.data(), std::size_t(c.largura) * 4); !r) return r;
+    const std::vector<std::uint8_t> vazio(std::size_t(c.largura) * c.altura * 4, 0);
+    if (auto r = c.gpu->enviar(*c.borrado, vazio.data(), std::size_t(c.largura) * 4); !r) return r;
   }
-  const auto& d = c.origem->descricao();
-  const std::uint32_t maior = std::max(d.largura, d.altura);
-  const auto niveis_fonte = std::uint32_t(std::bit_width(maior));  // levels 0 .. floor(log2)
-  const float lod = std::min(LOD_BLUR, float(std::min(NIVEL_MIPS_BLUR, niveis_fonte - 1)));
-  const auto primeiro = std::uint32_t(lod);
-  const float fracao = lod - float(primeiro);
-  for (std::uint32_t i = 0; i < (fracao > 0.0f ? 2u : 1u); ++i) {
-    NivelMip& m = c.niveis_blur[i];
-    m.largura = std::max(1u, d.largura >> (primeiro + i));
-    m.altura = std::max(1u, d.altura >> (primeiro + i));
-    m.bgra.resize(std::size_t(m.largura) * m.altura * 4);
-    if (auto r = c.gpu->ler(*c.origem, {0, 0, std::int32_t(m.largura), std::int32_t(m.altura)}, m.bgra.data(),
-                            std::size_t(m.largura) * 4, primeiro + i);
-        !r)
-      return r;
+  const gpu::Retangulo& p = pronto ? pronto->caixa : caixa;
+  if (!pronto || p.left != caixa.left || p.top != caixa.top || p.right != caixa.right || p.bottom != caixa.bottom) {
+    const auto& d = c.origem->descricao();
+    preparar_blur(linhas, d.largura, d.altura, c.constantes_fundo.video, c.constantes_fundo.camera, areas_em_uso(c),
+                  caixa, c.oficina_blur, c.quadro_blur);
+    pronto = &c.quadro_blur;
   }
-  if (fracao <= 0.0f) c.niveis_blur[1] = {};
-  const ConstantesFundo& k = c.constantes_fundo;
-  borrar_caixa(c.niveis_blur[0], c.niveis_blur[1], fracao, k.video, k.camera,
-               std::span(c.blur.data(), std::min<std::size_t>(c.nblur, c.blur.size())), caixa, c.trabalho_blur,
-               c.pixels_blur.data(), std::size_t(c.largura) * 4);
-  return c.gpu->enviar_regioes(*c.borrado, c.pixels_blur.data(), std::size_t(c.largura) * 4,
-                               std::span(&caixa, 1));
+  const auto bw = std::uint32_t(caixa.right - caixa.left), bh = std::uint32_t(caixa.bottom - caixa.top);
+  return c.gpu->enviar_em(*c.borrado, caixa.left, caixa.top, pronto->bgra.data(), std::size_t(bw) * 4, bw, bh);
 }
 
 }  // namespace
 
 std::uint32_t ultimo_nivel_mips(std::uint32_t largura, std::uint32_t altura, double mostrada_largura,
-                                double mostrada_altura, bool blur) {
+                                double mostrada_altura) {
   const double r = std::max(double(largura) / std::max(mostrada_largura, 1e-9),
                             double(altura) / std::max(mostrada_altura, 1e-9));
   // The mip chain matters only where the frame is shown smaller than it is
-  // or blurred; elsewhere level 0 alone gives the same picture. Filling
+  // (the blur makes its own levels on the CPU); elsewhere level 0 alone gives the same picture. Filling
   // only the levels read (at 1080p, one of eleven) took the chain from
   // about 9 ms a frame to 3 on a software rasterizer, the picture the same
   // byte for byte.
@@ -352,11 +318,15 @@ std::uint32_t ultimo_nivel_mips(std::uint32_t largura, std::uint32_t altura, dou
   // The level the scale reads and the one above it, as a driver's level of
   // detail may run up to half a level above the scale's.
   if (r > 1.0) n = std::uint32_t(std::min(std::ceil(std::log2(r)) + 1.0, double(gpu::TODOS_OS_NIVEIS)));
-  return blur ? std::max(n, NIVEL_MIPS_BLUR) : n;
+  return n;
 }
 
-Resultado<const gpu::Textura*> desenhar_quadro(Compositor& c, const std::vector<ItemSobreposto>& itens) {
-  if (!c.origem) return falha("sem quadro");
+namespace {
+
+// Draws the frame from the source texture already in place, `linhas` its
+// level 0 in memory.
+Resultado<const gpu::Textura*> desenhar_quadro(Compositor& c, const std::uint8_t* linhas,
+                                               const std::vector<ItemSobreposto>& itens, const BlurQuadro* blur) {
   ConstantesFundo& k = c.constantes_fundo;
   k.camera[0] = c.camera[0];
   k.camera[1] = c.camera[1];
@@ -372,11 +342,11 @@ Resultado<const gpu::Textura*> desenhar_quadro(Compositor& c, const std::vector<
     k.blurAlfa[b / 4][b % 4] = a.opacidade;
   }
   // Blur areas out of view draw nothing, and need no levels of their own.
-  const std::optional<gpu::Retangulo> tesoura = c.nblur > 0 ? retangulo_blur(c) : std::nullopt;
+  const std::optional<gpu::Retangulo> tesoura = caixa_blur(k.video, k.camera, areas_em_uso(c), c.largura, c.altura);
   const auto& d = c.origem->descricao();
   const std::uint32_t nivel =
       ultimo_nivel_mips(d.largura, d.altura, double(k.video[2]) * double(k.camera[2]),
-                        double(k.video[3]) * double(k.camera[2]), tesoura.has_value());
+                        double(k.video[3]) * double(k.camera[2]));
   if (auto r = c.gpu->gerar_mips(*c.origem, nivel); !r) return std::unexpected(r.error());
 
   // Around the video the frame is the fixed picture as it stands.
@@ -399,7 +369,7 @@ Resultado<const gpu::Textura*> desenhar_quadro(Compositor& c, const std::vector<
     desenhos.push_back(p);
   } else {
     const gpu::Retangulo& b = *tesoura;
-    if (auto r = media_blur(c, b); !r) return std::unexpected(r.error());
+    if (auto r = media_blur(c, b, linhas, blur); !r) return std::unexpected(r.error());
     // Each pixel is drawn once: without the blur around its box, with it inside.
     for (const gpu::Retangulo& r : {gpu::Retangulo{cv.left, cv.top, cv.right, b.top},
                                     gpu::Retangulo{cv.left, b.bottom, cv.right, cv.bottom},
@@ -434,16 +404,18 @@ Resultado<const gpu::Textura*> desenhar_quadro(Compositor& c, const std::vector<
   return c.alvo.get();
 }
 
+}  // namespace
+
 Resultado<const gpu::Textura*> compor_quadro(Compositor& c, const std::uint8_t* pixels, std::int32_t passo,
                                              std::uint32_t largura, std::uint32_t altura,
-                                             const std::vector<ItemSobreposto>& itens) {
+                                             const std::vector<ItemSobreposto>& itens, const BlurQuadro* blur) {
   if (!pixels || largura == 0 || altura == 0) return falha("sem quadro");
   const std::uint8_t* linhas = linhas_juntas(c.buffer_linhas, pixels, passo, largura, altura);
   if (auto r = textura_com_mips(*c.gpu, c.origem, largura, altura, "textura de origem"); !r)
     return std::unexpected(r.error());
   if (auto r = c.gpu->enviar(*c.origem, linhas, std::size_t(largura) * 4); !r)
     return std::unexpected(r.error());
-  return desenhar_quadro(c, itens);
+  return desenhar_quadro(c, linhas, itens, blur);
 }
 
 Resultado<void> textura_webcam(Compositor& c, std::uint32_t largura, std::uint32_t altura,

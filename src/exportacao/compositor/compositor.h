@@ -121,13 +121,12 @@ struct Compositor {
   // video shows: outside it a frame is this picture.
   std::shared_ptr<plataforma::gpu::Textura> fixo;
   plataforma::gpu::Retangulo caixa_video;
-  // The blur's mean over the areas' box (W x H, only the box written), the
-  // source's levels it reads, its CPU picture and scratch: made at the first
-  // frame with blur.
+  // The blur's mean over the areas' box (W x H, only the box written),
+  // made at the first frame with blur, and what a frame's blur is worked
+  // out with when it does not come ready.
   std::shared_ptr<plataforma::gpu::Textura> borrado;
-  std::array<NivelMip, 2> niveis_blur;
-  std::vector<std::uint8_t> pixels_blur;
-  std::vector<std::vector<float>> trabalho_blur;
+  OficinaBlur oficina_blur;
+  BlurQuadro quadro_blur;
   std::shared_ptr<plataforma::gpu::Textura> origem;                 // the source frame, with mips
   std::shared_ptr<plataforma::gpu::Textura> webcam;                 // the webcam frame, with mips
   ConstantesFundo constantes_fundo{};
@@ -154,19 +153,19 @@ Resultado<Compositor> criar_compositor(std::shared_ptr<plataforma::gpu::Conjunto
                                        std::uint32_t largura_gravacao, std::uint32_t altura_gravacao);
 // Uploads a source picture in system memory (`passo` negative for rows
 // stored bottom-up, `pixels` then pointing at the top row) and draws the
-// frame; answers the render target.
+// frame; answers the render target. `blur`: the frame's blur worked out
+// ahead (preparar_blur with the compositor's video box, camera and areas),
+// else it is worked out here.
 Resultado<const plataforma::gpu::Textura*> compor_quadro(Compositor& c, const std::uint8_t* pixels,
                                                          std::int32_t passo, std::uint32_t largura,
                                                          std::uint32_t altura,
-                                                         const std::vector<ItemSobreposto>& itens);
+                                                         const std::vector<ItemSobreposto>& itens,
+                                                         const BlurQuadro* blur = nullptr);
 // The last mip level of a source of largura x altura shown at
-// mostrada_largura x mostrada_altura output pixels that the frame samples,
-// and with `blur` the blur passes too: 0 when it is never shown smaller.
+// mostrada_largura x mostrada_altura output pixels that the frame samples:
+// 0 when it is never shown smaller.
 std::uint32_t ultimo_nivel_mips(std::uint32_t largura, std::uint32_t altura, double mostrada_largura,
-                                double mostrada_altura, bool blur);
-// Draws the frame from the source texture already in place.
-Resultado<const plataforma::gpu::Textura*> desenhar_quadro(Compositor& c,
-                                                           const std::vector<ItemSobreposto>& itens);
+                                double mostrada_altura);
 // Puts a webcam picture (BGRA rows `passo` bytes apart, negative for
 // bottom-up with `pixels` at the top row) in the compositor's webcam texture.
 Resultado<void> textura_webcam(Compositor& c, std::uint32_t largura, std::uint32_t altura,

@@ -43,7 +43,8 @@ TEST(Blur, MediaNaCpuIgualAsVinteECincoLeituras) {
   const std::size_t passo = 240 * 4;
   std::vector<std::uint8_t> saida(passo * 640, 0);
   std::vector<std::vector<float>> trabalho;
-  borrar_caixa(a, b, 0.5f, video, camera, areas, caixa, trabalho, saida.data(), passo);
+  borrar_caixa(a, b, 0.5f, video, camera, areas, caixa, trabalho, saida.data() + caixa.top * passo + caixa.left * 4,
+               passo);
 
   int maior = 0, com_media = 0;
   for (int y = caixa.top; y < caixa.bottom; ++y)

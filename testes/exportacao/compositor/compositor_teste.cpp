@@ -90,27 +90,63 @@ std::vector<std::uint8_t> ler_alvo(Compositor& c, const gpu::Textura& alvo) {
 }
 
 // The last mip level a frame reads: none at 1:1 or zoomed in, the level
-// of its scale and the one above when shown smaller, at least level 4 (the
-// blur's 3.5) with a blur.
+// of its scale and the one above when shown smaller.
 TEST(Compositor, UltimoNivelDeMipsLido) {
   struct Caso {
     std::uint32_t l, a;
     double ml, ma;
-    bool blur;
     std::uint32_t nivel;
   };
   const Caso casos[] = {
-      {1920, 1080, 1920, 1080, false, 0},  // 1:1
-      {1920, 1080, 2840, 1598, false, 0},  // zoomed in
-      {1920, 1080, 1578, 888, false, 2},   // padding 96 at 1080p: scale 0.82
-      {1920, 1080, 960, 540, false, 2},    // exactly half
-      {1920, 1080, 1000, 300, false, 3},   // the side shrunk most counts
-      {3840, 2160, 640, 360, false, 4},    // a sixth
-      {1920, 1080, 1920, 1080, true, 4},   // 1:1 with a blur
-      {1920, 1080, 100, 56, true, 6},      // smaller than the blur's levels
+      {1920, 1080, 1920, 1080, 0},  // 1:1
+      {1920, 1080, 2840, 1598, 0},  // zoomed in
+      {1920, 1080, 1578, 888, 2},   // padding 96 at 1080p: scale 0.82
+      {1920, 1080, 960, 540, 2},    // exactly half
+      {1920, 1080, 1000, 300, 3},   // the side shrunk most counts
+      {3840, 2160, 640, 360, 4},    // a sixth
   };
   for (const Caso& c : casos)
-    EXPECT_EQ(ultimo_nivel_mips(c.l, c.a, c.ml, c.ma, c.blur), c.nivel) << c.ml << "x" << c.ma;
+    EXPECT_EQ(ultimo_nivel_mips(c.l, c.a, c.ml, c.ma), c.nivel) << c.ml << "x" << c.ma;
+}
+
+// The blur's levels made on the CPU against the GPU's own mip chain of the
+// same picture: even sizes, odd ones and a side that reaches 1.
+TEST(Compositor, NiveisDoBlurNaCpuComoOsDaGpu) {
+  auto g = dispositivo();
+  ASSERT_TRUE(g);
+  struct Caso {
+    std::uint32_t l, a;
+  };
+  for (const Caso& t : {Caso{1920, 1080}, Caso{1001, 777}, Caso{1366, 768}, Caso{37, 3}}) {
+    std::vector<std::uint8_t> p(std::size_t(t.l) * t.a * 4);
+    for (std::size_t i = 0; i < p.size(); ++i) p[i] = std::uint8_t((i * 2654435761u) >> 24 ^ (i / 4 / t.l * 3));
+    gpu::DescricaoTextura d{t.l, t.a, 87};
+    d.mips = true;
+    auto tx = g->criar_textura(d);
+    ASSERT_TRUE(tx && *tx);
+    ASSERT_TRUE(g->enviar(**tx, p.data(), std::size_t(t.l) * 4));
+    ASSERT_TRUE(g->gerar_mips(**tx, NIVEL_MIPS_BLUR));
+    NivelMip m{p, t.l, t.a};
+    for (std::uint32_t n = 1; n <= NIVEL_MIPS_BLUR; ++n) {
+      NivelMip abaixo;
+      nivel_abaixo(m.bgra.data(), m.largura, m.altura, abaixo);
+      ASSERT_EQ(abaixo.largura, std::max(1u, t.l >> n));
+      ASSERT_EQ(abaixo.altura, std::max(1u, t.a >> n));
+      std::vector<std::uint8_t> ref(abaixo.bgra.size());
+      ASSERT_TRUE(g->ler(**tx, {0, 0, std::int32_t(abaixo.largura), std::int32_t(abaixo.altura)}, ref.data(),
+                         std::size_t(abaixo.largura) * 4, n));
+      int maior = 0;
+      std::size_t diferentes = 0;
+      for (std::size_t i = 0; i < ref.size(); ++i) {
+        maior = std::max(maior, std::abs(ref[i] - abaixo.bgra[i]));
+        diferentes += ref[i] != abaixo.bgra[i];
+      }
+      // An odd side's weights can round apart by one 256th.
+      EXPECT_LE(maior, 2) << t.l << "x" << t.a << " level " << n;
+      EXPECT_LE(diferentes * 100, ref.size()) << t.l << "x" << t.a << " level " << n;
+      m = std::move(abaixo);
+    }
+  }
 }
 
 TEST(Compositor, LinhasInvertidasOuComSobraDaoOMesmoQuadro) {
@@ -172,6 +208,37 @@ TEST(Compositor, BlurLimitadoIgualAoBlurNoQuadroInteiro) {
   EXPECT_NE(ler_alvo(*c, **a), inteiro);
 }
 
+// A blur worked out ahead of the drawing (as the export's reading thread
+// does) gives the frame the compositor gives alone; one worked out for
+// another camera is not used.
+TEST(Compositor, BlurFeitoAntesDaOMesmoQuadro) {
+  auto g = dispositivo();
+  ASSERT_TRUE(g);
+  Visual v;
+  v.padding = 40;
+  auto c = criar_compositor(g, 320, 180, v, 640, 360);
+  ASSERT_TRUE(c);
+  const auto p = padrao(640, 360);
+  c->camera = {0.4f, 0.6f, 1.5f};
+  c->nblur = 1;
+  c->blur[0] = {0.2f, 0.2f, 0.5f, 0.6f, 0.8f};
+  auto a = compor_quadro(*c, p.data(), 640 * 4, 640, 360, {});
+  ASSERT_TRUE(a);
+  const auto sozinho = ler_alvo(*c, **a);
+  const float* video = c->constantes_fundo.video;
+  const std::span<const AreaBlur> areas(c->blur.data(), 1);
+  for (const std::array<float, 3> camera : {c->camera, std::array<float, 3>{0.5f, 0.5f, 1.0f}}) {
+    const auto caixa = caixa_blur(video, camera.data(), areas, 320, 180);
+    ASSERT_TRUE(caixa);
+    OficinaBlur oficina;
+    BlurQuadro pronto;
+    preparar_blur(p.data(), 640, 360, video, camera.data(), areas, *caixa, oficina, pronto);
+    a = compor_quadro(*c, p.data(), 640 * 4, 640, 360, {}, &pronto);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(ler_alvo(*c, **a), sozinho) << camera[2];
+  }
+}
+
 // The blur's mean worked out on the CPU against its 5 x 5 taps in P: the
 // same picture within 2 per channel, zoomed in, with one area reaching the
 // video's top edge (its taps above read the source's clamped edge) and one
@@ -194,12 +261,20 @@ TEST(Compositor, BlurNaCpuDaOQuadroDosCincoPorCinco) {
   auto a = compor_quadro(*c, p.data(), 640 * 4, 640, 360, {});
   ASSERT_TRUE(a) << a.error().texto();
   const auto separado = ler_alvo(*c, **a);
+  // The reference: the video's box drawn again by P with the 25 taps on
+  // the GPU's own levels.
   auto direto = compilar_shader(*g, vertice_fundo(), fragmento_fundo(true, true), "P");
   ASSERT_TRUE(direto) << direto.error().texto();
-  c->fundo_blur = *direto;
-  a = compor_quadro(*c, p.data(), 640 * 4, 640, 360, {});
-  ASSERT_TRUE(a);
-  const auto referencia = ler_alvo(*c, **a);
+  ASSERT_TRUE(g->gerar_mips(*c->origem, NIVEL_MIPS_BLUR));
+  gpu::Desenho d;
+  d.programa = direto->get();
+  d.textura = c->origem.get();
+  d.mais[0] = c->fixo.get();
+  d.constantes = &c->constantes_fundo;
+  d.tamanho_constantes = sizeof c->constantes_fundo;
+  d.tesoura = c->caixa_video;
+  ASSERT_TRUE(g->desenhar(*c->alvo, &d, 1));
+  const auto referencia = ler_alvo(*c, *c->alvo);
   int maior = 0;
   for (std::size_t i = 0; i < separado.size(); ++i) maior = std::max(maior, std::abs(separado[i] - referencia[i]));
   EXPECT_LE(maior, 2);
