@@ -292,10 +292,21 @@ std::optional<plataforma::gpu::Retangulo> caixa_blur(const float video[4], const
   return q;
 }
 
+bool BlurQuadro::serve(plataforma::gpu::Retangulo c, const float cam[3], std::span<const AreaBlur> a) const {
+  const auto mesma_area = [](const AreaBlur& x, const AreaBlur& y) {
+    return x.x0 == y.x0 && x.y0 == y.y0 && x.x1 == y.x1 && x.y1 == y.y1 && x.opacidade == y.opacidade;
+  };
+  return caixa.left == c.left && caixa.top == c.top && caixa.right == c.right && caixa.bottom == c.bottom &&
+         std::equal(camera.begin(), camera.end(), cam) &&
+         std::equal(areas.begin(), areas.end(), a.begin(), a.end(), mesma_area);
+}
+
 void preparar_blur(const std::uint8_t* fonte, std::uint32_t largura, std::uint32_t altura, const float video[4],
                    const float camera[3], std::span<const AreaBlur> areas, plataforma::gpu::Retangulo caixa,
                    OficinaBlur& oficina, BlurQuadro& saida) {
   saida.caixa = caixa;
+  std::copy_n(camera, 3, saida.camera.begin());
+  saida.areas.assign(areas.begin(), areas.end());
   const std::size_t bw = std::size_t(std::max(caixa.right - caixa.left, 0));
   saida.bgra.resize(bw * std::size_t(std::max(caixa.bottom - caixa.top, 0)) * 4);
   if (saida.bgra.empty() || largura == 0 || altura == 0) return;

@@ -57,10 +57,14 @@ std::optional<plataforma::gpu::Retangulo> caixa_blur(const float video[4], const
                                                      std::uint32_t altura);
 
 // One frame's blur worked out: its box and borrar_caixa's pixels for it,
-// rows packed.
+// rows packed, with the camera and areas it was worked out for.
 struct BlurQuadro {
   plataforma::gpu::Retangulo caixa{};
   std::vector<std::uint8_t> bgra;
+  std::array<float, 3> camera{};
+  std::vector<AreaBlur> areas;
+  // Worked out for this camera and these areas over this box.
+  bool serve(plataforma::gpu::Retangulo caixa, const float camera[3], std::span<const AreaBlur> areas) const;
 };
 
 // The levels and scratch a frame's blur uses, kept between frames.

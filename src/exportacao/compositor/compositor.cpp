@@ -279,8 +279,8 @@ std::span<const AreaBlur> areas_em_uso(const Compositor& c) {
 }
 
 // Puts the frame's blur over `caixa` in `borrado`: `pronto` when it was
-// worked out ahead for this box, else worked out here from `linhas`, the
-// source's level 0 in memory.
+// worked out ahead for this box, camera and areas, else worked out here
+// from `linhas`, the source's level 0 in memory.
 Resultado<void> media_blur(Compositor& c, const gpu::Retangulo& caixa, const std::uint8_t* linhas,
                            const BlurQuadro* pronto) {
   if (!c.borrado) {
@@ -292,8 +292,7 @@ Resultado<void> media_blur(Compositor& c, const gpu::Retangulo& caixa, const std
     const std::vector<std::uint8_t> vazio(std::size_t(c.largura) * c.altura * 4, 0);
     if (auto r = c.gpu->enviar(*c.borrado, vazio.data(), std::size_t(c.largura) * 4); !r) return r;
   }
-  const gpu::Retangulo& p = pronto ? pronto->caixa : caixa;
-  if (!pronto || p.left != caixa.left || p.top != caixa.top || p.right != caixa.right || p.bottom != caixa.bottom) {
+  if (!pronto || !pronto->serve(caixa, c.constantes_fundo.camera, areas_em_uso(c))) {
     const auto& d = c.origem->descricao();
     preparar_blur(linhas, d.largura, d.altura, c.constantes_fundo.video, c.constantes_fundo.camera, areas_em_uso(c),
                   caixa, c.oficina_blur, c.quadro_blur);
@@ -310,10 +309,10 @@ std::uint32_t ultimo_nivel_mips(std::uint32_t largura, std::uint32_t altura, dou
   const double r = std::max(double(largura) / std::max(mostrada_largura, 1e-9),
                             double(altura) / std::max(mostrada_altura, 1e-9));
   // The mip chain matters only where the frame is shown smaller than it is
-  // (the blur makes its own levels on the CPU); elsewhere level 0 alone gives the same picture. Filling
-  // only the levels read (at 1080p, one of eleven) took the chain from
-  // about 9 ms a frame to 3 on a software rasterizer, the picture the same
-  // byte for byte.
+  // (the blur makes its own levels on the CPU); elsewhere level 0 alone
+  // gives the same picture. Filling only the levels read (at 1080p, one of
+  // eleven) took the chain from about 9 ms a frame to 3 on a software
+  // rasterizer, the picture the same byte for byte.
   std::uint32_t n = 0;
   // The level the scale reads and the one above it, as a driver's level of
   // detail may run up to half a level above the scale's.

@@ -210,7 +210,7 @@ TEST(Compositor, BlurLimitadoIgualAoBlurNoQuadroInteiro) {
 
 // A blur worked out ahead of the drawing (as the export's reading thread
 // does) gives the frame the compositor gives alone; one worked out for
-// another camera is not used.
+// another camera or another opacity is not used.
 TEST(Compositor, BlurFeitoAntesDaOMesmoQuadro) {
   auto g = dispositivo();
   ASSERT_TRUE(g);
@@ -226,16 +226,21 @@ TEST(Compositor, BlurFeitoAntesDaOMesmoQuadro) {
   ASSERT_TRUE(a);
   const auto sozinho = ler_alvo(*c, **a);
   const float* video = c->constantes_fundo.video;
-  const std::span<const AreaBlur> areas(c->blur.data(), 1);
-  for (const std::array<float, 3> camera : {c->camera, std::array<float, 3>{0.5f, 0.5f, 1.0f}}) {
-    const auto caixa = caixa_blur(video, camera.data(), areas, 320, 180);
+  struct Caso {
+    std::array<float, 3> camera;
+    AreaBlur area;
+  };
+  for (const Caso& k : {Caso{c->camera, c->blur[0]}, Caso{{0.5f, 0.5f, 1.0f}, c->blur[0]},
+                        Caso{c->camera, {0.2f, 0.2f, 0.5f, 0.6f, 0.3f}}}) {
+    const std::span<const AreaBlur> areas(&k.area, 1);
+    const auto caixa = caixa_blur(video, k.camera.data(), areas, 320, 180);
     ASSERT_TRUE(caixa);
     OficinaBlur oficina;
     BlurQuadro pronto;
-    preparar_blur(p.data(), 640, 360, video, camera.data(), areas, *caixa, oficina, pronto);
+    preparar_blur(p.data(), 640, 360, video, k.camera.data(), areas, *caixa, oficina, pronto);
     a = compor_quadro(*c, p.data(), 640 * 4, 640, 360, {}, &pronto);
     ASSERT_TRUE(a);
-    EXPECT_EQ(ler_alvo(*c, **a), sozinho) << camera[2];
+    EXPECT_EQ(ler_alvo(*c, **a), sozinho) << k.camera[2] << " " << k.area.opacidade;
   }
 }
 
