@@ -32,8 +32,8 @@ struct NivelMip {
 // bytes apart) into `para`, as the software rasterizer fills a chain: per
 // axis, a bilinear read at each new texel's centre with 8-bit weights,
 // rounded after each axis. Its levels come out the same byte for byte on
-// even sizes, within 1 on odd ones. Large pictures are done in bands of
-// rows on up to eight threads.
+// even sizes, within 2 on a few texels of odd ones. Pictures of a million
+// texels or more below are done in bands of rows on up to eight threads.
 void nivel_abaixo(const std::uint8_t* bgra, std::uint32_t largura, std::uint32_t altura, NivelMip& para);
 
 // For each output pixel of `caixa`: in BGR, the mean of 5 x 5 samples of
