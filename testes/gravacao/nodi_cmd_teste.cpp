@@ -1,6 +1,9 @@
 // Through nodi-cmd on the test display, as a page would: the status stream
 // and its end, the shortcuts by phase (NumLock on too, a held key once),
 // the selector over the monitor and its cancel.
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -11,10 +14,16 @@
 namespace {
 
 std::string rodar(const std::string& roteiro) {
-  const std::string arquivo = ::testing::TempDir() + "nodi-cmd-roteiro.txt";
+  // A file of the test's own: ctest runs this file's tests side by side,
+  // and with one shared name a test could run another's script.
+  const std::string arquivo = ::testing::TempDir() + "nodi-cmd-roteiro-" +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                              std::to_string(::getpid()) + ".txt";
   std::ofstream(arquivo) << roteiro;
   const std::string cmd = std::string(NODI_BIN) + "/ferramentas/nodi-cmd/nodi-cmd --sintetico < " + arquivo + " 2>/dev/null";
-  return nodi::teste::saida_de(cmd);
+  std::string saida = nodi::teste::saida_de(cmd);
+  std::remove(arquivo.c_str());
+  return saida;
 }
 
 int contar(const std::string& s, const std::string& parte) {
