@@ -366,25 +366,44 @@ Resultado<void> ConjuntoGpu::enviar(Textura& destino, const std::uint8_t* bgra, 
   return enviar_regioes(destino, bgra, passo, std::span(&tudo, 1));
 }
 
+namespace {
+
+// A texture rectangle and the BGRA pixel at its top-left.
+struct Bloco {
+  Retangulo onde;
+  const std::uint8_t* pixels;
+};
+
+// Writes the blocks (rows `passo` bytes apart) into texture `nome`, with one
+// wait at the end; the device lock held.
+Resultado<void> enviar_blocos(GLuint nome, std::size_t passo, std::span<const Bloco> blocos) {
+  glBindTexture(GL_TEXTURE_2D, nome);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(passo / 4));
+  for (const Bloco& b : blocos)
+    glTexSubImage2D(GL_TEXTURE_2D, 0, b.onde.left, b.onde.top, b.onde.right - b.onde.left,
+                    b.onde.bottom - b.onde.top, GL_RGBA, GL_UNSIGNED_BYTE, b.pixels);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glFinish();
+  return erro_gl("glTexSubImage2D");
+}
+
+}  // namespace
+
 Resultado<void> ConjuntoGpu::enviar_regioes(Textura& destino, const std::uint8_t* bgra, std::size_t passo,
                                             std::span<const Retangulo> regioes) {
   Guarda g(estado_);
   if (!g.erro().empty()) return falha(g.erro());
   const DescricaoTextura& d = destino.descricao();
-  glBindTexture(GL_TEXTURE_2D, destino.nome_gl());
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(passo / 4));
+  std::vector<Bloco> blocos;
   for (const Retangulo& r0 : regioes) {
     const Retangulo r{std::max(r0.left, 0), std::max(r0.top, 0), std::min(r0.right, std::int32_t(d.largura)),
                       std::min(r0.bottom, std::int32_t(d.altura))};
     if (r.right <= r.left || r.bottom <= r.top) continue;
-    glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, r.right - r.left, r.bottom - r.top, GL_RGBA,
-                    GL_UNSIGNED_BYTE, bgra + std::size_t(r.top) * passo + std::size_t(r.left) * 4);
+    blocos.push_back({r, bgra + std::size_t(r.top) * passo + std::size_t(r.left) * 4});
   }
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glFinish();
-  return erro_gl("glTexSubImage2D");
+  return enviar_blocos(destino.nome_gl(), passo, blocos);
 }
 
 Resultado<void> ConjuntoGpu::enviar_em(Textura& destino, std::int32_t x, std::int32_t y, const std::uint8_t* bgra,
@@ -395,14 +414,8 @@ Resultado<void> ConjuntoGpu::enviar_em(Textura& destino, std::int32_t x, std::in
   if (x < 0 || y < 0 || std::int64_t(x) + largura > d.largura || std::int64_t(y) + altura > d.altura)
     return falha("glTexSubImage2D: fora da textura");
   if (largura == 0 || altura == 0) return {};
-  glBindTexture(GL_TEXTURE_2D, destino.nome_gl());
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(passo / 4));
-  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, GLsizei(largura), GLsizei(altura), GL_RGBA, GL_UNSIGNED_BYTE, bgra);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glFinish();
-  return erro_gl("glTexSubImage2D");
+  const Bloco b{{x, y, x + std::int32_t(largura), y + std::int32_t(altura)}, bgra};
+  return enviar_blocos(destino.nome_gl(), passo, std::span(&b, 1));
 }
 
 Resultado<void> ConjuntoGpu::copiar(Textura& destino, const Textura& origem) {

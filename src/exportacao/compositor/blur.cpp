@@ -265,7 +265,6 @@ void borrar_caixa(const NivelMip& nivel, const NivelMip& seguinte, float fracao,
             [&](std::int32_t i) { borrar_faixa(bh * i / faixas, bh * (i + 1) / faixas, trabalho[std::size_t(i)]); });
 }
 
-
 std::optional<plataforma::gpu::Retangulo> caixa_blur(const float video[4], const float camera[3],
                                                      std::span<const AreaBlur> areas, std::uint32_t largura,
                                                      std::uint32_t altura) {
