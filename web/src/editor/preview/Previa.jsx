@@ -14,6 +14,7 @@ import {
   cantosMoldura,
   cliquesVisiveis,
   desenhoCursor,
+  faixasBorda,
   fundoCss,
   geometriaWebcam,
   layoutMoldura,
@@ -33,6 +34,24 @@ const MARGEM_PALCO = 18;
 const TIPO_ANOTACAO = 'application/x-nodi-anotacao';
 const CIRCULOS = 4;
 const VAZIA = lerTrilha(null);
+
+// The video's rounded box with a shadow, drawn inside a piece that lies at
+// (x, y) of the video's box, so the piece shows its own part of it.
+function CopiaVideo({ className, moldura, x, y, sombra }) {
+  return (
+    <div
+      className={className}
+      style={{
+        left: -x,
+        top: -y,
+        width: moldura.largura,
+        height: moldura.altura,
+        borderRadius: moldura.raio,
+        boxShadow: sombra,
+      }}
+    />
+  );
+}
 
 // modo: "gestos" in the editor's page, where the stage keeps every gesture
 // but draws nothing (the preview's own view lies over it and draws it);
@@ -395,47 +414,44 @@ export default function Previa({
           {cantosMoldura(moldura).map((c, i) => (
             // Outside the arc: the background and the shadow as they lie
             // behind the frame; inside it, nothing, with the same one-pixel
-            // edge as the export's coverage.
-            <div
-              key={i}
-              className="pv-canto"
-              style={{
-                left: c.x,
-                top: c.y,
-                width: c.lado,
-                height: c.lado,
-                maskImage: `radial-gradient(circle at ${c.arcoX}px ${c.arcoY}px, transparent ${c.lado - 0.5}px, #000 ${c.lado + 0.5}px)`,
-              }}
-            >
+            // edge as the export's coverage. The mask sits on a child, so it
+            // is painted once into the piece's layer: on the piece itself it
+            // is a mask layer, drawn offscreen again with every video frame.
+            <div key={i} className="pv-canto" style={{ left: c.x, top: c.y, width: c.lado, height: c.lado }}>
               <div
-                className="pv-canto-fundo"
+                className="pv-canto-mascara"
                 style={{
-                  left: -moldura.x - c.x,
-                  top: -moldura.y - c.y,
-                  width: quadro.largura,
-                  height: quadro.altura,
-                  background: fundo,
+                  maskImage: `radial-gradient(circle at ${c.arcoX}px ${c.arcoY}px, transparent ${c.lado - 0.5}px, #000 ${c.lado + 0.5}px)`,
                 }}
-              />
-              <div
-                className="pv-canto-fundo"
-                style={{
-                  left: -c.x,
-                  top: -c.y,
-                  width: moldura.largura,
-                  height: moldura.altura,
-                  borderRadius: moldura.raio,
-                  boxShadow: sombra,
-                }}
+              >
+                <div
+                  className="pv-canto-fundo"
+                  style={{
+                    left: -moldura.x - c.x,
+                    top: -moldura.y - c.y,
+                    width: quadro.largura,
+                    height: quadro.altura,
+                    background: fundo,
+                  }}
+                />
+                <CopiaVideo className="pv-canto-fundo" moldura={moldura} x={c.x} y={c.y} sombra={sombra} />
+              </div>
+            </div>
+          ))}
+          {/* The border in pieces along the edges: one overlay over the
+              whole video would be blended again with every video frame,
+              nearly all of it transparent. */}
+          {faixasBorda(moldura).map((f, i) => (
+            <div key={i} className="pv-faixa-borda" style={{ left: f.x, top: f.y, width: f.largura, height: f.altura }}>
+              <CopiaVideo
+                className="pv-borda"
+                moldura={moldura}
+                x={f.x}
+                y={f.y}
+                sombra={`inset 0 0 0 ${moldura.borda}px rgba(255, 255, 255, 0.15)`}
               />
             </div>
           ))}
-          {moldura.borda > 0 && (
-            <div
-              className="pv-borda"
-              style={{ borderRadius: moldura.raio, boxShadow: `inset 0 0 0 ${moldura.borda}px rgba(255, 255, 255, 0.15)` }}
-            />
-          )}
           {!gestos && <audio ref={audio} />}
           {zoomSelecionado && (
             <div className="pv-selo">

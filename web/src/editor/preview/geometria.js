@@ -52,6 +52,27 @@ export function cantosMoldura({ largura, altura, raio }) {
   }));
 }
 
+// Windows onto the frame's border, relative to the video's box, that
+// together hold all of it and overlap nowhere: a square at each corner (the
+// arc, as far as the radius or the border reaches) and the four straight
+// runs between them, each a pixel thicker than the border for its edge.
+export function faixasBorda({ largura, altura, raio, borda }) {
+  if (!(borda > 0) || !(largura > 0) || !(altura > 0)) return [];
+  const t = Math.ceil(borda) + 1;
+  const s = Math.max(raio >= 0.5 ? raio : 0, t);
+  if (largura <= 2 * s || altura <= 2 * s) return [{ x: 0, y: 0, largura, altura }];
+  return [
+    { x: 0, y: 0, largura: s, altura: s },
+    { x: largura - s, y: 0, largura: s, altura: s },
+    { x: 0, y: altura - s, largura: s, altura: s },
+    { x: largura - s, y: altura - s, largura: s, altura: s },
+    { x: s, y: 0, largura: largura - 2 * s, altura: t },
+    { x: s, y: altura - t, largura: largura - 2 * s, altura: t },
+    { x: 0, y: s, largura: t, altura: altura - 2 * s },
+    { x: largura - t, y: s, largura: t, altura: altura - 2 * s },
+  ];
+}
+
 export function proporcaoSaida(proporcao, w, h) {
   switch (proporcao) {
     case '9:16':

@@ -6,6 +6,7 @@ import {
   cantosMoldura,
   cliquesVisiveis,
   desenhoCursor,
+  faixasBorda,
   geometriaWebcam,
   layoutMoldura,
   lerTrilha,
@@ -174,4 +175,35 @@ test('corner pieces: each arc centre is the rounded frame\'s corner centre; none
     ],
   );
   assert.deepEqual(cantosMoldura({ ...m, raio: 0.4 }), []);
+});
+
+test('the border windows hold every pixel of the border once, whatever the radius', () => {
+  // A pixel (its centre) lies in the border when it is inside the rounded
+  // box and within the border's width (plus a pixel of edge) of its outline.
+  const dentroArredondado = (px, py, w, h, r) => {
+    const cx = Math.min(Math.max(px, r), w - r);
+    const cy = Math.min(Math.max(py, r), h - r);
+    return Math.hypot(px - cx, py - cy) <= r;
+  };
+  const naBorda = (px, py, w, h, r, b) =>
+    dentroArredondado(px, py, w, h, r) && !dentroArredondado(px - (b + 1), py - (b + 1), w - 2 * (b + 1), h - 2 * (b + 1), Math.max(0, r - b - 1));
+  for (const [w, h, r, b] of [
+    [200, 112, 21.5, 1.2],
+    [200, 112, 0, 1.2],
+    [200, 112, 0.3, 2],
+    [200, 112, 1.5, 4],
+    [30, 20, 10, 2],
+    [6, 6, 0, 2],
+  ]) {
+    const janelas = faixasBorda({ largura: w, altura: h, raio: r, borda: b });
+    for (let y = 0; y < h; y++) {
+      for (let x = 0; x < w; x++) {
+        const [px, py] = [x + 0.5, y + 0.5];
+        const em = janelas.filter((j) => px >= j.x && px < j.x + j.largura && py >= j.y && py < j.y + j.altura).length;
+        assert.ok(em <= 1, `${w}x${h} r${r} b${b}: (${x}, ${y}) in ${em} windows`);
+        if (naBorda(px, py, w, h, r, b)) assert.equal(em, 1, `${w}x${h} r${r} b${b}: (${x}, ${y}) of the border in no window`);
+      }
+    }
+  }
+  assert.deepEqual(faixasBorda({ largura: 200, altura: 112, raio: 20, borda: 0 }), []);
 });
