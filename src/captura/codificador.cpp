@@ -211,7 +211,10 @@ Resultado<void> converter_quadro(Codificador::Aberto& a, OpcoesCodificador& opco
   const bool inteiro = !a.lido || !a.pendente || !(a.caixa_lida == caixa);
   if (inteiro) {
     a.lido = false;  // until read whole
-    if (auto r = a.escritor.limpar_convertido(); !r) return r;
+    // Black only where the box leaves the picture uncovered: an export's
+    // every frame is read whole.
+    if (cw2 < W || ch2 < H)
+      if (auto r = a.escritor.limpar_convertido(); !r) return r;
     no_quadro = plataforma::alinhar_dano(std::vector<Retangulo>{{0, 0, cw2, ch2}}, W, H);
   } else {
     for (const Retangulo& r : *a.pendente) {

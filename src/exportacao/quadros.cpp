@@ -35,7 +35,7 @@ Resultado<const plataforma::gpu::Textura*> desenhar_instante(Compositor& c, cons
                                                              const BlurQuadro* blur) {
   std::vector<ItemSobreposto> itens = itens_sobrepostos(cena, s);
   if (webcam) {
-    if (auto r = buscar_quadro_webcam(*webcam, s, c); !r) return std::unexpected(r.error());
+    if (auto r = buscar_quadro_webcam(*webcam, s, c, cena.lado_webcam); !r) return std::unexpected(r.error());
     auto w = itens_webcam(cena, s);
     itens.insert(itens.end(), w.begin(), w.end());
   }

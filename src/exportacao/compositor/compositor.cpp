@@ -417,14 +417,19 @@ Resultado<const gpu::Textura*> compor_quadro(Compositor& c, const std::uint8_t* 
   return desenhar_quadro(c, linhas, itens, blur);
 }
 
+std::uint32_t ultimo_nivel_webcam(std::uint32_t largura, std::uint32_t altura, float lado) {
+  const double f = double(std::min(largura, altura)) / std::max(double(lado), 1e-9);
+  return ultimo_nivel_mips(largura, altura, largura / f, altura / f);
+}
+
 Resultado<void> textura_webcam(Compositor& c, std::uint32_t largura, std::uint32_t altura,
-                               const std::uint8_t* pixels, std::int32_t passo) {
+                               const std::uint8_t* pixels, std::int32_t passo, std::uint32_t ultimo_nivel) {
   if (!pixels || largura == 0 || altura == 0) return falha("buffer vazio");
   if (auto r = textura_com_mips(*c.gpu, c.webcam, largura, altura, "textura da webcam"); !r) return r;
   std::vector<std::uint8_t> buffer;
   const std::uint8_t* linhas = linhas_juntas(buffer, pixels, passo, largura, altura);
   if (auto r = c.gpu->enviar(*c.webcam, linhas, std::size_t(largura) * 4); !r) return r;
-  return c.gpu->gerar_mips(*c.webcam);
+  return c.gpu->gerar_mips(*c.webcam, ultimo_nivel);
 }
 
 }  // namespace nodi

@@ -166,10 +166,15 @@ Resultado<const plataforma::gpu::Textura*> compor_quadro(Compositor& c, const st
 // 0 when it is never shown smaller.
 std::uint32_t ultimo_nivel_mips(std::uint32_t largura, std::uint32_t altura, double mostrada_largura,
                                 double mostrada_altura);
+// The last mip level a webcam picture of largura x altura reads when the
+// bubble shows its centred square `lado` output pixels across.
+std::uint32_t ultimo_nivel_webcam(std::uint32_t largura, std::uint32_t altura, float lado);
 // Puts a webcam picture (BGRA rows `passo` bytes apart, negative for
-// bottom-up with `pixels` at the top row) in the compositor's webcam texture.
+// bottom-up with `pixels` at the top row) in the compositor's webcam texture,
+// its mip chain filled up to `ultimo_nivel`.
 Resultado<void> textura_webcam(Compositor& c, std::uint32_t largura, std::uint32_t altura,
-                               const std::uint8_t* pixels, std::int32_t passo);
+                               const std::uint8_t* pixels, std::int32_t passo,
+                               std::uint32_t ultimo_nivel = plataforma::gpu::TODOS_OS_NIVEIS);
 
 struct Projeto;
 // Everything the frames share, made once before the first frame.
@@ -190,7 +195,8 @@ std::vector<ItemSobreposto> itens_webcam(const CenaExportacao& cena, double t);
 std::vector<AreaBlur> areas_blur(const std::vector<Anotacao>& anotacoes, double t);
 
 struct LeitorWebcam;
-// Makes the webcam picture for source time t current on the compositor.
-Resultado<void> buscar_quadro_webcam(LeitorWebcam& leitor, double t, Compositor& c);
+// Makes the webcam picture for source time t current on the compositor, for
+// a bubble `lado` output pixels across.
+Resultado<void> buscar_quadro_webcam(LeitorWebcam& leitor, double t, Compositor& c, float lado);
 
 }  // namespace nodi

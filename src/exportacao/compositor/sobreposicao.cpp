@@ -186,7 +186,7 @@ std::vector<ItemSobreposto> itens_webcam(const CenaExportacao& cena, double t) {
   return itens;
 }
 
-Resultado<void> buscar_quadro_webcam(LeitorWebcam& l, double t, Compositor& c) {
+Resultado<void> buscar_quadro_webcam(LeitorWebcam& l, double t, Compositor& c, float lado) {
   const double ticks = t * 10'000'000.0;
   const std::int64_t T = std::isnan(ticks) ? 0 : saturar_i64(ticks);
   if ((l.mostrado && T < l.mostrado->tempo - 5'000'000) || (l.adiante && T > l.adiante->tempo + 30'000'000)) {
@@ -218,7 +218,12 @@ Resultado<void> buscar_quadro_webcam(LeitorWebcam& l, double t, Compositor& c) {
   auto img = a->quadro.bgra();
   if (!img) return std::unexpected(img.error());
   if (!img->dados) return falha("buffer vazio");
-  if (auto r = textura_webcam(c, img->largura, img->altura, img->dados, img->passo); !r) return r;
+  // The bubble shows the picture's centred square at `lado`: its chain is
+  // filled only as far as that reads. On the software rasterizer each level
+  // is a pass of its own, and the whole chain of a 640x480 picture took
+  // about 5 ms.
+  const std::uint32_t ultimo = ultimo_nivel_webcam(img->largura, img->altura, lado);
+  if (auto r = textura_webcam(c, img->largura, img->altura, img->dados, img->passo, ultimo); !r) return r;
   l.tempo_enviado = a->tempo;
   return {};
 }

@@ -109,6 +109,40 @@ TEST(Compositor, UltimoNivelDeMipsLido) {
     EXPECT_EQ(ultimo_nivel_mips(c.l, c.a, c.ml, c.ma), c.nivel) << c.ml << "x" << c.ma;
 }
 
+// The webcam's chain filled only as far as the bubble reads gives the
+// bubble the full chain gives, over levels left from another picture; with
+// no chain at all a small bubble comes out otherwise.
+TEST(Compositor, WebcamComOsNiveisQueABolhaLe) {
+  auto g = dispositivo();
+  ASSERT_TRUE(g);
+  const std::uint32_t W = 320, H = 180;
+  auto c = criar_compositor(g, W, H, Visual{}, 640, 360);
+  ASSERT_TRUE(c) << c.error().texto();
+  const auto fonte = padrao(640, 360);
+  const auto webcam = padrao(640, 480);
+  std::vector<std::uint8_t> outra(webcam.size());
+  for (std::size_t i = 0; i < outra.size(); ++i) outra[i] = std::uint8_t(255 - webcam[i]);
+  const auto quadro = [&](float lado) {
+    const std::vector<ItemSobreposto> itens{ItemWebcam{false, 10, 10, lado, lado / 2, {0.125f, 0, 0.875f, 1}, 0, 1}};
+    auto a = compor_quadro(*c, fonte.data(), 640 * 4, 640, 360, itens);
+    EXPECT_TRUE(a) << a.error().texto();
+    return a ? ler_alvo(*c, **a) : std::vector<std::uint8_t>{};
+  };
+  for (const float lado : {150.0f, 100.0f, 41.0f, 12.0f}) {
+    ASSERT_TRUE(textura_webcam(*c, 640, 480, webcam.data(), 640 * 4));
+    const auto inteiro = quadro(lado);
+    ASSERT_TRUE(textura_webcam(*c, 640, 480, outra.data(), 640 * 4));
+    ASSERT_TRUE(textura_webcam(*c, 640, 480, webcam.data(), 640 * 4, ultimo_nivel_webcam(640, 480, lado)));
+    EXPECT_EQ(quadro(lado), inteiro) << lado;
+  }
+  EXPECT_EQ(ultimo_nivel_webcam(640, 480, 480), 0u);
+  EXPECT_EQ(ultimo_nivel_webcam(640, 480, 238), 3u);
+  ASSERT_TRUE(textura_webcam(*c, 640, 480, webcam.data(), 640 * 4));
+  const auto inteiro = quadro(12);
+  ASSERT_TRUE(textura_webcam(*c, 640, 480, webcam.data(), 640 * 4, 0));
+  EXPECT_NE(quadro(12), inteiro);
+}
+
 // The blur's levels made on the CPU against the GPU's own mip chain of the
 // same picture: even sizes, odd ones and a side that reaches 1.
 TEST(Compositor, NiveisDoBlurNaCpuComoOsDaGpu) {
