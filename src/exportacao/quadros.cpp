@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/protegido.h"
 #include "captura/nome_thread.h"
 #include "editor/trechos.h"
 #include "exportacao/fila.h"
@@ -80,10 +81,31 @@ constexpr std::size_t ALVOS = 3;
 // its decoded one (11 MB at 1080p); a second one gained nothing measurable.
 constexpr std::size_t ADIANTE = 1;
 
+// Blur pictures the drawing is done with, for the reading thread to fill
+// again: a new one each frame (1.5 MB at 1080p) was zeroed and faulted in
+// every time.
+struct SobrasBlur {
+  static constexpr std::size_t MAXIMO = ADIANTE + 2;
+  Protegido<std::vector<std::vector<std::uint8_t>>> livres;
+
+  std::vector<std::uint8_t> tirar() {
+    auto g = livres.travar();
+    if (g->empty()) return {};
+    std::vector<std::uint8_t> v = std::move(g->back());
+    g->pop_back();
+    return v;
+  }
+  void devolver(std::vector<std::uint8_t> v) {
+    auto g = livres.travar();
+    if (g->size() < MAXIMO) g->push_back(std::move(v));
+  }
+};
+
 // The blur of the picture shown at source time s (100-ns units), as the
 // drawing will ask for it; none without areas in view.
 Resultado<std::optional<BlurQuadro>> blur_da_fonte(const LacoQuadros& l, const std::array<float, 4>& video,
-                                                   OficinaBlur& oficina, const Amostra& amostra, std::int64_t s) {
+                                                   OficinaBlur& oficina, SobrasBlur& sobras, const Amostra& amostra,
+                                                   std::int64_t s) {
   const double t = double(s) / 10'000'000.0;
   const auto areas = areas_blur(l.cena.anotacoes, t);
   const std::span<const AreaBlur> usadas(areas.data(), std::min<std::size_t>(areas.size(), 8));
@@ -94,6 +116,8 @@ Resultado<std::optional<BlurQuadro>> blur_da_fonte(const LacoQuadros& l, const s
   if (!img) return std::unexpected(img.error());
   if (!img->dados || img->passo != std::int32_t(img->largura * 4)) return std::nullopt;  // left to the drawing
   BlurQuadro b;
+  // Every byte of the box is written, so a used picture needs no clearing.
+  b.bgra = sobras.tirar();
   preparar_blur(img->dados, img->largura, img->altura, video.data(), camera.data(), usadas, *caixa, oficina, b);
   return b;
 }
@@ -101,7 +125,7 @@ Resultado<std::optional<BlurQuadro>> blur_da_fonte(const LacoQuadros& l, const s
 // Decodes and picks the picture of every output slot, piece by piece, with
 // its BGRA conversion and blur made here, off the drawing's thread.
 void ler_fonte(LacoQuadros& l, const std::array<float, 4>& video, const std::atomic<bool>& parar,
-               FilaLimitada<Lido>& saida) {
+               SobrasBlur& sobras, FilaLimitada<Lido>& saida) {
   const auto erro = [&](Erro e) { saida.colocar(Lido{.erro = std::move(e)}); };
   OficinaBlur oficina;
   const Gravacao& g = l.projeto.gravacoes.front();
@@ -132,7 +156,7 @@ void ler_fonte(LacoQuadros& l, const std::array<float, 4>& video, const std::ato
       const Amostra* mostrada = anterior ? &*anterior : atual ? &*atual : nullptr;
       if (!mostrada) continue;  // nothing at or after the seek: no frame for this slot
       if (auto img = mostrada->quadro.bgra(); !img) return erro(std::move(img.error()));
-      auto blur = blur_da_fonte(l, video, oficina, *mostrada, s);
+      auto blur = blur_da_fonte(l, video, oficina, sobras, *mostrada, s);
       if (!blur) return erro(std::move(blur.error()));
       if (!saida.colocar(Lido{.n = n, .t = t, .s = s, .carga = Fonte{*mostrada, std::move(*blur)}})) return;
     }
@@ -143,7 +167,7 @@ void ler_fonte(LacoQuadros& l, const std::array<float, 4>& video, const std::ato
 
 // Draws each picture with what lies over it into a free render target.
 void desenhar_fonte(LacoQuadros& l, FilaLimitada<Lido>& entrada,
-                    FilaLimitada<std::shared_ptr<plataforma::gpu::Textura>>& livres,
+                    FilaLimitada<std::shared_ptr<plataforma::gpu::Textura>>& livres, SobrasBlur& sobras,
                     FilaLimitada<Desenhado>& saida) {
   while (auto passo = entrada.tirar()) {
     if (passo->erro || passo->fim) {
@@ -153,9 +177,11 @@ void desenhar_fonte(LacoQuadros& l, FilaLimitada<Lido>& entrada,
     auto alvo = livres.tirar();
     if (!alvo) return;
     l.compositor.alvo = std::move(*alvo);
-    const Fonte& f = *passo->carga;
+    Fonte& f = *passo->carga;
     auto r = desenhar_instante(l.compositor, l.cena, l.webcam, f.amostra, double(passo->s) / 10'000'000.0,
                                f.blur ? &*f.blur : nullptr);
+    // The box is uploaded by now.
+    if (f.blur) sobras.devolver(std::move(f.blur->bgra));
     if (!r) {
       saida.colocar(Desenhado{.erro = std::move(r.error())});
       return;
@@ -170,6 +196,7 @@ struct Estagios {
   FilaLimitada<Lido> lidos{ADIANTE};
   FilaLimitada<std::shared_ptr<plataforma::gpu::Textura>> livres{ALVOS};
   FilaLimitada<Desenhado> desenhados{ALVOS};
+  SobrasBlur sobras;
   std::vector<std::thread> threads;
   ~Estagios() {
     parar.store(true);
@@ -196,11 +223,11 @@ Resultado<std::uint64_t> percorrer_quadros(LacoQuadros& l, const AoQuadro& ao_qu
   try {
     e.threads.emplace_back([&] {
       nomear_thread_atual("nodi-exp-leitura");
-      ler_fonte(l, video, e.parar, e.lidos);
+      ler_fonte(l, video, e.parar, e.sobras, e.lidos);
     });
     e.threads.emplace_back([&] {
       nomear_thread_atual("nodi-exp-desenho");
-      desenhar_fonte(l, e.lidos, e.livres, e.desenhados);
+      desenhar_fonte(l, e.lidos, e.livres, e.sobras, e.desenhados);
     });
   } catch (const std::system_error& x) {
     return falha(erro_os(x.code().value()));

@@ -276,6 +276,18 @@ TEST(Compositor, BlurFeitoAntesDaOMesmoQuadro) {
     ASSERT_TRUE(a);
     EXPECT_EQ(ler_alvo(*c, **a), sozinho) << k.camera[2] << " " << k.area.opacidade;
   }
+  // A picture handed back by an earlier frame, larger and full of something
+  // else, made again for this one: every byte of its box is written.
+  OficinaBlur oficina;
+  BlurQuadro usado;
+  usado.bgra.assign(std::size_t(320) * 180 * 4, 0xAB);
+  const std::span<const AreaBlur> areas(&c->blur[0], 1);
+  const auto caixa = caixa_blur(video, c->camera.data(), areas, 320, 180);
+  ASSERT_TRUE(caixa);
+  preparar_blur(p.data(), 640, 360, video, c->camera.data(), areas, *caixa, oficina, usado);
+  a = compor_quadro(*c, p.data(), 640 * 4, 640, 360, {}, &usado);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(ler_alvo(*c, **a), sozinho);
 }
 
 // The blur's mean worked out on the CPU against its 5 x 5 taps in P: the
