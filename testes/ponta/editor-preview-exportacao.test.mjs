@@ -166,6 +166,39 @@ async function quadroExportavel(app) {
   assert.fail(`the frame stays at ${r}`);
 }
 
+// What lies still over the video is drawn so that a video frame does not
+// draw it again: the corner pieces carry no mask of their own (their child
+// does), the border is pieces along the edges that overlap nowhere and stay
+// inside the video's box, and the cursor moves on a layer of its own.
+async function pecasParadas(app) {
+  const r = await app.executarNaPrevia(`
+    const caixa = (e) => { const b = e.getBoundingClientRect(); return [b.left, b.top, b.right, b.bottom]; };
+    const cantos = [...document.querySelectorAll('.pv-canto')];
+    return {
+      video: caixa(document.querySelector('.pv-video')),
+      cantos: cantos.map((c) => [getComputedStyle(c).maskImage, getComputedStyle(c.firstElementChild).maskImage]),
+      faixas: [...document.querySelectorAll('.pv-faixa-borda')].map(caixa),
+      bordaInteira: [...document.querySelectorAll('.pv-video > .pv-borda')].length,
+      cursor: [...document.querySelectorAll('.pv-forma, .pv-ponto')].map((e) => getComputedStyle(e).willChange),
+    };`);
+  assert.equal(r.cantos.length, 4);
+  for (const [proprio, filho] of r.cantos) {
+    assert.equal(proprio, 'none');
+    assert.match(filho, /radial-gradient/);
+  }
+  assert.equal(r.bordaInteira, 0, 'a border overlay over the whole video');
+  assert.equal(r.faixas.length, 8);
+  const [vx0, vy0, vx1, vy1] = r.video;
+  const area = r.faixas.reduce((s, [x0, y0, x1, y1]) => s + (x1 - x0) * (y1 - y0), 0);
+  assert.ok(area < 0.1 * (vx1 - vx0) * (vy1 - vy0), `the border pieces cover ${area} px`);
+  r.faixas.forEach(([x0, y0, x1, y1], i) => {
+    assert.ok(x0 >= vx0 - 0.5 && y0 >= vy0 - 0.5 && x1 <= vx1 + 0.5 && y1 <= vy1 + 0.5, `piece ${i} leaves the video`);
+    r.faixas.slice(i + 1).forEach(([a0, b0, a1, b1], j) =>
+      assert.ok(a0 >= x1 - 0.01 || a1 <= x0 + 0.01 || b0 >= y1 - 0.01 || b1 <= y0 + 0.01, `pieces ${i} and ${i + 1 + j} overlap`));
+  });
+  assert.ok(r.cursor.length > 0 && r.cursor.every((w) => w === 'transform'), JSON.stringify(r.cursor));
+}
+
 test('the paused preview is the exported frame, inside a frame and on a boundary', () =>
   comNodi({ arquivos: arquivosProjeto(midia, { edicao: EDICAO }) }, async (app) => {
     await abrirEditor(app);
@@ -175,6 +208,7 @@ test('the paused preview is the exported frame, inside a frame and on a boundary
       descricao: 'the composed annotations saved',
     });
     await quadroExportavel(app);
+    await pecasParadas(app);
     // Inside frame 78 (2.6 s to 2.633 s), 0.015 s after the click.
     await buscarNaRegua(app, 2.615);
     await aguardar(async () => Math.abs((await tempo(app)) - 2.615) < 0.02, {
