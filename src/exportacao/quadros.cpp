@@ -30,13 +30,18 @@ std::array<float, 3> camera_em(const std::vector<PontoCamera>& trilha, double s)
   return {mix(trilha[i].x, trilha[j].x), mix(trilha[i].y, trilha[j].y), zoom};
 }
 
-Resultado<const plataforma::gpu::Textura*> desenhar_instante(Compositor& c, const CenaExportacao& cena,
-                                                             std::optional<LeitorWebcam>& webcam,
-                                                             const Amostra& amostra, double s,
-                                                             const BlurQuadro* blur) {
+namespace {
+
+// What lies over the picture at source time s, with the webcam's picture,
+// the camera and the blur areas of that instant put on the compositor.
+// `webcam_posta`: its picture is on the compositor already.
+Resultado<std::vector<ItemSobreposto>> preparar_instante(Compositor& c, const CenaExportacao& cena,
+                                                         std::optional<LeitorWebcam>& webcam, double s,
+                                                         bool webcam_posta = false) {
   std::vector<ItemSobreposto> itens = itens_sobrepostos(cena, s);
   if (webcam) {
-    if (auto r = buscar_quadro_webcam(*webcam, s, c, cena.lado_webcam); !r) return std::unexpected(r.error());
+    if (!webcam_posta)
+      if (auto r = buscar_quadro_webcam(*webcam, s, c, cena.lado_webcam); !r) return std::unexpected(r.error());
     auto w = itens_webcam(cena, s);
     itens.insert(itens.end(), w.begin(), w.end());
   }
@@ -44,12 +49,23 @@ Resultado<const plataforma::gpu::Textura*> desenhar_instante(Compositor& c, cons
   const auto areas = areas_blur(cena.anotacoes, s);
   c.nblur = std::uint32_t(std::min<std::size_t>(areas.size(), 8));
   std::copy_n(areas.begin(), c.nblur, c.blur.begin());
+  return itens;
+}
+
+}  // namespace
+
+Resultado<const plataforma::gpu::Textura*> desenhar_instante(Compositor& c, const CenaExportacao& cena,
+                                                             std::optional<LeitorWebcam>& webcam,
+                                                             const Amostra& amostra, double s,
+                                                             const BlurQuadro* blur) {
+  auto itens = preparar_instante(c, cena, webcam, s);
+  if (!itens) return std::unexpected(itens.error());
   // Decoded pictures are in memory on this platform, so frames always take
   // the upload path.
   auto img = amostra.quadro.bgra();
   if (!img) return std::unexpected(img.error());
   if (!img->dados) return falha("buffer vazio");
-  return compor_quadro(c, img->dados, img->passo, img->largura, img->altura, itens, blur);
+  return compor_quadro(c, img->dados, img->passo, img->largura, img->altura, *itens, blur);
 }
 
 namespace {
@@ -66,10 +82,47 @@ struct Passo {
   std::optional<Erro> erro;  // the end, failed
   bool fim = false;          // the end, with n the slots passed
 };
-// A picture to draw, with its blur when it has one, worked out as it was
-// read: the drawing waits on the rasterizer, and this work then overlaps it.
-struct Fonte {
+
+// Buffers the drawing is done with, for the reading thread to fill again:
+// a new one each frame (1.5 MB for a 1080p blur) was zeroed and faulted in
+// every time.
+template <typename T>
+struct Sobras {
+  static constexpr std::size_t MAXIMO = 4;
+  Protegido<std::vector<T>> livres;
+
+  T tirar() {
+    auto g = livres.travar();
+    if (g->empty()) return {};
+    T v = std::move(g->back());
+    g->pop_back();
+    return v;
+  }
+  void devolver(T v) {
+    auto g = livres.travar();
+    if (g->size() < MAXIMO) g->push_back(std::move(v));
+  }
+};
+using Bytes = std::vector<std::uint8_t>;
+// A picture's mip levels 1 to n made on the CPU, packed rows each.
+using Niveis = std::vector<Bytes>;
+
+// A picture to put in a texture: the source's or the webcam's, with the
+// last level sampled and, when they were made on the CPU, its levels.
+struct Envio {
   Amostra amostra;
+  std::uint32_t ultimo_nivel = 0;
+  Niveis niveis;
+};
+
+// A picture to draw, with its levels, a new webcam picture and the blur
+// when it has them, worked out as it was read: the drawing waits on the
+// rasterizer, and this work then overlaps it. The textures are written on
+// the drawing's thread only: a flush from another thread waits for the
+// rasterizer to finish the frame it is on.
+struct Fonte {
+  Envio tela;
+  std::optional<Envio> webcam;
   std::optional<BlurQuadro> blur;
 };
 using Lido = Passo<Fonte>;
@@ -81,53 +134,54 @@ constexpr std::size_t ALVOS = 3;
 // its decoded one (11 MB at 1080p); a second one gained nothing measurable.
 constexpr std::size_t ADIANTE = 1;
 
-// Blur pictures the drawing is done with, for the reading thread to fill
-// again: a new one each frame (1.5 MB at 1080p) was zeroed and faulted in
-// every time.
-struct SobrasBlur {
-  static constexpr std::size_t MAXIMO = ADIANTE + 2;
-  Protegido<std::vector<std::vector<std::uint8_t>>> livres;
-
-  std::vector<std::uint8_t> tirar() {
-    auto g = livres.travar();
-    if (g->empty()) return {};
-    std::vector<std::uint8_t> v = std::move(g->back());
-    g->pop_back();
-    return v;
-  }
-  void devolver(std::vector<std::uint8_t> v) {
-    auto g = livres.travar();
-    if (g->size() < MAXIMO) g->push_back(std::move(v));
-  }
+struct SobrasLeitura {
+  Sobras<Bytes> blur;
+  Sobras<Niveis> niveis;
 };
 
+// `amostra`'s levels up to `ultimo_nivel` made on the CPU into `oficina`
+// when they come out as the rasterizer's, and copied into `e` for the
+// drawing; answers how many.
+std::uint32_t niveis_da_amostra(const plataforma::ImagemBgra& img, std::uint32_t ultimo_nivel, OficinaBlur& oficina,
+                                SobrasLeitura& sobras, Envio& e) {
+  e.ultimo_nivel = ultimo_nivel;
+  const bool juntas = img.passo == std::int32_t(img.largura * 4);
+  const std::uint32_t feitos = juntas ? niveis_na_cpu(img.largura, img.altura, ultimo_nivel) : 0;
+  if (feitos == 0) return 0;
+  fazer_niveis(img.dados, img.largura, img.altura, feitos, oficina);
+  e.niveis = sobras.niveis.tirar();
+  e.niveis.resize(feitos);
+  for (std::uint32_t n = 0; n < feitos; ++n) e.niveis[n].assign(oficina.niveis[n].bgra.begin(), oficina.niveis[n].bgra.end());
+  return feitos;
+}
+
 // The blur of the picture shown at source time s (100-ns units), as the
-// drawing will ask for it; none without areas in view.
+// drawing will ask for it; none without areas in view. `feitos` of the
+// picture's levels are in `oficina` already.
 Resultado<std::optional<BlurQuadro>> blur_da_fonte(const LacoQuadros& l, const std::array<float, 4>& video,
-                                                   OficinaBlur& oficina, SobrasBlur& sobras, const Amostra& amostra,
-                                                   std::int64_t s) {
+                                                   OficinaBlur& oficina, std::uint32_t feitos, Sobras<Bytes>& sobras,
+                                                   const plataforma::ImagemBgra& img, std::int64_t s) {
   const double t = double(s) / 10'000'000.0;
   const auto areas = areas_blur(l.cena.anotacoes, t);
   const std::span<const AreaBlur> usadas(areas.data(), std::min<std::size_t>(areas.size(), 8));
   const auto camera = camera_em(l.cena.trilha_camera, t);
   const auto caixa = caixa_blur(video.data(), camera.data(), usadas, l.compositor.largura, l.compositor.altura);
   if (!caixa) return std::nullopt;
-  auto img = amostra.quadro.bgra();
-  if (!img) return std::unexpected(img.error());
-  if (!img->dados || img->passo != std::int32_t(img->largura * 4)) return std::nullopt;  // left to the drawing
+  if (img.passo != std::int32_t(img.largura * 4)) return std::nullopt;  // left to the drawing
   BlurQuadro b;
   // Every byte of the box is written, so a used picture needs no clearing.
   b.bgra = sobras.tirar();
-  preparar_blur(img->dados, img->largura, img->altura, video.data(), camera.data(), usadas, *caixa, oficina, b);
+  preparar_blur(img.dados, img.largura, img.altura, video.data(), camera.data(), usadas, *caixa, oficina, b,
+                feitos);
   return b;
 }
 
 // Decodes and picks the picture of every output slot, piece by piece, with
-// its BGRA conversion and blur made here, off the drawing's thread.
+// its BGRA conversion, levels and blur made here, off the drawing's thread.
 void ler_fonte(LacoQuadros& l, const std::array<float, 4>& video, const std::atomic<bool>& parar,
-               SobrasBlur& sobras, FilaLimitada<Lido>& saida) {
+               SobrasLeitura& sobras, FilaLimitada<Lido>& saida) {
   const auto erro = [&](Erro e) { saida.colocar(Lido{.erro = std::move(e)}); };
-  OficinaBlur oficina;
+  OficinaBlur oficina, oficina_webcam;
   const Gravacao& g = l.projeto.gravacoes.front();
   const auto trechos = trechos_mantidos(l.projeto.edicao, g.duracao);
   const double fps = double(l.fps);
@@ -155,20 +209,73 @@ void ler_fonte(LacoQuadros& l, const std::array<float, 4>& video, const std::ato
       }
       const Amostra* mostrada = anterior ? &*anterior : atual ? &*atual : nullptr;
       if (!mostrada) continue;  // nothing at or after the seek: no frame for this slot
-      if (auto img = mostrada->quadro.bgra(); !img) return erro(std::move(img.error()));
-      auto blur = blur_da_fonte(l, video, oficina, sobras, *mostrada, s);
+      auto img = mostrada->quadro.bgra();
+      if (!img) return erro(std::move(img.error()));
+      if (!img->dados) return erro(Erro("buffer vazio"));
+      Fonte f{.tela = {.amostra = *mostrada}};
+      const double segundos = double(s) / 10'000'000.0;
+      const auto camera = camera_em(l.cena.trilha_camera, segundos);
+      const std::uint32_t feitos = niveis_da_amostra(
+          *img, nivel_origem(video.data(), camera.data(), img->largura, img->altura), oficina, sobras, f.tela);
+      if (l.webcam) {
+        auto nova = avancar_webcam(*l.webcam, segundos);
+        if (!nova) return erro(std::move(nova.error()));
+        if (*nova) {
+          auto w = (*nova)->quadro.bgra();
+          if (!w) return erro(std::move(w.error()));
+          if (!w->dados) return erro(Erro("buffer vazio"));
+          // The bubble shows the picture's centred square at its side: its
+          // chain is filled only as far as that reads.
+          f.webcam = Envio{.amostra = **nova};
+          niveis_da_amostra(*w, ultimo_nivel_webcam(w->largura, w->altura, l.cena.lado_webcam), oficina_webcam,
+                            sobras, *f.webcam);
+        }
+      }
+      auto blur = blur_da_fonte(l, video, oficina, feitos, sobras.blur, *img, s);
       if (!blur) return erro(std::move(blur.error()));
-      if (!saida.colocar(Lido{.n = n, .t = t, .s = s, .carga = Fonte{*mostrada, std::move(*blur)}})) return;
+      f.blur = std::move(*blur);
+      if (!saida.colocar(Lido{.n = n, .t = t, .s = s, .carga = std::move(f)})) return;
     }
     a = e;
   }
   saida.colocar(Lido{.n = n, .fim = true});
 }
 
+// Puts `e`'s picture into `t` with its levels.
+Resultado<void> enviar(Compositor& c, std::shared_ptr<plataforma::gpu::Textura>& t, const Envio& e) {
+  auto img = e.amostra.quadro.bgra();
+  if (!img) return std::unexpected(img.error());
+  if (img->passo != std::int32_t(img->largura * 4)) {
+    // Rows apart or bottom-up: packed here, the levels made here too.
+    if (auto r = enviar_com_mips(*c.gpu, t, c.buffer_linhas, c.oficina_blur, img->dados, img->passo, img->largura,
+                                 img->altura, e.ultimo_nivel);
+        !r)
+      return std::unexpected(r.error());
+    return {};
+  }
+  std::array<const std::uint8_t*, NIVEL_MIPS_BLUR> niveis{};
+  const std::size_t n = std::min(e.niveis.size(), niveis.size());
+  for (std::size_t i = 0; i < n; ++i) niveis[i] = e.niveis[i].data();
+  return enviar_com_niveis(*c.gpu, t, img->dados, std::size_t(img->passo), img->largura, img->altura,
+                           e.ultimo_nivel, std::span(niveis.data(), n));
+}
+
 // Draws each picture with what lies over it into a free render target.
 void desenhar_fonte(LacoQuadros& l, FilaLimitada<Lido>& entrada,
-                    FilaLimitada<std::shared_ptr<plataforma::gpu::Textura>>& livres, SobrasBlur& sobras,
+                    FilaLimitada<std::shared_ptr<plataforma::gpu::Textura>>& livres, SobrasLeitura& sobras,
                     FilaLimitada<Desenhado>& saida) {
+  Compositor& c = l.compositor;
+  const auto desenhar = [&](const Passo<Fonte>& passo) -> Resultado<const plataforma::gpu::Textura*> {
+    const Fonte& f = *passo.carga;
+    if (auto r = enviar(c, c.origem, f.tela); !r) return std::unexpected(r.error());
+    if (f.webcam)
+      if (auto r = enviar(c, c.webcam, *f.webcam); !r) return std::unexpected(r.error());
+    auto itens = preparar_instante(c, l.cena, l.webcam, double(passo.s) / 10'000'000.0, true);
+    if (!itens) return std::unexpected(itens.error());
+    auto img = f.tela.amostra.quadro.bgra();
+    if (!img) return std::unexpected(img.error());
+    return compor_origem(c, img->dados, img->passo, *itens, f.blur ? &*f.blur : nullptr);
+  };
   while (auto passo = entrada.tirar()) {
     if (passo->erro || passo->fim) {
       saida.colocar(Desenhado{.n = passo->n, .erro = std::move(passo->erro), .fim = passo->fim});
@@ -176,17 +283,18 @@ void desenhar_fonte(LacoQuadros& l, FilaLimitada<Lido>& entrada,
     }
     auto alvo = livres.tirar();
     if (!alvo) return;
-    l.compositor.alvo = std::move(*alvo);
+    c.alvo = std::move(*alvo);
+    auto r = desenhar(*passo);
+    // The pictures are uploaded by now.
     Fonte& f = *passo->carga;
-    auto r = desenhar_instante(l.compositor, l.cena, l.webcam, f.amostra, double(passo->s) / 10'000'000.0,
-                               f.blur ? &*f.blur : nullptr);
-    // The box is uploaded by now.
-    if (f.blur) sobras.devolver(std::move(f.blur->bgra));
+    if (f.blur) sobras.blur.devolver(std::move(f.blur->bgra));
+    sobras.niveis.devolver(std::move(f.tela.niveis));
+    if (f.webcam) sobras.niveis.devolver(std::move(f.webcam->niveis));
     if (!r) {
       saida.colocar(Desenhado{.erro = std::move(r.error())});
       return;
     }
-    if (!saida.colocar(Desenhado{.n = passo->n, .t = passo->t, .carga = l.compositor.alvo})) return;
+    if (!saida.colocar(Desenhado{.n = passo->n, .t = passo->t, .carga = c.alvo})) return;
   }
 }
 
@@ -196,7 +304,7 @@ struct Estagios {
   FilaLimitada<Lido> lidos{ADIANTE};
   FilaLimitada<std::shared_ptr<plataforma::gpu::Textura>> livres{ALVOS};
   FilaLimitada<Desenhado> desenhados{ALVOS};
-  SobrasBlur sobras;
+  SobrasLeitura sobras;
   std::vector<std::thread> threads;
   ~Estagios() {
     parar.store(true);

@@ -185,6 +185,10 @@ public:
   // level 0, and limits sampling to levels 0 to `ultimo_nivel`: 0 samples
   // level 0 only, for frames that never shrink it.
   Resultado<void> gerar_mips(Textura& t, std::uint32_t ultimo_nivel = TODOS_OS_NIVEIS);
+  // What gerar_mips(t, niveis.size()) does, with the levels made elsewhere:
+  // writes levels 1 to niveis.size(), each packed BGRA rows of its own size
+  // (half the one above, at least 1), and limits sampling to them.
+  Resultado<void> enviar_mips(Textura& t, std::span<const std::uint8_t* const> niveis);
 
   // The GLSL conversion on this device.
   Resultado<std::unique_ptr<ProcessadorVideo>> criar_processador_video(const DescricaoConteudo& d);

@@ -607,6 +607,28 @@ Resultado<void> ConjuntoGpu::gerar_mips(Textura& t, std::uint32_t ultimo_nivel) 
   return erro_gl("glGenerateMipmap");
 }
 
+Resultado<void> ConjuntoGpu::enviar_mips(Textura& t, std::span<const std::uint8_t* const> niveis) {
+  Guarda g(estado_);
+  if (!g.erro().empty()) return falha(g.erro());
+  const DescricaoTextura& d = t.descricao();
+  const std::size_t n = std::min<std::size_t>(niveis.size(), TODOS_OS_NIVEIS);
+  if (!d.mips && n > 0) return falha("glTexSubImage2D: textura sem mips");
+  glBindTexture(GL_TEXTURE_2D, t.nome_gl());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  std::uint32_t w = d.largura, h = d.altura;
+  GLint ultimo = 0;
+  for (std::size_t i = 0; i < n && (std::max(d.largura, d.altura) >> (i + 1)) > 0; ++i) {
+    w = std::max(1u, w >> 1);
+    h = std::max(1u, h >> 1);
+    ultimo = GLint(i + 1);
+    glTexSubImage2D(GL_TEXTURE_2D, ultimo, 0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, niveis[i]);
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, ultimo);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glFinish();
+  return erro_gl("glTexSubImage2D");
+}
+
 // The two-pass conversion: luma into a (W/4) x H RGBA target, chroma into a
 // (W/4) x (H/2) one, four bytes per texel, read straight into the planes.
 class ProcessadorGl final : public ProcessadorVideo {

@@ -300,9 +300,31 @@ bool BlurQuadro::serve(plataforma::gpu::Retangulo c, const float cam[3], std::sp
          std::equal(areas.begin(), areas.end(), a.begin(), a.end(), mesma_area);
 }
 
+void fazer_niveis(const std::uint8_t* fonte, std::uint32_t largura, std::uint32_t altura, std::uint32_t ate,
+                  OficinaBlur& oficina, std::uint32_t feitos) {
+  ate = std::min(ate, NIVEL_MIPS_BLUR);
+  for (std::uint32_t n = feitos + 1; n <= ate; ++n) {
+    if (n == 1) {
+      nivel_abaixo(fonte, largura, altura, oficina.niveis[0]);
+    } else {
+      const NivelMip& acima = oficina.niveis[n - 2];
+      nivel_abaixo(acima.bgra.data(), acima.largura, acima.altura, oficina.niveis[n - 1]);
+    }
+  }
+}
+
+bool niveis_exatos(std::uint32_t largura, std::uint32_t altura, std::uint32_t ate) {
+  for (std::uint32_t n = 0; n < ate; ++n) {
+    if (largura % 2 != 0 || altura % 2 != 0 || largura == 0 || altura == 0) return false;
+    largura /= 2;
+    altura /= 2;
+  }
+  return true;
+}
+
 void preparar_blur(const std::uint8_t* fonte, std::uint32_t largura, std::uint32_t altura, const float video[4],
                    const float camera[3], std::span<const AreaBlur> areas, plataforma::gpu::Retangulo caixa,
-                   OficinaBlur& oficina, BlurQuadro& saida) {
+                   OficinaBlur& oficina, BlurQuadro& saida, std::uint32_t feitos) {
   saida.caixa = caixa;
   std::copy_n(camera, 3, saida.camera.begin());
   saida.areas.assign(areas.begin(), areas.end());
@@ -315,15 +337,7 @@ void preparar_blur(const std::uint8_t* fonte, std::uint32_t largura, std::uint32
   const auto primeiro = std::uint32_t(lod);
   const float fracao = lod - float(primeiro);
   const std::uint32_t ultimo = primeiro + (fracao > 0.0f ? 1 : 0);
-  const std::uint8_t* acima = fonte;
-  std::uint32_t w = largura, h = altura;
-  for (std::uint32_t n = 1; n <= ultimo; ++n) {
-    NivelMip& m = oficina.niveis[n - 1];
-    nivel_abaixo(acima, w, h, m);
-    acima = m.bgra.data();
-    w = m.largura;
-    h = m.altura;
-  }
+  fazer_niveis(fonte, largura, altura, ultimo, oficina, feitos);
   // A one-pixel source blurs its own level 0.
   NivelMip zero;
   if (primeiro == 0) zero = {std::vector<std::uint8_t>(fonte, fonte + std::size_t(largura) * altura * 4), largura, altura};

@@ -67,16 +67,29 @@ struct BlurQuadro {
   bool serve(plataforma::gpu::Retangulo caixa, const float camera[3], std::span<const AreaBlur> areas) const;
 };
 
-// The levels and scratch a frame's blur uses, kept between frames.
+// A picture's mip levels 1 to NIVEL_MIPS_BLUR made on the CPU, for the
+// blur and the source's own chain, and the blur's scratch; kept between
+// frames.
 struct OficinaBlur {
   std::array<NivelMip, NIVEL_MIPS_BLUR> niveis;
   std::vector<std::vector<float>> trabalho;
 };
 
+// Levels feitos + 1 to `ate` (at most NIVEL_MIPS_BLUR) of a largura x
+// altura picture (BGRA rows, packed) into niveis[feitos] onwards, each from
+// the one above; levels 1 to feitos are there already.
+void fazer_niveis(const std::uint8_t* fonte, std::uint32_t largura, std::uint32_t altura, std::uint32_t ate,
+                  OficinaBlur& oficina, std::uint32_t feitos = 0);
+// Levels 1 to `ate` of a largura x altura picture come out of nivel_abaixo
+// as the rasterizer fills them, byte for byte: every level above them has
+// even sides.
+bool niveis_exatos(std::uint32_t largura, std::uint32_t altura, std::uint32_t ate);
+
 // The blur of a frame whose source (largura x altura BGRA rows, packed) is
-// `fonte`, over `caixa`: the source's levels at LOD_BLUR made here.
+// `fonte`, over `caixa`: the source's levels at LOD_BLUR made here, but for
+// levels 1 to `feitos`, already in `oficina` for this picture.
 void preparar_blur(const std::uint8_t* fonte, std::uint32_t largura, std::uint32_t altura, const float video[4],
                    const float camera[3], std::span<const AreaBlur> areas, plataforma::gpu::Retangulo caixa,
-                   OficinaBlur& oficina, BlurQuadro& saida);
+                   OficinaBlur& oficina, BlurQuadro& saida, std::uint32_t feitos = 0);
 
 }  // namespace nodi

@@ -186,6 +186,14 @@ const std::uint8_t* linhas_juntas(std::vector<std::uint8_t>& buffer, const std::
   return buffer.data();
 }
 
+// The four bands of the frame around the video's box.
+std::array<gpu::Retangulo, 4> fora_do_video(const Compositor& c) {
+  const gpu::Retangulo& cv = c.caixa_video;
+  const std::int32_t W = std::int32_t(c.largura), H = std::int32_t(c.altura);
+  return {gpu::Retangulo{0, 0, W, cv.top}, gpu::Retangulo{0, cv.bottom, W, H},
+          gpu::Retangulo{0, cv.top, cv.left, cv.bottom}, gpu::Retangulo{cv.right, cv.top, W, cv.bottom}};
+}
+
 // The items' constants, as program Q reads them; nullopt for a skipped one.
 struct ItemQ {
   ConstantesSobre k{};
@@ -281,8 +289,8 @@ std::span<const AreaBlur> areas_em_uso(const Compositor& c) {
 // Puts the frame's blur over `caixa` in `borrado`: `pronto` when it was
 // worked out ahead for this box, camera and areas, else worked out here
 // from `linhas`, the source's level 0 in memory.
-Resultado<void> media_blur(Compositor& c, const gpu::Retangulo& caixa, const std::uint8_t* linhas,
-                           const BlurQuadro* pronto) {
+Resultado<void> media_blur(Compositor& c, const gpu::Retangulo& caixa, const std::uint8_t* pixels,
+                           std::int32_t passo, const BlurQuadro* pronto) {
   if (!c.borrado) {
     auto n = c.gpu->criar_textura({c.largura, c.altura, 87});
     if (!n) return std::unexpected(n.error());
@@ -294,12 +302,45 @@ Resultado<void> media_blur(Compositor& c, const gpu::Retangulo& caixa, const std
   }
   if (!pronto || !pronto->serve(caixa, c.constantes_fundo.camera, areas_em_uso(c))) {
     const auto& d = c.origem->descricao();
+    const std::uint8_t* linhas = linhas_juntas(c.buffer_linhas, pixels, passo, d.largura, d.altura);
     preparar_blur(linhas, d.largura, d.altura, c.constantes_fundo.video, c.constantes_fundo.camera, areas_em_uso(c),
                   caixa, c.oficina_blur, c.quadro_blur);
     pronto = &c.quadro_blur;
   }
   const auto bw = std::uint32_t(caixa.right - caixa.left), bh = std::uint32_t(caixa.bottom - caixa.top);
   return c.gpu->enviar_em(*c.borrado, caixa.left, caixa.top, pronto->bgra.data(), std::size_t(bw) * 4, bw, bh);
+}
+
+// The parts of a box of program Q (x, y, width, height in output pixels)
+// outside the video's box, widened to whole pixels and a pixel more.
+std::vector<gpu::Retangulo> regioes_fora(const Compositor& c, const float caixa[4]) {
+  const std::int32_t W = std::int32_t(c.largura), H = std::int32_t(c.altura);
+  const auto limite = [](double v, std::int32_t max) { return std::int32_t(std::clamp(v, 0.0, double(max))); };
+  const gpu::Retangulo b{limite(std::floor(double(caixa[0])) - 1.0, W), limite(std::floor(double(caixa[1])) - 1.0, H),
+                         limite(std::ceil(double(caixa[0]) + caixa[2]) + 1.0, W),
+                         limite(std::ceil(double(caixa[1]) + caixa[3]) + 1.0, H)};
+  std::vector<gpu::Retangulo> r;
+  for (const gpu::Retangulo& f : fora_do_video(c)) {
+    const gpu::Retangulo i{std::max(f.left, b.left), std::max(f.top, b.top), std::min(f.right, b.right),
+                           std::min(f.bottom, b.bottom)};
+    if (i.right > i.left && i.bottom > i.top) r.push_back(i);
+  }
+  return r;
+}
+
+// Records what this frame's items cover outside the video in the current
+// target and answers what to restore there first: what they covered the
+// last time it was drawn, or all of it when it never was.
+std::vector<gpu::Retangulo> trocar_cobertos(Compositor& c, std::vector<gpu::Retangulo> cobertos) {
+  std::erase_if(c.cobertos, [](const Compositor::Cobertos& a) { return a.alvo.expired(); });
+  for (Compositor::Cobertos& a : c.cobertos)
+    if (a.alvo.lock() == c.alvo) {
+      std::swap(a.regioes, cobertos);
+      return cobertos;
+    }
+  c.cobertos.push_back({c.alvo, std::move(cobertos)});
+  const auto f = fora_do_video(c);
+  return {f.begin(), f.end()};
 }
 
 }  // namespace
@@ -320,12 +361,9 @@ std::uint32_t ultimo_nivel_mips(std::uint32_t largura, std::uint32_t altura, dou
   return n;
 }
 
-namespace {
-
-// Draws the frame from the source texture already in place, `linhas` its
-// level 0 in memory.
-Resultado<const gpu::Textura*> desenhar_quadro(Compositor& c, const std::uint8_t* linhas,
-                                               const std::vector<ItemSobreposto>& itens, const BlurQuadro* blur) {
+Resultado<const gpu::Textura*> compor_origem(Compositor& c, const std::uint8_t* pixels, std::int32_t passo,
+                                             const std::vector<ItemSobreposto>& itens, const BlurQuadro* blur) {
+  if (!c.origem) return falha("textura de origem");
   ConstantesFundo& k = c.constantes_fundo;
   k.camera[0] = c.camera[0];
   k.camera[1] = c.camera[1];
@@ -342,18 +380,19 @@ Resultado<const gpu::Textura*> desenhar_quadro(Compositor& c, const std::uint8_t
   }
   // Blur areas out of view draw nothing, and need no levels of their own.
   const std::optional<gpu::Retangulo> tesoura = caixa_blur(k.video, k.camera, areas_em_uso(c), c.largura, c.altura);
-  const auto& d = c.origem->descricao();
-  const std::uint32_t nivel =
-      ultimo_nivel_mips(d.largura, d.altura, double(k.video[2]) * double(k.camera[2]),
-                        double(k.video[3]) * double(k.camera[2]));
-  if (auto r = c.gpu->gerar_mips(*c.origem, nivel); !r) return std::unexpected(r.error());
-
-  // Around the video the frame is the fixed picture as it stands.
   const gpu::Retangulo& cv = c.caixa_video;
-  const std::int32_t W = std::int32_t(c.largura), H = std::int32_t(c.altura);
-  const gpu::Retangulo fora[] = {
-      {0, 0, W, cv.top}, {0, cv.bottom, W, H}, {0, cv.top, cv.left, cv.bottom}, {cv.right, cv.top, W, cv.bottom}};
-  if (auto r = c.gpu->copiar_regioes(*c.alvo, *c.fixo, fora); !r) return std::unexpected(r.error());
+
+  std::vector<ItemQ> qs;
+  qs.reserve(itens.size());
+  for (const ItemSobreposto& item : itens)
+    if (auto q = constantes_item(c, item)) qs.push_back(*q);
+  // Around the video the frame is the fixed picture: a target drawn before
+  // needs it back only where items covered it then.
+  std::vector<gpu::Retangulo> cobertos;
+  for (const ItemQ& q : qs)
+    for (const gpu::Retangulo& r : regioes_fora(c, q.k.caixa)) cobertos.push_back(r);
+  std::vector<gpu::Retangulo> repor = trocar_cobertos(c, std::move(cobertos));
+  if (auto r = c.gpu->copiar_regioes(*c.alvo, *c.fixo, repor); !r) return std::unexpected(r.error());
 
   std::vector<gpu::Desenho> desenhos;
   desenhos.reserve(itens.size() + 2);
@@ -368,7 +407,7 @@ Resultado<const gpu::Textura*> desenhar_quadro(Compositor& c, const std::uint8_t
     desenhos.push_back(p);
   } else {
     const gpu::Retangulo& b = *tesoura;
-    if (auto r = media_blur(c, b, linhas, blur); !r) return std::unexpected(r.error());
+    if (auto r = media_blur(c, b, pixels, passo, blur); !r) return std::unexpected(r.error());
     // Each pixel is drawn once: without the blur around its box, with it inside.
     for (const gpu::Retangulo& r : {gpu::Retangulo{cv.left, cv.top, cv.right, b.top},
                                     gpu::Retangulo{cv.left, b.bottom, cv.right, cv.bottom},
@@ -383,10 +422,6 @@ Resultado<const gpu::Textura*> desenhar_quadro(Compositor& c, const std::uint8_t
     p.tesoura = b;
     desenhos.push_back(p);
   }
-  std::vector<ItemQ> qs;
-  qs.reserve(itens.size());
-  for (const ItemSobreposto& item : itens)
-    if (auto q = constantes_item(c, item)) qs.push_back(*q);
   for (const ItemQ& q : qs) {
     gpu::Desenho dq;
     dq.programa = c.sobre[std::size_t(q.modo)].get();
@@ -403,18 +438,56 @@ Resultado<const gpu::Textura*> desenhar_quadro(Compositor& c, const std::uint8_t
   return c.alvo.get();
 }
 
-}  // namespace
+std::uint32_t nivel_origem(const float video[4], const float camera[3], std::uint32_t largura,
+                           std::uint32_t altura) {
+  return ultimo_nivel_mips(largura, altura, double(video[2]) * double(camera[2]),
+                           double(video[3]) * double(camera[2]));
+}
+
+std::uint32_t niveis_na_cpu(std::uint32_t largura, std::uint32_t altura, std::uint32_t ultimo_nivel) {
+  // The rasterizer fills a level in a pass of its own, about 10 ms of its
+  // threads for a 1080p source's first two; halving on the CPU takes under
+  // one on one thread, with the same bytes where the sides are even.
+  if (ultimo_nivel > NIVEL_MIPS_BLUR || !niveis_exatos(largura, altura, ultimo_nivel)) return 0;
+  return ultimo_nivel;
+}
+
+Resultado<void> enviar_com_niveis(gpu::ConjuntoGpu& g, std::shared_ptr<gpu::Textura>& t, const std::uint8_t* pixels,
+                                  std::size_t passo, std::uint32_t largura, std::uint32_t altura,
+                                  std::uint32_t ultimo_nivel, std::span<const std::uint8_t* const> niveis) {
+  if (!pixels || largura == 0 || altura == 0) return falha("buffer vazio");
+  if (auto r = textura_com_mips(g, t, largura, altura, "textura"); !r) return r;
+  if (auto r = g.enviar(*t, pixels, passo); !r) return r;
+  if (ultimo_nivel > 0 && niveis.size() >= ultimo_nivel) return g.enviar_mips(*t, niveis.first(ultimo_nivel));
+  return g.gerar_mips(*t, ultimo_nivel);
+}
+
+Resultado<std::uint32_t> enviar_com_mips(gpu::ConjuntoGpu& g, std::shared_ptr<gpu::Textura>& t,
+                                         std::vector<std::uint8_t>& buffer, OficinaBlur& oficina,
+                                         const std::uint8_t* pixels, std::int32_t passo, std::uint32_t largura,
+                                         std::uint32_t altura, std::uint32_t ultimo_nivel) {
+  if (!pixels || largura == 0 || altura == 0) return falha("buffer vazio");
+  const std::uint8_t* linhas = linhas_juntas(buffer, pixels, passo, largura, altura);
+  const std::uint32_t feitos = niveis_na_cpu(largura, altura, ultimo_nivel);
+  fazer_niveis(linhas, largura, altura, feitos, oficina);
+  std::array<const std::uint8_t*, NIVEL_MIPS_BLUR> niveis{};
+  for (std::uint32_t n = 0; n < feitos; ++n) niveis[n] = oficina.niveis[n].bgra.data();
+  if (auto r = enviar_com_niveis(g, t, linhas, std::size_t(largura) * 4, largura, altura, ultimo_nivel,
+                                 std::span(niveis.data(), feitos));
+      !r)
+    return std::unexpected(r.error());
+  return feitos;
+}
 
 Resultado<const gpu::Textura*> compor_quadro(Compositor& c, const std::uint8_t* pixels, std::int32_t passo,
                                              std::uint32_t largura, std::uint32_t altura,
                                              const std::vector<ItemSobreposto>& itens, const BlurQuadro* blur) {
   if (!pixels || largura == 0 || altura == 0) return falha("sem quadro");
-  const std::uint8_t* linhas = linhas_juntas(c.buffer_linhas, pixels, passo, largura, altura);
-  if (auto r = textura_com_mips(*c.gpu, c.origem, largura, altura, "textura de origem"); !r)
+  if (auto r = enviar_com_mips(*c.gpu, c.origem, c.buffer_linhas, c.oficina_blur, pixels, passo, largura, altura,
+                               nivel_origem(c.constantes_fundo.video, c.camera.data(), largura, altura));
+      !r)
     return std::unexpected(r.error());
-  if (auto r = c.gpu->enviar(*c.origem, linhas, std::size_t(largura) * 4); !r)
-    return std::unexpected(r.error());
-  return desenhar_quadro(c, linhas, itens, blur);
+  return compor_origem(c, pixels, passo, itens, blur);
 }
 
 std::uint32_t ultimo_nivel_webcam(std::uint32_t largura, std::uint32_t altura, float lado) {
@@ -424,12 +497,11 @@ std::uint32_t ultimo_nivel_webcam(std::uint32_t largura, std::uint32_t altura, f
 
 Resultado<void> textura_webcam(Compositor& c, std::uint32_t largura, std::uint32_t altura,
                                const std::uint8_t* pixels, std::int32_t passo, std::uint32_t ultimo_nivel) {
-  if (!pixels || largura == 0 || altura == 0) return falha("buffer vazio");
-  if (auto r = textura_com_mips(*c.gpu, c.webcam, largura, altura, "textura da webcam"); !r) return r;
   std::vector<std::uint8_t> buffer;
-  const std::uint8_t* linhas = linhas_juntas(buffer, pixels, passo, largura, altura);
-  if (auto r = c.gpu->enviar(*c.webcam, linhas, std::size_t(largura) * 4); !r) return r;
-  return c.gpu->gerar_mips(*c.webcam, ultimo_nivel);
+  OficinaBlur niveis;
+  if (auto r = enviar_com_mips(*c.gpu, c.webcam, buffer, niveis, pixels, passo, largura, altura, ultimo_nivel); !r)
+    return std::unexpected(r.error());
+  return {};
 }
 
 }  // namespace nodi

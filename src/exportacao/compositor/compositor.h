@@ -121,6 +121,13 @@ struct Compositor {
   // video shows: outside it a frame is this picture.
   std::shared_ptr<plataforma::gpu::Textura> fixo;
   plataforma::gpu::Retangulo caixa_video;
+  // Per render target drawn: where its last frame's items covered the
+  // fixed picture, the only part of it to put back before the next.
+  struct Cobertos {
+    std::weak_ptr<plataforma::gpu::Textura> alvo;
+    std::vector<plataforma::gpu::Retangulo> regioes;
+  };
+  std::vector<Cobertos> cobertos;
   // The blur's mean over the areas' box (W x H, only the box written),
   // made at the first frame with blur, and what a frame's blur is worked
   // out with when it does not come ready.
@@ -161,6 +168,37 @@ Resultado<const plataforma::gpu::Textura*> compor_quadro(Compositor& c, const st
                                                          std::uint32_t altura,
                                                          const std::vector<ItemSobreposto>& itens,
                                                          const BlurQuadro* blur = nullptr);
+// Puts a picture in system memory (`passo` as for compor_quadro) into
+// `t`, made or kept at the picture's size, its mip chain filled up to
+// `ultimo_nivel`; `buffer` packs padded rows. Any thread of the device may
+// do it. Answers how many of the levels were made on the CPU, left in
+// `oficina.niveis` (see preparar_blur).
+Resultado<std::uint32_t> enviar_com_mips(plataforma::gpu::ConjuntoGpu& gpu,
+                                         std::shared_ptr<plataforma::gpu::Textura>& t,
+                                         std::vector<std::uint8_t>& buffer, OficinaBlur& oficina,
+                                         const std::uint8_t* pixels, std::int32_t passo, std::uint32_t largura,
+                                         std::uint32_t altura, std::uint32_t ultimo_nivel);
+// How many of levels 1 to `ultimo_nivel` of a largura x altura picture are
+// better made on the CPU (fazer_niveis): all of them or none.
+std::uint32_t niveis_na_cpu(std::uint32_t largura, std::uint32_t altura, std::uint32_t ultimo_nivel);
+// Puts a picture (BGRA rows `passo` bytes apart) into `t`, made or kept at
+// its size, with levels 1 to `ultimo_nivel` from `niveis` (packed rows each)
+// when it holds them all, else filled by the device.
+Resultado<void> enviar_com_niveis(plataforma::gpu::ConjuntoGpu& gpu, std::shared_ptr<plataforma::gpu::Textura>& t,
+                                  const std::uint8_t* pixels, std::size_t passo, std::uint32_t largura,
+                                  std::uint32_t altura, std::uint32_t ultimo_nivel,
+                                  std::span<const std::uint8_t* const> niveis);
+// The last mip level a frame with this video box and camera (x, y, zoom)
+// reads of a largura x altura source.
+std::uint32_t nivel_origem(const float video[4], const float camera[3], std::uint32_t largura,
+                           std::uint32_t altura);
+// Draws the frame from the source already in `c.origem` (enviar_com_mips),
+// `pixels` and `passo` its picture in memory, read only when the blur was
+// not worked out ahead.
+Resultado<const plataforma::gpu::Textura*> compor_origem(Compositor& c, const std::uint8_t* pixels,
+                                                         std::int32_t passo,
+                                                         const std::vector<ItemSobreposto>& itens,
+                                                         const BlurQuadro* blur = nullptr);
 // The last mip level of a source of largura x altura shown at
 // mostrada_largura x mostrada_altura output pixels that the frame samples:
 // 0 when it is never shown smaller.
@@ -198,5 +236,9 @@ struct LeitorWebcam;
 // Makes the webcam picture for source time t current on the compositor, for
 // a bubble `lado` output pixels across.
 Resultado<void> buscar_quadro_webcam(LeitorWebcam& leitor, double t, Compositor& c, float lado);
+struct Amostra;
+// Moves the webcam reader on to source time t: the picture shown there
+// when it is not the one last answered, else none.
+Resultado<const Amostra*> avancar_webcam(LeitorWebcam& leitor, double t);
 
 }  // namespace nodi

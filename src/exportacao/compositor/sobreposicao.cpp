@@ -186,7 +186,7 @@ std::vector<ItemSobreposto> itens_webcam(const CenaExportacao& cena, double t) {
   return itens;
 }
 
-Resultado<void> buscar_quadro_webcam(LeitorWebcam& l, double t, Compositor& c, float lado) {
+Resultado<const Amostra*> avancar_webcam(LeitorWebcam& l, double t) {
   const double ticks = t * 10'000'000.0;
   const std::int64_t T = std::isnan(ticks) ? 0 : saturar_i64(ticks);
   if ((l.mostrado && T < l.mostrado->tempo - 5'000'000) || (l.adiante && T > l.adiante->tempo + 30'000'000)) {
@@ -206,16 +206,24 @@ Resultado<void> buscar_quadro_webcam(LeitorWebcam& l, double t, Compositor& c, f
     return {};
   };
   if (!l.adiante && !l.esgotado)
-    if (auto r = ler(); !r) return r;
+    if (auto r = ler(); !r) return std::unexpected(r.error());
   while (l.adiante && T >= l.adiante->tempo) {
     l.mostrado = std::move(l.adiante);
     l.adiante.reset();
     if (!l.esgotado)
-      if (auto r = ler(); !r) return r;
+      if (auto r = ler(); !r) return std::unexpected(r.error());
   }
   const Amostra* a = l.mostrado ? &*l.mostrado : l.adiante ? &*l.adiante : nullptr;
-  if (!a || a->tempo == l.tempo_enviado) return {};
-  auto img = a->quadro.bgra();
+  if (!a || a->tempo == l.tempo_enviado) return nullptr;
+  l.tempo_enviado = a->tempo;
+  return a;
+}
+
+Resultado<void> buscar_quadro_webcam(LeitorWebcam& l, double t, Compositor& c, float lado) {
+  auto a = avancar_webcam(l, t);
+  if (!a) return std::unexpected(a.error());
+  if (!*a) return {};
+  auto img = (*a)->quadro.bgra();
   if (!img) return std::unexpected(img.error());
   if (!img->dados) return falha("buffer vazio");
   // The bubble shows the picture's centred square at `lado`: its chain is
@@ -223,8 +231,10 @@ Resultado<void> buscar_quadro_webcam(LeitorWebcam& l, double t, Compositor& c, f
   // is a pass of its own, and the whole chain of a 640x480 picture took
   // about 5 ms.
   const std::uint32_t ultimo = ultimo_nivel_webcam(img->largura, img->altura, lado);
-  if (auto r = textura_webcam(c, img->largura, img->altura, img->dados, img->passo, ultimo); !r) return r;
-  l.tempo_enviado = a->tempo;
+  if (auto r = textura_webcam(c, img->largura, img->altura, img->dados, img->passo, ultimo); !r) {
+    l.tempo_enviado = -1;  // put again next time
+    return r;
+  }
   return {};
 }
 

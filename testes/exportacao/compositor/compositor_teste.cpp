@@ -183,6 +183,83 @@ TEST(Compositor, NiveisDoBlurNaCpuComoOsDaGpu) {
   }
 }
 
+// A source's levels halved on the CPU are the device's own, byte for byte,
+// where every side above them is even; elsewhere the device fills them.
+TEST(Compositor, NiveisDaOrigemNaCpuIguaisAosDaGpu) {
+  auto g = dispositivo();
+  ASSERT_TRUE(g);
+  struct Caso {
+    std::uint32_t l, a, nivel, na_cpu;
+  };
+  const Caso casos[] = {
+      {1920, 1080, 2, 2}, {640, 480, 3, 3}, {1920, 1080, 4, 0},  // 135 rows above level 4
+      {1366, 768, 2, 0},  {1001, 777, 1, 0}, {3840, 2160, 5, 0},  // past the levels kept
+      {1920, 1080, 0, 0},
+  };
+  for (const Caso& t : casos) {
+    SCOPED_TRACE(testing::Message() << t.l << "x" << t.a << " up to level " << t.nivel);
+    EXPECT_EQ(niveis_na_cpu(t.l, t.a, t.nivel), t.na_cpu);
+    std::vector<std::uint8_t> p(std::size_t(t.l) * t.a * 4);
+    for (std::size_t i = 0; i < p.size(); ++i) p[i] = std::uint8_t((i * 2654435761u) >> 24 ^ (i / 4 / t.l * 3));
+    std::shared_ptr<gpu::Textura> cpu, ref;
+    std::vector<std::uint8_t> buffer;
+    OficinaBlur oficina;
+    auto feitos = enviar_com_mips(*g, cpu, buffer, oficina, p.data(), std::int32_t(t.l * 4), t.l, t.a, t.nivel);
+    ASSERT_TRUE(feitos) << feitos.error().texto();
+    EXPECT_EQ(*feitos, t.na_cpu);
+    gpu::DescricaoTextura d{t.l, t.a, 87};
+    d.mips = true;
+    auto tx = g->criar_textura(d);
+    ASSERT_TRUE(tx && *tx);
+    ref = *tx;
+    ASSERT_TRUE(g->enviar(*ref, p.data(), std::size_t(t.l) * 4));
+    ASSERT_TRUE(g->gerar_mips(*ref, t.nivel));
+    for (std::uint32_t n = 1; n <= std::min(t.nivel, 4u); ++n) {
+      const std::uint32_t w = std::max(1u, t.l >> n), h = std::max(1u, t.a >> n);
+      std::vector<std::uint8_t> a(std::size_t(w) * h * 4), b(a.size());
+      ASSERT_TRUE(g->ler(*cpu, {0, 0, std::int32_t(w), std::int32_t(h)}, a.data(), std::size_t(w) * 4, n));
+      ASSERT_TRUE(g->ler(*ref, {0, 0, std::int32_t(w), std::int32_t(h)}, b.data(), std::size_t(w) * 4, n));
+      EXPECT_TRUE(a == b) << "level " << n;
+      if (n <= *feitos) EXPECT_TRUE(a == oficina.niveis[n - 1].bgra) << "level " << n;
+    }
+  }
+}
+
+// Around the video a frame is the fixed picture, even in a target an item
+// covered there two frames before while another target was drawn between.
+TEST(Compositor, AlvosReusadosSemSobrasForaDoVideo) {
+  auto g = dispositivo();
+  ASSERT_TRUE(g);
+  const std::uint32_t W = 320, H = 180;
+  Visual v;
+  v.padding = 150;  // 25 px of padding at 180 rows
+  auto c = criar_compositor(g, W, H, v, 640, 360);
+  ASSERT_TRUE(c) << c.error().texto();
+  const auto fonte = padrao(640, 360);
+  ASSERT_TRUE(textura_webcam(*c, 640, 480, padrao(640, 480).data(), 640 * 4));
+  // The bubble and its shadow in the bottom-right corner, over the padding.
+  const std::vector<ItemSobreposto> itens{Sombra{250, 110, 60, 60, 30, 6, 1},
+                                          ItemWebcam{false, 250, 110, 60, 30, {0.125f, 0, 0.875f, 1}, 2, 1}};
+  std::vector<std::shared_ptr<gpu::Textura>> alvos{c->alvo};
+  auto t = g->criar_textura({W, H, 87});
+  ASSERT_TRUE(t && *t);
+  alvos.push_back(*t);
+  const auto quadro = [&](std::size_t alvo, const std::vector<ItemSobreposto>& i) {
+    c->alvo = alvos[alvo];
+    auto a = compor_quadro(*c, fonte.data(), 640 * 4, 640, 360, i);
+    EXPECT_TRUE(a) << a.error().texto();
+    return a ? ler_alvo(*c, **a) : std::vector<std::uint8_t>{};
+  };
+  const auto limpo = quadro(1, {});
+  const auto com_bolha = quadro(0, itens);
+  EXPECT_NE(com_bolha, limpo);
+  EXPECT_EQ(quadro(1, {}), limpo);
+  EXPECT_EQ(quadro(0, {}), limpo);
+  EXPECT_EQ(quadro(0, itens), com_bolha);
+  EXPECT_EQ(quadro(1, itens), com_bolha);
+  EXPECT_EQ(quadro(1, {}), limpo);
+}
+
 TEST(Compositor, LinhasInvertidasOuComSobraDaoOMesmoQuadro) {
   auto g = dispositivo();
   ASSERT_TRUE(g);
