@@ -5,9 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <functional>
-#include <system_error>
-#include <thread>
 
 namespace nodi {
 
@@ -18,7 +15,6 @@ constexpr int ALCANCE = 2 * PASSO_TAP;  // the farthest tap from its pixel
 constexpr int TAPS = 5;
 constexpr int LINHAS_H = ALCANCE * 2 + 1;  // the horizontal halves a vertical one reads
 constexpr std::size_t C = 4;               // floats per pixel (the fourth unused)
-constexpr std::int32_t FAIXAS = 8;         // threads for one picture
 
 // A bilinear read along one axis of a level n texels long, clamped to the
 // edge as the source's sampler is.
@@ -46,21 +42,6 @@ void leituras(std::vector<Leitura>& r, std::uint32_t n, double a, double b, std:
 float coordenada(std::int32_t t, float inicio, float tamanho, float centro, float zoom) {
   const float u = (float(t) + 0.5f - inicio) / tamanho;
   return centro + (u - 0.5f) / zoom;
-}
-
-// Runs faixa(0) to faixa(n - 1), all but the first on threads of their
-// own; a band whose thread cannot be made runs on the calling thread.
-void em_faixas(std::int32_t n, const std::function<void(std::int32_t)>& faixa) {
-  std::vector<std::thread> outras;
-  for (std::int32_t i = 1; i < n; ++i) {
-    try {
-      outras.emplace_back(faixa, i);
-    } catch (const std::system_error&) {
-      faixa(i);
-    }
-  }
-  faixa(0);
-  for (std::thread& t : outras) t.join();
 }
 
 // One axis of a level's reduction: output texel i reads i0 and i1 of the
@@ -143,11 +124,7 @@ void nivel_abaixo(const std::uint8_t* bgra, std::uint32_t largura, std::uint32_t
       for (std::size_t i = 0; i < linha; ++i) s[i] = mistura8(cima[i], baixo[i], v.peso);
     }
   };
-  const auto h = std::int32_t(para.altura);
-  // Bands of a million texels or more: a 1080p source's level 1 takes
-  // under a millisecond on one thread, and more on two.
-  const std::int32_t n = std::clamp<std::int32_t>(std::int32_t(std::size_t(h) * para.largura / 1'000'000), 1, FAIXAS);
-  em_faixas(n, [&](std::int32_t i) { faixa(h * i / n, h * (i + 1) / n); });
+  faixa(0, std::int32_t(para.altura));
 }
 
 void borrar_caixa(const NivelMip& nivel, const NivelMip& seguinte, float fracao, const float video[4],
@@ -258,11 +235,12 @@ void borrar_caixa(const NivelMip& nivel, const NivelMip& seguinte, float fracao,
     }
   };
 
-  // Bands of rows on threads of their own.
-  const std::int32_t faixas = std::clamp<std::int32_t>(bh / 64, 1, FAIXAS);
-  trabalho.resize(std::size_t(faixas));
-  em_faixas(faixas,
-            [&](std::int32_t i) { borrar_faixa(bh * i / faixas, bh * (i + 1) / faixas, trabalho[std::size_t(i)]); });
+  // On the calling thread alone: the export works it out on its reading
+  // thread, which has time to spare, and threads of its own for each frame
+  // took cores from the rasterizer (a blurred export 5 % slower on eight,
+  // 3 % on two).
+  trabalho.resize(1);
+  borrar_faixa(0, bh, trabalho[0]);
 }
 
 std::optional<plataforma::gpu::Retangulo> caixa_blur(const float video[4], const float camera[3],

@@ -32,8 +32,7 @@ struct NivelMip {
 // bytes apart) into `para`, as the software rasterizer fills a chain: per
 // axis, a bilinear read at each new texel's centre with 8-bit weights,
 // rounded after each axis. Its levels come out the same byte for byte on
-// even sizes, within 2 on a few texels of odd ones. Pictures of a million
-// texels or more below are done in bands of rows on up to eight threads.
+// even sizes, within 2 on a few texels of odd ones.
 void nivel_abaixo(const std::uint8_t* bgra, std::uint32_t largura, std::uint32_t altura, NivelMip& para);
 
 // For each output pixel of `caixa`: in BGR, the mean of 5 x 5 samples of
@@ -42,9 +41,8 @@ void nivel_abaixo(const std::uint8_t* bgra, std::uint32_t largura, std::uint32_t
 // that mean replaces the video there: the areas holding the pixel's source
 // point, mixed in list order. `video` is the frame's video box in output
 // pixels (x, y, width, height), `camera` its (x, y, zoom). Writes the
-// box's rows `passo` bytes apart from `destino` (its top-left pixel), in
-// bands of rows on up to eight threads; `trabalho` is their scratch, kept
-// between frames.
+// box's rows `passo` bytes apart from `destino` (its top-left pixel);
+// `trabalho` is its scratch, kept between frames.
 void borrar_caixa(const NivelMip& nivel, const NivelMip& seguinte, float fracao, const float video[4],
                   const float camera[3], std::span<const AreaBlur> areas, plataforma::gpu::Retangulo caixa,
                   std::vector<std::vector<float>>& trabalho, std::uint8_t* destino, std::size_t passo);
