@@ -408,15 +408,11 @@ Resultado<const gpu::Textura*> compor_origem(Compositor& c, const std::uint8_t* 
   } else {
     const gpu::Retangulo& b = *tesoura;
     if (auto r = media_blur(c, b, pixels, passo, blur); !r) return std::unexpected(r.error());
-    // Each pixel is drawn once: without the blur around its box, with it inside.
-    for (const gpu::Retangulo& r : {gpu::Retangulo{cv.left, cv.top, cv.right, b.top},
-                                    gpu::Retangulo{cv.left, b.bottom, cv.right, cv.bottom},
-                                    gpu::Retangulo{cv.left, b.top, b.left, b.bottom},
-                                    gpu::Retangulo{b.right, b.top, cv.right, b.bottom}})
-      if (r.right > r.left && r.bottom > r.top) {
-        p.tesoura = r;
-        desenhos.push_back(p);
-      }
+    // The whole video without the blur, then its box again with it: the
+    // box is shaded twice, but drawing around it in four scissored pieces
+    // instead made a blurred export about 4 % slower on the software
+    // rasterizer. Nothing blends, so the pixels are the same.
+    desenhos.push_back(p);
     p.mais[1] = c.borrado.get();
     p.programa = c.fundo_blur.get();
     p.tesoura = b;
