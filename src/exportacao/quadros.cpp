@@ -139,9 +139,9 @@ struct SobrasLeitura {
   Sobras<Niveis> niveis;
 };
 
-// `amostra`'s levels up to `ultimo_nivel` made on the CPU into `oficina`
-// when they come out as the rasterizer's, and copied into `e` for the
-// drawing; answers how many.
+// The picture's levels up to `ultimo_nivel`, made on the CPU into
+// `oficina` when they come out as the rasterizer's and copied into `e` for
+// the drawing; answers how many.
 std::uint32_t niveis_da_amostra(const plataforma::ImagemBgra& img, std::uint32_t ultimo_nivel, OficinaBlur& oficina,
                                 SobrasLeitura& sobras, Envio& e) {
   e.ultimo_nivel = ultimo_nivel;
@@ -288,8 +288,8 @@ void desenhar_fonte(LacoQuadros& l, FilaLimitada<Lido>& entrada,
     // The pictures are uploaded by now.
     Fonte& f = *passo->carga;
     if (f.blur) sobras.blur.devolver(std::move(f.blur->bgra));
-    sobras.niveis.devolver(std::move(f.tela.niveis));
-    if (f.webcam) sobras.niveis.devolver(std::move(f.webcam->niveis));
+    for (Envio* e : {&f.tela, f.webcam ? &*f.webcam : nullptr})
+      if (e && !e->niveis.empty()) sobras.niveis.devolver(std::move(e->niveis));
     if (!r) {
       saida.colocar(Desenhado{.erro = std::move(r.error())});
       return;
