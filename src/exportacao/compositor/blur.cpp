@@ -103,33 +103,30 @@ void nivel_abaixo(const std::uint8_t* bgra, std::uint32_t largura, std::uint32_t
   if (largura == 0 || altura == 0) return;
   const std::vector<Passo8> px = passos8(largura, para.largura), py = passos8(altura, para.altura);
   const bool meio = metades(px) && metades(py);
-  const auto faixa = [&](std::int32_t j0, std::int32_t j1) {
-    std::vector<std::uint8_t> cima(linha), baixo(linha);
-    for (std::int32_t j = j0; j < j1; ++j) {
-      const Passo8& v = py[std::size_t(j)];
-      const std::uint8_t* a = bgra + std::size_t(v.i0) * largura * 4;
-      const std::uint8_t* b = bgra + std::size_t(v.i1) * largura * 4;
-      std::uint8_t* s = para.bgra.data() + std::size_t(j) * linha;
-      if (meio) {
-        // Halving both sides, the common case: 2 x 2 texels a texel.
-        for (std::size_t i = 0; i < para.largura; ++i) {
-          const std::uint32_t p = media_alta(media_alta(pixel(a + i * 8), pixel(a + i * 8 + 4)),
-                                             media_alta(pixel(b + i * 8), pixel(b + i * 8 + 4)));
-          std::memcpy(s + i * 4, &p, 4);
-        }
-        continue;
+  std::vector<std::uint8_t> cima(linha), baixo(linha);
+  for (std::uint32_t j = 0; j < para.altura; ++j) {
+    const Passo8& v = py[std::size_t(j)];
+    const std::uint8_t* a = bgra + std::size_t(v.i0) * largura * 4;
+    const std::uint8_t* b = bgra + std::size_t(v.i1) * largura * 4;
+    std::uint8_t* s = para.bgra.data() + std::size_t(j) * linha;
+    if (meio) {
+      // Halving both sides, the common case: 2 x 2 texels a texel.
+      for (std::size_t i = 0; i < para.largura; ++i) {
+        const std::uint32_t p = media_alta(media_alta(pixel(a + i * 8), pixel(a + i * 8 + 4)),
+                                           media_alta(pixel(b + i * 8), pixel(b + i * 8 + 4)));
+        std::memcpy(s + i * 4, &p, 4);
       }
-      reduzir_linha(a, px, cima.data());
-      reduzir_linha(b, px, baixo.data());
-      for (std::size_t i = 0; i < linha; ++i) s[i] = mistura8(cima[i], baixo[i], v.peso);
+      continue;
     }
-  };
-  faixa(0, std::int32_t(para.altura));
+    reduzir_linha(a, px, cima.data());
+    reduzir_linha(b, px, baixo.data());
+    for (std::size_t i = 0; i < linha; ++i) s[i] = mistura8(cima[i], baixo[i], v.peso);
+  }
 }
 
 void borrar_caixa(const NivelMip& nivel, const NivelMip& seguinte, float fracao, const float video[4],
                   const float camera[3], std::span<const AreaBlur> areas, plataforma::gpu::Retangulo caixa,
-                  std::vector<std::vector<float>>& trabalho, std::uint8_t* destino, std::size_t passo) {
+                  std::vector<float>& trabalho, std::uint8_t* destino, std::size_t passo) {
   const std::int32_t bw = caixa.right - caixa.left, bh = caixa.bottom - caixa.top;
   if (bw <= 0 || bh <= 0 || nivel.largura == 0 || nivel.altura == 0) return;
   // The samples the box reads: the box and ALCANCE around it.
@@ -165,82 +162,75 @@ void borrar_caixa(const NivelMip& nivel, const NivelMip& seguinte, float fracao,
     }
   }
 
-  // Output rows r0 to r1 of the box (from its top); each band reads
-  // ALCANCE * 2 rows of taps past its own.
-  const auto borrar_faixa = [&](std::int32_t r0, std::int32_t r1, std::vector<float>& rascunho) {
-    const std::size_t linha_h = std::size_t(bw) * C;
-    rascunho.resize(tamanho_linhas + std::size_t(tw) * C + LINHAS_H * linha_h + std::size_t(bw));
-    float* const linhas = rascunho.data();
-    float* const amostras = linhas + tamanho_linhas;
-    float* const metades = amostras + std::size_t(tw) * C;  // a ring of LINHAS_H rows
-    float* const fica = metades + LINHAS_H * linha_h;       // per column: the video's share left
-
-    for (std::int32_t y = r0; y < r1 + 2 * ALCANCE; ++y) {
-      // Each level's row at this height, filtered down once.
-      float* linha = linhas;
-      std::array<const float*, 2> lin{};
-      for (std::size_t l = 0; l < quantos; ++l) {
-        const NivelMip& m = *niveis[l];
-        const Leitura& v = ly[l][std::size_t(y)];
-        const std::uint8_t* cima = m.bgra.data() + std::size_t(v.i0) * m.largura * 4;
-        const std::uint8_t* baixo = m.bgra.data() + std::size_t(v.i1) * m.largura * 4;
-        for (std::size_t i = 0; i < std::size_t(m.largura) * 4; ++i) {
-          const float a = cima[i], b = baixo[i];
-          linha[i] = a + v.f * (b - a);
-        }
-        lin[l] = linha;
-        linha += std::size_t(m.largura) * C;
-      }
-      // The taps across it.
-      for (std::int32_t x = 0; x < tw; ++x) {
-        float s[C] = {0, 0, 0, 0};
-        for (std::size_t l = 0; l < quantos; ++l) {
-          const Leitura& h = lx[l][std::size_t(x)];
-          const float* p0 = lin[l] + h.i0 * C;
-          const float* p1 = lin[l] + h.i1 * C;
-          for (std::size_t c = 0; c < C; ++c) s[c] += pesos[l] * (p0[c] + h.f * (p1[c] - p0[c]));
-        }
-        std::copy(s, s + C, amostras + std::size_t(x) * C);
-      }
-      // The horizontal half: five taps PASSO_TAP apart.
-      float* h = metades + std::size_t(y % LINHAS_H) * linha_h;
-      for (std::size_t i = 0; i < linha_h; ++i) {
-        float s = 0;
-        for (int k = 0; k < TAPS; ++k) s += amostras[i + std::size_t(k * PASSO_TAP) * C];
-        h[i] = s;
-      }
-      // The vertical half of the row whose taps are all in now.
-      const std::int32_t yb = y - 2 * ALCANCE;
-      if (yb < r0) continue;
-      std::array<const float*, TAPS> hs{};
-      for (int k = 0; k < TAPS; ++k) hs[std::size_t(k)] = metades + std::size_t((yb + k * PASSO_TAP) % LINHAS_H) * linha_h;
-      std::fill(fica, fica + bw, 1.0f);
-      const float v = coordenada(caixa.top + yb, video[1], video[3], camera[1], camera[2]);
-      for (std::size_t b = 0; b < na; ++b) {
-        if (!(v >= areas[b].y0 && v <= areas[b].y1)) continue;
-        const float resta = 1.0f - areas[b].opacidade;
-        for (std::int32_t x = 0; x < bw; ++x)
-          if (colunas_dentro[b][std::size_t(x)]) fica[x] *= resta;
-      }
-      std::uint8_t* saida = destino + std::size_t(yb) * passo;
-      constexpr float MEDIA = 1.0f / float(TAPS * TAPS);
-      for (std::int32_t x = 0; x < bw; ++x) {
-        const std::size_t i = std::size_t(x) * C;
-        for (std::size_t c = 0; c < 3; ++c) {
-          const float s = hs[0][i + c] + hs[1][i + c] + hs[2][i + c] + hs[3][i + c] + hs[4][i + c];
-          saida[std::size_t(x) * 4 + c] = std::uint8_t(std::clamp(s * MEDIA, 0.0f, 255.0f) + 0.5f);
-        }
-        saida[std::size_t(x) * 4 + 3] = std::uint8_t(std::clamp(1.0f - fica[x], 0.0f, 1.0f) * 255.0f + 0.5f);
-      }
-    }
-  };
-
-  // On the calling thread alone: the export works it out on its reading
+  // All on the calling thread: the export works it out on its reading
   // thread, which has time to spare, and threads of its own for each frame
   // took cores from the rasterizer (a blurred export 5 % slower on eight,
   // 3 % on two).
-  trabalho.resize(1);
-  borrar_faixa(0, bh, trabalho[0]);
+  const std::size_t linha_h = std::size_t(bw) * C;
+  trabalho.resize(tamanho_linhas + std::size_t(tw) * C + LINHAS_H * linha_h + std::size_t(bw));
+  float* const linhas = trabalho.data();
+  float* const amostras = linhas + tamanho_linhas;
+  float* const metades = amostras + std::size_t(tw) * C;  // a ring of LINHAS_H rows
+  float* const fica = metades + LINHAS_H * linha_h;       // per column: the video's share left
+
+  for (std::int32_t y = 0; y < bh + 2 * ALCANCE; ++y) {
+    // Each level's row at this height, filtered down once.
+    float* linha = linhas;
+    std::array<const float*, 2> lin{};
+    for (std::size_t l = 0; l < quantos; ++l) {
+      const NivelMip& m = *niveis[l];
+      const Leitura& v = ly[l][std::size_t(y)];
+      const std::uint8_t* cima = m.bgra.data() + std::size_t(v.i0) * m.largura * 4;
+      const std::uint8_t* baixo = m.bgra.data() + std::size_t(v.i1) * m.largura * 4;
+      for (std::size_t i = 0; i < std::size_t(m.largura) * 4; ++i) {
+        const float a = cima[i], b = baixo[i];
+        linha[i] = a + v.f * (b - a);
+      }
+      lin[l] = linha;
+      linha += std::size_t(m.largura) * C;
+    }
+    // The taps across it.
+    for (std::int32_t x = 0; x < tw; ++x) {
+      float s[C] = {0, 0, 0, 0};
+      for (std::size_t l = 0; l < quantos; ++l) {
+        const Leitura& h = lx[l][std::size_t(x)];
+        const float* p0 = lin[l] + h.i0 * C;
+        const float* p1 = lin[l] + h.i1 * C;
+        for (std::size_t c = 0; c < C; ++c) s[c] += pesos[l] * (p0[c] + h.f * (p1[c] - p0[c]));
+      }
+      std::copy(s, s + C, amostras + std::size_t(x) * C);
+    }
+    // The horizontal half: five taps PASSO_TAP apart.
+    float* h = metades + std::size_t(y % LINHAS_H) * linha_h;
+    for (std::size_t i = 0; i < linha_h; ++i) {
+      float s = 0;
+      for (int k = 0; k < TAPS; ++k) s += amostras[i + std::size_t(k * PASSO_TAP) * C];
+      h[i] = s;
+    }
+    // The vertical half of the row whose taps are all in now.
+    const std::int32_t yb = y - 2 * ALCANCE;
+    if (yb < 0) continue;
+    std::array<const float*, TAPS> hs{};
+    for (int k = 0; k < TAPS; ++k) hs[std::size_t(k)] = metades + std::size_t((yb + k * PASSO_TAP) % LINHAS_H) * linha_h;
+    std::fill(fica, fica + bw, 1.0f);
+    const float v = coordenada(caixa.top + yb, video[1], video[3], camera[1], camera[2]);
+    for (std::size_t b = 0; b < na; ++b) {
+      if (!(v >= areas[b].y0 && v <= areas[b].y1)) continue;
+      const float resta = 1.0f - areas[b].opacidade;
+      for (std::int32_t x = 0; x < bw; ++x)
+        if (colunas_dentro[b][std::size_t(x)]) fica[x] *= resta;
+    }
+    std::uint8_t* saida = destino + std::size_t(yb) * passo;
+    constexpr float MEDIA = 1.0f / float(TAPS * TAPS);
+    for (std::int32_t x = 0; x < bw; ++x) {
+      const std::size_t i = std::size_t(x) * C;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const float s = hs[0][i + c] + hs[1][i + c] + hs[2][i + c] + hs[3][i + c] + hs[4][i + c];
+        saida[std::size_t(x) * 4 + c] = std::uint8_t(std::clamp(s * MEDIA, 0.0f, 255.0f) + 0.5f);
+      }
+      saida[std::size_t(x) * 4 + 3] = std::uint8_t(std::clamp(1.0f - fica[x], 0.0f, 1.0f) * 255.0f + 0.5f);
+    }
+  }
 }
 
 std::optional<plataforma::gpu::Retangulo> caixa_blur(const float video[4], const float camera[3],

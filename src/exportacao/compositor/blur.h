@@ -45,7 +45,7 @@ void nivel_abaixo(const std::uint8_t* bgra, std::uint32_t largura, std::uint32_t
 // `trabalho` is its scratch, kept between frames.
 void borrar_caixa(const NivelMip& nivel, const NivelMip& seguinte, float fracao, const float video[4],
                   const float camera[3], std::span<const AreaBlur> areas, plataforma::gpu::Retangulo caixa,
-                  std::vector<std::vector<float>>& trabalho, std::uint8_t* destino, std::size_t passo);
+                  std::vector<float>& trabalho, std::uint8_t* destino, std::size_t passo);
 
 // The rectangle of a largura x altura output the areas can change: their
 // union seen through the camera, inside the video frame, widened by a
@@ -70,7 +70,7 @@ struct BlurQuadro {
 // frames.
 struct OficinaBlur {
   std::array<NivelMip, NIVEL_MIPS_BLUR> niveis;
-  std::vector<std::vector<float>> trabalho;
+  std::vector<float> trabalho;
 };
 
 // Levels feitos + 1 to `ate` (at most NIVEL_MIPS_BLUR) of a largura x

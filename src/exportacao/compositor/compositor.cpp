@@ -72,6 +72,15 @@ std::array<float, 3> cor_clique_de(std::string_view t) {
 
 namespace {
 
+// A box in output pixels (x, y, width, height) widened to whole pixels and
+// a pixel more for a smoothed edge, inside a W x H frame.
+gpu::Retangulo pixels_em_volta(const float caixa[4], std::uint32_t W, std::uint32_t H) {
+  const auto limite = [](double x, std::uint32_t max) { return std::int32_t(std::clamp(x, 0.0, double(max))); };
+  return {limite(std::floor(double(caixa[0])) - 1.0, W), limite(std::floor(double(caixa[1])) - 1.0, H),
+          limite(std::ceil(double(caixa[0]) + caixa[2]) + 1.0, W),
+          limite(std::ceil(double(caixa[1]) + caixa[3]) + 1.0, H)};
+}
+
 // Draws the compositor's fixed picture and finds the video's box: the
 // video rectangle widened by a pixel for its smoothed edge.
 Resultado<void> desenhar_fixo(Compositor& c) {
@@ -86,13 +95,7 @@ Resultado<void> desenhar_fixo(Compositor& c) {
   d.constantes = &c.constantes_fundo;
   d.tamanho_constantes = sizeof c.constantes_fundo;
   if (auto r = c.gpu->desenhar(*c.fixo, &d, 1); !r) return r;
-  const float* v = c.constantes_fundo.video;
-  const auto limite = [](double x, std::uint32_t max) {
-    return std::int32_t(std::clamp(x, 0.0, double(max)));
-  };
-  c.caixa_video = {limite(std::floor(v[0]) - 1.0, c.largura), limite(std::floor(v[1]) - 1.0, c.altura),
-                   limite(std::ceil(double(v[0]) + v[2]) + 1.0, c.largura),
-                   limite(std::ceil(double(v[1]) + v[3]) + 1.0, c.altura)};
+  c.caixa_video = pixels_em_volta(c.constantes_fundo.video, c.largura, c.altura);
   return {};
 }
 
@@ -314,11 +317,7 @@ Resultado<void> media_blur(Compositor& c, const gpu::Retangulo& caixa, const std
 // The parts of a box of program Q (x, y, width, height in output pixels)
 // outside the video's box, widened to whole pixels and a pixel more.
 std::vector<gpu::Retangulo> regioes_fora(const Compositor& c, const float caixa[4]) {
-  const std::int32_t W = std::int32_t(c.largura), H = std::int32_t(c.altura);
-  const auto limite = [](double v, std::int32_t max) { return std::int32_t(std::clamp(v, 0.0, double(max))); };
-  const gpu::Retangulo b{limite(std::floor(double(caixa[0])) - 1.0, W), limite(std::floor(double(caixa[1])) - 1.0, H),
-                         limite(std::ceil(double(caixa[0]) + caixa[2]) + 1.0, W),
-                         limite(std::ceil(double(caixa[1]) + caixa[3]) + 1.0, H)};
+  const gpu::Retangulo b = pixels_em_volta(caixa, c.largura, c.altura);
   std::vector<gpu::Retangulo> r;
   for (const gpu::Retangulo& f : fora_do_video(c)) {
     const gpu::Retangulo i{std::max(f.left, b.left), std::max(f.top, b.top), std::min(f.right, b.right),

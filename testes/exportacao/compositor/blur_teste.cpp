@@ -42,7 +42,7 @@ TEST(Blur, MediaNaCpuIgualAsVinteECincoLeituras) {
   const plataforma::gpu::Retangulo caixa{20, 10, 200, 600};  // beyond the video: the edge is clamped
   const std::size_t passo = 240 * 4;
   std::vector<std::uint8_t> saida(passo * 640, 0);
-  std::vector<std::vector<float>> trabalho;
+  std::vector<float> trabalho;
   borrar_caixa(a, b, 0.5f, video, camera, areas, caixa, trabalho, saida.data() + caixa.top * passo + caixa.left * 4,
                passo);
 
