@@ -18,6 +18,7 @@ Resultado<std::string> estimar_exportacao(EstadoEditor& editor, plataforma::Pool
                                           const Opcoes& opcoes) {
   auto i = instantaneo_projeto(editor, pool);
   if (!i) return std::unexpected(i.error());
+  if (auto r = verificar_opcoes(i->projeto, opcoes); !r) return std::unexpected(r.error());
   return estimativa_json(calcular_estimativa(i->projeto, opcoes));
 }
 

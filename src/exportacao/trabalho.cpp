@@ -15,6 +15,7 @@
 #include "editor/estado_editor.h"
 #include "editor/mixagem.h"
 #include "exportacao/compositor/compositor.h"
+#include "exportacao/destino.h"
 #include "exportacao/gif.h"
 #include "exportacao/leitor.h"
 #include "exportacao/mp4.h"
@@ -250,6 +251,8 @@ void executar_exportacao(TrabalhoExportacao t) {
 }
 
 Resultado<void> iniciar_exportacao(TrabalhoExportacao trabalho) {
+  if (auto r = verificar_opcoes(trabalho.projeto, trabalho.opcoes); !r) return r;
+  if (auto r = verificar_destino(trabalho.opcoes.arquivo, trabalho.pasta); !r) return r;
   auto flag = std::make_shared<std::atomic<bool>>(false);
   {
     auto g = trabalho.estado->cancelar.travar();

@@ -96,6 +96,34 @@ TEST_F(ComandosExportacao, DestinationIsAFreeNameInTheProjectsFolder) {
       "`gif`\"");
 }
 
+TEST_F(ComandosExportacao, RatesAndSizesPastTheEncodersAreRefusedInTheUsersLanguage) {
+  abrir(false);
+  const struct {
+    const char* formato;
+    long long altura, fps;
+    const char* resposta;
+  } casos[] = {
+      {"mp4", 1080, 240, "J{"},
+      {"mp4", 1080, 241, "E\"frame rate out of range: 241 (at most 240)\""},
+      {"mp4", 1080, 4294967295, "E\"frame rate out of range: 4294967295 (at most 240)\""},
+      {"gif", 1080, 4294967295, "E\"frame rate out of range: 4294967295 (at most 240)\""},
+      {"mp4", 4608, 30, "J{"},  // 8192x4608
+      {"mp4", 4610, 30, "E\"output size out of range: 8196x4610 (at most 8192 px a side)\""},
+      {"mp4", 4294967295, 30,
+       "E\"output size out of range: 4294967294x4294967294 (at most 8192 px a side)\""},
+  };
+  for (const auto& c : casos) {
+    const std::string carga = R"({"opcoes":{"formato":")" + std::string(c.formato) + R"(","altura":)" +
+                              std::to_string(c.altura) + R"(,"fps":)" + std::to_string(c.fps) +
+                              R"(,"qualidade":"padrao","arquivo":"x"}})";
+    const std::string r = chamar("estimar_exportacao", carga);
+    EXPECT_EQ(r.rfind(c.resposta, 0), 0u) << carga << " -> " << r;
+  }
+  IDIOMA_UI = 0;
+  EXPECT_EQ(chamar("estimar_exportacao", opcoes("mp4", 1080, 1000)),
+            "E\"taxa de quadros fora do intervalo: 1000 (no máximo 240)\"");
+}
+
 TEST_F(ComandosExportacao, CancellingWhileNothingRunsIsNoError) {
   EXPECT_EQ(chamar("cancelar_exportacao", "{}"), "Jnull");
   EXPECT_FALSE(exportacao->cancelar.copia());

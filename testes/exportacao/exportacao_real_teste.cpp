@@ -1,14 +1,16 @@
 // The export job on real files: the MP4 written through its twin and checked
 // with ffprobe, frame accuracy across a cut and a speed segment, cancelling,
-// the export slot, and a destination that is a folder; the GIF decoded by
+// the export slot, and the destinations refused; the GIF decoded by
 // ffmpeg at each kept time, a still recording, a size the format cannot
 // hold, and cancelling.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -345,22 +347,86 @@ TEST_F(Exportacao_, NoOpenProjectWinsOverARunningExport) {
   EXPECT_EQ(r.error().texto(), "no project open");
 }
 
-TEST_F(Exportacao_, AFolderAtTheDestinationIsNeverDeleted) {
+// Every file under a folder with its bytes, links by their target.
+std::map<std::string, std::string> conteudo(const std::filesystem::path& pasta) {
+  std::map<std::string, std::string> r;
+  for (auto& e : std::filesystem::recursive_directory_iterator(pasta)) {
+    const std::string nome = std::filesystem::relative(e.path(), pasta).string();
+    if (e.is_symlink())
+      r[nome] = "-> " + std::filesystem::read_symlink(e.path()).string();
+    else if (e.is_regular_file())
+      r[nome] = teste::saida_de("cat '" + e.path().string() + "'");
+    else
+      r[nome] = "(other)";
+  }
+  return r;
+}
+
+bool tem_gemeo(const std::filesystem::path& pasta) {
+  for (auto& e : std::filesystem::recursive_directory_iterator(pasta))
+    if (e.path().filename().string().ends_with(".parcial")) return true;
+  return false;
+}
+
+TEST_F(Exportacao_, ADestinationInTheProjectRelativeEmptyOrNotAFileIsRefusedAndNothingIsWritten) {
   teste::Fixture f;
   f.segundos = 1.0;
   f.audio = false;
   abrir(f);
-  const Opcoes o = opcoes("pasta.mp4");
-  std::filesystem::create_directory(o.arquivo);  // an empty folder: removable, yet it must stay
+  const auto proj = pasta_.caminho / "proj";
+  const auto fora = pasta_.caminho / "fora";
+  std::filesystem::create_directories(fora / "pasta.mp4");
+  ASSERT_EQ(::mkfifo((fora / "fifo.mp4").c_str(), 0600), 0);
+  std::filesystem::create_symlink(proj / "projeto.json", fora / "link.mp4");
+  std::filesystem::create_directory_symlink(proj / "midia", fora / "midia");
+  const auto antes = conteudo(proj);
+  const std::string dentro = "the export destination is inside the project's folder";
+  const std::string completo = "the export destination must be a full path";
+  const std::string comum = "the export destination exists and is not a regular file";
+  const struct {
+    std::string destino, erro;
+  } casos[] = {
+      {(proj / "projeto.json").string(), dentro},
+      {(proj / "midia/tela.mp4").string(), dentro},
+      {(proj / "novo.mp4").string(), dentro},
+      {(proj / "nova/pasta/x.mp4").string(), dentro},
+      {proj.string(), dentro},
+      {(proj / "midia/..").string() + "/projeto.json", dentro},
+      {(fora / "midia/tela.mp4").string(), dentro},
+      {(fora / "link.mp4").string(), dentro},
+      {(fora / ".." / "proj" / "x.mp4").string(), dentro},
+      {"", completo},
+      {"x.mp4", completo},
+      {"./proj/projeto.json", completo},
+      {(fora / "pasta.mp4").string(), comum},
+      {(fora / "fifo.mp4").string(), comum},
+      {"/dev/null", comum},
+  };
+  for (const auto& c : casos) {
+    Mensagens m;
+    auto r = exportar({FormatoExportacao::mp4, 180, 30, QualidadeExportacao::padrao, c.destino}, m);
+    ASSERT_FALSE(r) << c.destino;
+    EXPECT_EQ(r.error().texto().rfind(c.erro, 0), 0u) << c.destino << ": " << r.error().texto();
+    EXPECT_TRUE(m.todas().empty()) << c.destino;
+  }
+  EXPECT_EQ(conteudo(proj), antes);
+  EXPECT_TRUE(std::filesystem::is_directory(fora / "pasta.mp4"));
+  EXPECT_FALSE(tem_gemeo(pasta_.caminho));
+  EXPECT_FALSE(std::filesystem::exists(".parcial"));
+  EXPECT_FALSE(std::filesystem::exists("x.mp4.parcial"));
+  EXPECT_FALSE(estado_->cancelar.travar()->get());  // a refused export never took the slot
+
+  IDIOMA_UI = 0;
   Mensagens m;
+  auto r = exportar({FormatoExportacao::mp4, 180, 30, QualidadeExportacao::padrao, ""}, m);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().texto(), "o destino da exportação deve ser um caminho completo: \"\"");
+  // Beside the project, in a folder of its own name's prefix, is outside.
+  IDIOMA_UI = 1;
+  const Opcoes o = opcoes("proj.mp4");
   ASSERT_TRUE(exportar(o, m));
-  const std::string fim = m.final();
-  EXPECT_NE(fim.find(R"("fase":"erro","quadros":0,"total":30,)"), std::string::npos) << fim;
-  EXPECT_NE(fim.find(R"x("erro":"the destination file is in use: Is a directory (os error 21)"})x"),
-            std::string::npos)
-      << fim;
-  EXPECT_TRUE(std::filesystem::is_directory(o.arquivo));
-  EXPECT_TRUE(std::filesystem::exists(caminho_parcial(o.arquivo)));
+  EXPECT_NE(m.final().find("\"concluido\""), std::string::npos);
+  EXPECT_EQ(conteudo(proj), antes);
 }
 
 TEST_F(Exportacao_, AnExistingFileIsReplaced) {
