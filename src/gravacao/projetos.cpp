@@ -78,6 +78,23 @@ std::string mensagem_nome() {
          " \\ / : * ? \" < > |";
 }
 
+// The folder a command acts on, spelled once: "." parts and trailing "/"
+// dropped. A ".." part is refused: after a link the kernel and a lexical
+// cut disagree on which folder it names, so the folder checked and the one
+// moved could differ.
+Resultado<fs::path> pasta_do_projeto(const std::string& caminho) {
+  const fs::path p(caminho);
+  for (const auto& parte : p)
+    if (parte == "..")
+      return falha(std::string(msg("o caminho do projeto não pode ter partes \"..\"",
+                                   "the project's path must not have \"..\" parts",
+                                   "la ruta del proyecto no puede tener partes \"..\"")) +
+                   ": " + json::utf8_reparado(caminho));
+  fs::path normal = p.lexically_normal();
+  if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+  return normal;
+}
+
 }  // namespace
 
 bool caractere_invalido(char32_t c) {
@@ -152,14 +169,15 @@ Resultado<std::string> renomear_projeto(const std::string& caminho, const std::s
   for (const auto& c : caracteres(aparado))
     if (caractere_invalido(c.c)) return falha(mensagem_nome());
 
-  auto projeto = ler_projeto(caminho);
+  // "…/Gravação.nodi/" names the same folder: its parent is the projects folder.
+  auto pasta = pasta_do_projeto(caminho);
+  if (!pasta) return std::unexpected(pasta.error());
+  const fs::path antigo = *pasta;
+  auto projeto = ler_projeto(antigo.string());
   if (!projeto) return std::unexpected(projeto.error());
   projeto->nome = aparado;
-  if (auto r = salvar_projeto(*projeto, caminho); !r) return std::unexpected(r.error());
+  if (auto r = salvar_projeto(*projeto, antigo.string()); !r) return std::unexpected(r.error());
 
-  // "…/Gravação.nodi/" names the same folder: its parent is the projects folder.
-  fs::path antigo = fs::path(caminho).lexically_normal();
-  if (!antigo.has_filename() && antigo.has_relative_path()) antigo = antigo.parent_path();
   const fs::path novo = antigo.parent_path() / (aparado + ".nodi");
   if (novo == antigo || existe(novo)) return caminho;
   // Never over something that appeared since the test above.
@@ -168,16 +186,18 @@ Resultado<std::string> renomear_projeto(const std::string& caminho, const std::s
 }
 
 Resultado<void> excluir_projeto(const std::string& caminho, const std::function<bool()>& confirmar_exclusao) {
-  if (!existe(fs::path(caminho) / "projeto.json"))
+  auto pasta = pasta_do_projeto(caminho);
+  if (!pasta) return std::unexpected(pasta.error());
+  if (!existe(*pasta / "projeto.json"))
     return falha(std::string(
         msg("não é um projeto do Nodi", "this is not a Nodi project", "no es un proyecto de Nodi")));
-  auto r = plataforma::mover_para_lixeira(caminho);
+  auto r = plataforma::mover_para_lixeira(pasta->string());
   if (!r) return std::unexpected(r.error());
   if (*r == plataforma::Lixeira::movido) return {};
   // No trash here: deleted for good only with the user's word.
   if (!confirmar_exclusao || !confirmar_exclusao()) return falha("operation aborted");
   std::error_code ec;
-  fs::remove_all(caminho, ec);
+  fs::remove_all(*pasta, ec);
   if (ec) return falha(erro_os(ec.value()));
   return {};
 }

@@ -7,6 +7,10 @@
 namespace nodi::plataforma {
 
 Resultado<Lixeira> mover_para_lixeira(const std::string& caminho) {
+  // GIO cuts "x/.." lexically while the kernel follows a link first: the
+  // two would name different folders.
+  for (const auto& parte : std::filesystem::path(caminho))
+    if (parte == "..") return falha("a path with \"..\" parts is not moved to the trash");
   std::error_code ec;
   const std::string absoluto = std::filesystem::absolute(caminho, ec).lexically_normal().string();
   GFile* f = g_file_new_for_path(ec ? caminho.c_str() : absoluto.c_str());

@@ -72,9 +72,10 @@ TEST_F(Projetos, SoProjetosDeVerdadeMaisNovosPrimeiro) {
   EXPECT_EQ(r[0].nome, "B");
   EXPECT_EQ(r[1].nome, "A");
   EXPECT_EQ(r[2].nome, "S");
-  EXPECT_EQ(json::compacto(r[0]), R"({"caminho":")" + (raiz / "b.nodi").string() +
-                                      R"(","nome":"B","criado":"2025-01-02T03:04:05","duracao":2.0,)"
-                                      R"("largura":1280,"altura":1080,"miniatura":false,"recuperado":false})");
+  EXPECT_EQ(json::compacto(r[0]),
+            R"({"caminho":")" + (raiz / "b.nodi").string() +
+                R"(","nome":"B","criado":"2025-01-02T03:04:05","duracao":2.0,)"
+                R"("largura":1280,"altura":1080,"miniatura":false,"recuperado":false})");
   // No recordings: 0, 0, 0.
   EXPECT_EQ(r[2].duracao, 0.0);
   EXPECT_EQ(r[2].largura, 0u);
@@ -182,6 +183,54 @@ TEST_F(Projetos, ExcluirParaALixeira) {
     }
   }
   EXPECT_TRUE(achou);
+}
+
+// However the path is spelled, the folder checked is the folder acted on:
+// a ".." after a link into a project is refused, and a folder without a
+// project is never touched.
+TEST_F(Projetos, ExcluirERenomearAgemNaPastaVerificada) {
+  const struct {
+    const char* caso;
+    bool aceito;
+  } casos[] = {{"P.nodi", true}, {"P.nodi/", true}, {"P.nodi/.", true}, {"A/L/..", false}, {"vazia", false}};
+  for (bool excluir : {true, false}) {
+    for (const auto& c : casos) {
+      fs::remove_all(raiz);
+      fs::create_directories(raiz);
+      projeto("P.nodi", projeto_json("P", 1, 1), 0);
+      projeto("Q.nodi", projeto_json("Q", 1, 1), 0);
+      fs::create_directories(raiz / "A" / "dentro");
+      fs::create_directories(raiz / "vazia" / "x");
+      fs::create_directory_symlink(raiz / "Q.nodi" / "sub", raiz / "A" / "L");
+      fs::create_directories(raiz / "Q.nodi" / "sub");
+      const std::string q = teste::ler_texto(raiz / "Q.nodi" / "projeto.json");
+      const std::string caminho = (raiz / c.caso).string();
+      const std::string nome = std::string(excluir ? "excluir " : "renomear ") + c.caso;
+      bool perguntou = false;
+      Resultado<void> r = {};
+      if (excluir) {
+        r = excluir_projeto(caminho, [&] { return perguntou = true; });
+      } else if (auto n = renomear_projeto(caminho, "Novo"); !n) {
+        r = std::unexpected(n.error());
+      } else {
+        EXPECT_EQ(*n, (raiz / "Novo.nodi").string()) << nome;
+      }
+      EXPECT_EQ(bool(r), c.aceito) << nome << ": " << (r ? "" : r.error().texto());
+      EXPECT_FALSE(perguntou) << nome;
+      EXPECT_EQ(fs::exists(raiz / "P.nodi"), !c.aceito) << nome;
+      EXPECT_EQ(fs::exists(raiz / "Novo.nodi"), c.aceito && !excluir) << nome;
+      EXPECT_TRUE(fs::exists(raiz / "A" / "dentro")) << nome;
+      EXPECT_TRUE(fs::is_symlink(raiz / "A" / "L")) << nome;
+      EXPECT_TRUE(fs::exists(raiz / "vazia" / "x")) << nome;
+      EXPECT_FALSE(fs::exists(raiz / "vazia" / "projeto.json")) << nome;
+      EXPECT_EQ(teste::ler_texto(raiz / "Q.nodi" / "projeto.json"), q) << nome;
+      EXPECT_FALSE(fs::exists(raiz / "Q.nodi" / "sub" / "projeto.json")) << nome;
+    }
+  }
+  auto r = excluir_projeto((raiz / "A/L/..").string(), [] { return true; });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().texto(),
+            "the project's path must not have \"..\" parts: " + (raiz / "A/L/..").string());
 }
 
 }  // namespace
