@@ -18,6 +18,7 @@
 #include "base/arquivos.h"
 #include "base/idioma.h"
 #include "base/registrar.h"
+#include "captura/audio.h"
 #include "captura/cursor.h"
 #include "captura/em_curso.h"
 #include "captura/wav.h"
@@ -91,7 +92,21 @@ std::string segundos(std::int64_t ticks) {
 
 }  // namespace
 
-Resultado<WavReparado> reparar_wav(const std::string& caminho) {
+namespace {
+
+// What the recording's writer makes: 16-bit PCM at its one rate, mono or
+// stereo by the source. Another header was not written by it, and sizing
+// the data by it would cut the audio at a wrong frame length.
+bool formato_gravado(std::uint16_t canais, std::uint32_t taxa, std::uint16_t canais_esperados) {
+  const bool canais_ok = canais_esperados == 0 ? canais == canais_fonte(FonteAudio::Microfone) ||
+                                                     canais == canais_fonte(FonteAudio::Sistema)
+                                               : canais == canais_esperados;
+  return canais_ok && taxa == TAXA_AUDIO;
+}
+
+}  // namespace
+
+Resultado<WavReparado> reparar_wav(const std::string& caminho, std::uint16_t canais_esperados) {
   const Descritor f(::open(caminho.c_str(), O_RDWR | O_CLOEXEC));
   if (f.fd < 0) return falha(erro_os(errno));
   auto n = tamanho(f.fd);
@@ -105,6 +120,12 @@ Resultado<WavReparado> reparar_wav(const std::string& caminho) {
       le32(c + 16) != 16 || le16(c + 20) != 1 || bits != 16 || canais == 0 || taxa == 0 ||
       std::memcmp(c + 36, "data", 4))
     return falha("WAV: " + erro_os(EINVAL));
+  if (!formato_gravado(canais, taxa, canais_esperados))
+    return falha(fmt::format("{}: {} {}, {} Hz",
+                             msg("cabeçalho WAV diferente do que o Nodi grava, arquivo deixado como está",
+                                 "a WAV header unlike what Nodi records, file left as it is",
+                                 "cabecera WAV distinta de lo que graba Nodi, archivo dejado como está"),
+                             canais, msg("canais", "channels", "canales"), taxa));
   const std::uint64_t bloco = std::uint64_t(canais) * 2;
   const std::uint64_t quadros = std::uint64_t(*n - std::int64_t(sizeof c)) / bloco;
   const std::int64_t fim = std::int64_t(sizeof c + quadros * bloco);
@@ -148,7 +169,7 @@ Resultado<Recuperado> recuperar_projeto(const fs::path& pasta) {
 
   // What the session knew; a folder without it gets what the media tell.
   GravacaoEmCurso s;
-  if (auto t = ler_arquivo((pasta / ARQUIVO_EM_CURSO).string()); t && !t->empty()) {
+  if (auto t = ler_arquivo((pasta / ARQUIVO_EM_CURSO).string(), LIMITE_LEITURA_PEQUENO); t && !t->empty()) {
     if (auto r = json::de_texto<GravacaoEmCurso>(*t)) s = std::move(*r);
   }
   if (s.nome.empty()) s.nome = pasta.stem().string();
@@ -166,11 +187,12 @@ Resultado<Recuperado> recuperar_projeto(const fs::path& pasta) {
   g.alvo = s.alvo;
   g.tela = MidiaVideo{"midia/tela.mp4", video->largura, video->altura, s.fps, video->quadros, s.caminho};
 
-  auto audio = [&](const char* arquivo,
-                   const std::optional<std::string>& dispositivo) -> std::optional<MidiaAudio> {
+  auto audio = [&](const char* arquivo, const std::optional<std::string>& dispositivo,
+                   FonteAudio fonte) -> std::optional<MidiaAudio> {
     const fs::path p = midia / arquivo;
     if (!existe(p)) return std::nullopt;
-    auto w = reparar_wav(p.string());
+    // A track refused here is left out: the project keeps the video's length.
+    auto w = reparar_wav(p.string(), canais_fonte(fonte));
     if (!w) {
       linhas.push_back(std::string(arquivo) + ": " + w.error().texto());
       return std::nullopt;
@@ -180,8 +202,8 @@ Resultado<Recuperado> recuperar_projeto(const fs::path& pasta) {
     linhas.push_back(fmt::format("{}: {} quadros, {}", arquivo, w->quadros, segundos(ticks)));
     return MidiaAudio{std::string("midia/") + arquivo, dispositivo.value_or(""), w->canais, w->taxa};
   };
-  g.sistema = audio("sistema.wav", s.sistema);
-  g.microfone = audio("microfone.wav", s.microfone);
+  g.sistema = audio("sistema.wav", s.sistema, FonteAudio::Sistema);
+  g.microfone = audio("microfone.wav", s.microfone, FonteAudio::Microfone);
   g.duracao = double(tempo) / double(UNIDADES);
 
   const fs::path cursor_bin = midia / "cursor.bin";

@@ -27,8 +27,10 @@ struct WavReparado {
 
 // A WAV of our writer (the 44-byte 16-bit PCM header) given header sizes
 // for the whole frames its data holds; a trailing part of a frame is cut.
-// Another layout fails and is left alone.
-Resultado<WavReparado> reparar_wav(const std::string& caminho);
+// Another layout, or channels and rate the recording's writer never makes
+// (`canais_esperados`, or 0 for either of its mono and stereo), fails and is
+// left alone.
+Resultado<WavReparado> reparar_wav(const std::string& caminho, std::uint16_t canais_esperados = 0);
 
 // cursor.bin cut to its last whole record. A file without the whole magic,
 // or with another one, fails and is left alone.

@@ -186,4 +186,54 @@ TEST_F(Recuperacao, GravandoOuSemQuadroNadaMuda) {
   EXPECT_TRUE(fs::exists(vazia / "midia/tela.mp4"));
 }
 
+// A system-audio header unlike what the writer makes (2 channels at 48 kHz)
+// is not trusted: the file stays byte for byte, the track is out and named
+// in recuperado.txt, and the project keeps the video's length. The one
+// header the writer makes loses nothing but the partial last frame.
+TEST_F(Recuperacao, CabecalhoWavForaDoQueOGravadorFazFicaDeFora) {
+  const fs::path modelo = raiz / "modelo.mp4";
+  video(modelo, 2);
+  // 3 s of stereo at 48 kHz and 3 bytes of a frame: longer than the video.
+  const std::string dados(48000 * 3 * 4 + 3, '\x21');
+  double duracao_video = 0;
+  {
+    const fs::path p = pasta("Sem audio.nodi");
+    fs::copy_file(modelo, p / "midia/tela.mp4");
+    ASSERT_EQ(recuperar_gravacoes(raiz.string()), 1u);
+    auto projeto = ler_projeto(p.string());
+    ASSERT_TRUE(projeto) << projeto.error().texto();
+    duracao_video = projeto->gravacoes.at(0).duracao;
+    ASSERT_NEAR(duracao_video, 2.0, 0.04);
+  }
+  int n = 0;
+  for (std::uint32_t canais : {0u, 1u, 2u, 3u, 33u, 65535u}) {
+    for (std::uint32_t taxa : {1u, 48000u, 768001u, 4294967295u}) {
+      const std::string caso = std::to_string(canais) + " x " + std::to_string(taxa);
+      const fs::path p = pasta("G" + std::to_string(++n) + ".nodi");
+      fs::copy_file(modelo, p / "midia/tela.mp4");
+      const auto c = cabecalho_wav(0, std::uint16_t(canais), taxa);
+      const std::string antes = std::string(c.begin(), c.end()) + dados;
+      escrever(p / "midia/sistema.wav", antes);
+      ASSERT_EQ(recuperar_gravacoes(raiz.string()), 1u) << caso;
+      auto projeto = ler_projeto(p.string());
+      ASSERT_TRUE(projeto) << caso << ": " << projeto.error().texto();
+      const Gravacao& g = projeto->gravacoes.at(0);
+      const std::string depois = teste::ler_texto(p / "midia/sistema.wav");
+      const std::string relatorio = teste::ler_texto(p / ARQUIVO_RECUPERADO);
+      EXPECT_NEAR(g.duracao, duracao_video, 1e-9) << caso;
+      if (canais == 2 && taxa == 48000) {
+        ASSERT_TRUE(g.sistema) << caso;
+        const auto certo = cabecalho_wav(48000 * 3, 2, 48000);
+        EXPECT_EQ(depois, std::string(certo.begin(), certo.end()) + dados.substr(0, dados.size() - 3))
+            << caso;
+        EXPECT_NE(relatorio.find("sistema.wav: 144000 quadros"), std::string::npos) << relatorio;
+      } else {
+        EXPECT_FALSE(g.sistema) << caso;
+        EXPECT_EQ(depois, antes) << caso;
+        EXPECT_NE(relatorio.find("sistema.wav: "), std::string::npos) << caso << ": " << relatorio;
+      }
+    }
+  }
+}
+
 }  // namespace
