@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reading shared by every reader of the system's files, and the
 // whole-file replacement of files that others may read at any moment.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,8 +9,35 @@
 
 namespace nodi {
 
-// The file's bytes, or the system's error text ("... (os error N)").
-Resultado<std::string> ler_arquivo(const std::string& caminho);
+// Limits of what a reader takes in one piece, by what the file is. Each is
+// far past what Nodi writes, so only a hostile or damaged file meets it.
+inline constexpr std::uint64_t LIMITE_LEITURA_PADRAO = 64ull << 20;  // a project's JSON, settings, /proc
+inline constexpr std::uint64_t LIMITE_LEITURA_PEQUENO = 1ull << 20;  // gravando.json, caches of a few bytes
+inline constexpr std::uint64_t LIMITE_LEITURA_GRANDE = 1ull << 30;   // cursor.bin of a recording of hours
+
+// The file's bytes, or the system's error text ("... (os error N)"). Opened
+// without blocking (a FIFO never waits for a writer); anything but a regular
+// file, or a file past `limite` bytes (a link to /dev/zero, a huge file), is
+// refused with an error that names the file.
+Resultado<std::string> ler_arquivo(const std::string& caminho, std::uint64_t limite = LIMITE_LEITURA_PADRAO);
+
+// An open descriptor of a regular file, opened without blocking, for a
+// reader that takes the path itself afterwards (a decoder): refuses a FIFO,
+// a device or a folder the same way. Closed on destruction.
+class ArquivoComum {
+public:
+  static Resultado<ArquivoComum> abrir(const std::string& caminho);
+  ArquivoComum(ArquivoComum&& o) noexcept;
+  ArquivoComum& operator=(ArquivoComum&&) = delete;
+  ~ArquivoComum();
+  int fd() const { return fd_; }
+  std::uint64_t tamanho() const { return tamanho_; }
+
+private:
+  ArquivoComum(int fd, std::uint64_t tamanho) : fd_(fd), tamanho_(tamanho) {}
+  int fd_;
+  std::uint64_t tamanho_;
+};
 
 // Writes `bytes` to a temporary of a name of its own beside `caminho` and
 // renames it over `caminho`: a reader, in this process or another, finds the

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/arquivos.h"
 #include "base/idioma.h"
 #include "editor/dimensoes_imagem.h"
 #include "editor/importar.h"
@@ -15,6 +16,9 @@
 namespace nodi {
 
 namespace {
+
+// The annotation pictures' limit a side, as the export renders them.
+constexpr std::uint32_t LADO_MAXIMO_IMAGEM_IMPORTADA = 8192;
 
 bool utf8_valido(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -48,11 +52,16 @@ Resultado<ImagemImportada> copiar_imagem(const std::string& caminho, const std::
                                               "imagen no reconocida: {}")),
                              e.texto()));
   };
-  const int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nao_reconhecida(Erro(erro_os(errno)));
-  auto dimensoes = ler_dimensoes(fd);
-  ::close(fd);
+  auto arquivo = ArquivoComum::abrir(caminho);
+  if (!arquivo) return nao_reconhecida(arquivo.error());
+  auto dimensoes = ler_dimensoes(arquivo->fd());
   if (!dimensoes) return nao_reconhecida(dimensoes.error());
+  // What the export draws a picture with is bounded; a header may claim any size.
+  if (dimensoes->largura > LADO_MAXIMO_IMAGEM_IMPORTADA || dimensoes->altura > LADO_MAXIMO_IMAGEM_IMPORTADA)
+    return falha(fmt::format(fmt::runtime(msg("imagem grande demais: {}x{} (no máximo {} px de lado)",
+                                              "picture too large: {}x{} (at most {} px a side)",
+                                              "imagen demasiado grande: {}x{} (como máximo {} px de lado)")),
+                             dimensoes->largura, dimensoes->altura, LADO_MAXIMO_IMAGEM_IMPORTADA));
 
   const std::string ext = extensao_da_imagem(caminho);
   if (ext != "png" && ext != "jpg" && ext != "jpeg" && ext != "webp" && ext != "gif")

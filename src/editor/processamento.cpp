@@ -161,7 +161,7 @@ std::optional<std::string> caminho_trilha(std::string_view pasta, const std::opt
 float ganho_normalizacao(const std::string& arquivo, const std::string& cache, std::string_view nome) {
   const std::string caminho = juntar_caminho(cache, fmt::format("ganho-{}.bin", radical(arquivo, nome)));
   if (cache_fresco(caminho, arquivo)) {
-    if (auto b = ler_arquivo(caminho); b && b->size() == 4) {
+    if (auto b = ler_arquivo(caminho, LIMITE_LEITURA_PEQUENO); b && b->size() == 4) {
       float g;
       std::memcpy(&g, b->data(), 4);
       // A value no measurement can give means the file is damaged: measure again.

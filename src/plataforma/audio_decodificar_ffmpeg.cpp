@@ -1,5 +1,7 @@
 #include "plataforma/audio_decodificar.h"
 
+#include "base/arquivos.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -51,6 +53,8 @@ DecodificadorAudio& DecodificadorAudio::operator=(DecodificadorAudio&&) noexcept
 DecodificadorAudio::~DecodificadorAudio() = default;
 
 Resultado<DecodificadorAudio> DecodificadorAudio::abrir(const std::string& caminho) {
+  // FFmpeg opens by name and blocks on a FIFO: a regular file only.
+  if (auto f = ArquivoComum::abrir(caminho); !f) return std::unexpected(f.error());
   auto e = std::make_unique<Estado>();
   if (int r = avformat_open_input(&e->formato, caminho.c_str(), nullptr, nullptr); r < 0)
     return falha(texto_av(r));

@@ -18,7 +18,14 @@ struct ImagemRgba {
   std::uint32_t largura = 0, altura = 0;
 };
 
-// Any PNG colour type and depth, converted to 8-bit RGBA.
-Resultado<ImagemRgba> ler_png_rgba(const std::filesystem::path& caminho);
+// Past this a side, a picture is refused before its pixels are made (the
+// annotation pictures' own limit; a header may claim any size).
+inline constexpr std::uint32_t LADO_MAXIMO_IMAGEM = 8192;
+
+// Any PNG colour type and depth, converted to 8-bit RGBA. Read like any file
+// of the system (a regular file, bounded); a header wider or taller than
+// `lado_maximo` fails with the file named.
+Resultado<ImagemRgba> ler_png_rgba(const std::filesystem::path& caminho,
+                                   std::uint32_t lado_maximo = LADO_MAXIMO_IMAGEM);
 
 }  // namespace nodi::plataforma

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "base/arquivos.h"
+#include "base/idioma.h"
 #include "plataforma/png.h"
 
 namespace nodi::plataforma {
@@ -41,13 +45,22 @@ Resultado<> escrever_png_rgba(const std::filesystem::path& caminho, std::uint32_
   return {};
 }
 
-Resultado<ImagemRgba> ler_png_rgba(const std::filesystem::path& caminho) {
+Resultado<ImagemRgba> ler_png_rgba(const std::filesystem::path& caminho, std::uint32_t lado_maximo) {
+  auto bytes = ler_arquivo(caminho.string());
+  if (!bytes) return std::unexpected(bytes.error());
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, caminho.c_str())) {
+  if (!png_image_begin_read_from_memory(&img, bytes->data(), bytes->size())) {
     std::string e = img.message;
     png_image_free(&img);
     return falha(e);
+  }
+  if (img.width > lado_maximo || img.height > lado_maximo) {
+    png_image_free(&img);
+    return falha(fmt::format("{}: {} {}x{}", caminho.string(),
+                             msg("imagem maior que o limite de pixels", "picture larger than the pixel limit",
+                                 "imagen mayor que el límite de píxeles"),
+                             img.width, img.height));
   }
   img.format = PNG_FORMAT_RGBA;
   ImagemRgba r;

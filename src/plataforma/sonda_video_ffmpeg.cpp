@@ -1,5 +1,7 @@
 #include "plataforma/sonda_video.h"
 
+#include "base/arquivos.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
@@ -38,8 +40,9 @@ struct Entrada {
 
 Resultado<SondaVideo> sondar_video(const std::string& caminho) {
   av_log_set_level(AV_LOG_QUIET);
-  struct stat st;
-  if (::stat(caminho.c_str(), &st) != 0) return falha(erro_os(errno));
+  // FFmpeg opens by name and blocks on a FIFO: a regular file only.
+  auto arquivo = ArquivoComum::abrir(caminho);
+  if (!arquivo) return std::unexpected(arquivo.error());
   Entrada e;
   if (!e.pacote) return falha(texto_av(AVERROR(ENOMEM)));
   if (int r = avformat_open_input(&e.formato, caminho.c_str(), nullptr, nullptr); r < 0)
@@ -61,7 +64,7 @@ Resultado<SondaVideo> sondar_video(const std::string& caminho) {
   r.largura = std::uint32_t(std::max(s->codecpar->width, 0));
   r.altura = std::uint32_t(std::max(s->codecpar->height, 0));
   if (s->r_frame_rate.num > 0 && s->r_frame_rate.den > 0) r.fps = av_q2d(s->r_frame_rate);
-  const std::int64_t tamanho = st.st_size;
+  const std::int64_t tamanho = std::int64_t(arquivo->tamanho());
   // A whole file: its index says it all, no data read (the finishing step
   // asks this of every recording). An entry past the file's end means a
   // torn fragment: the packets tell where the whole frames stop.

@@ -1,5 +1,7 @@
 #include "plataforma/video_decodificar.h"
 
+#include "base/arquivos.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -249,6 +251,8 @@ DecodificadorVideo::~DecodificadorVideo() = default;
 
 Resultado<DecodificadorVideo> DecodificadorVideo::abrir(const std::string& caminho) {
   av_log_set_level(AV_LOG_QUIET);
+  // FFmpeg opens by name and blocks on a FIFO: a regular file only.
+  if (auto f = ArquivoComum::abrir(caminho); !f) return std::unexpected(f.error());
   auto e = std::make_unique<Estado>();
   if (int r = avformat_open_input(&e->formato, caminho.c_str(), nullptr, nullptr); r < 0)
     return falha(texto_av(r));

@@ -27,7 +27,7 @@ std::optional<std::vector<RegistroCursor>> registros_do_log(const std::string& b
 }  // namespace
 
 Resultado<std::vector<EventoCursor>> ler_cursor_bin(const std::string& caminho) {
-  const auto lido = ler_arquivo(caminho);
+  const auto lido = ler_arquivo(caminho, LIMITE_LEITURA_GRANDE);
   if (!lido) return std::unexpected(lido.error());
   const auto registros = registros_do_log(*lido);
   if (!registros)
@@ -73,7 +73,7 @@ std::vector<FormaCursor> ler_formas_cursor(const std::string& caminho) {
 }
 
 std::vector<double> tempos_cliques_esquerdos(const std::string& caminho) {
-  const auto lido = ler_arquivo(caminho);
+  const auto lido = ler_arquivo(caminho, LIMITE_LEITURA_GRANDE);
   if (!lido) return {};
   const auto registros = registros_do_log(*lido);
   if (!registros) return {};
