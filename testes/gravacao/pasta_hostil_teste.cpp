@@ -1,6 +1,7 @@
 // A projects folder where one project's files are FIFOs, links to /dev/zero
 // or folders: every reader answers at once with an error that names the
-// file, and the start screen still lists the other projects.
+// file, and the start screen still lists the other projects. Pictures whose
+// size is past what the export draws are refused before their pixels exist.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +186,34 @@ TEST_F(PastaHostil, CursorEArquivosEscolhidosRespondemComOArquivoNomeado) {
     EXPECT_NE(c->error().texto().find("imagem" + k + ".png"), std::string::npos) << c->error().texto();
   }
   lista_o_bom(pasta, "after the reads");
+}
+
+TEST_F(PastaHostil, ImagensAlemDe8192PxDeLadoSaoRecusadas) {
+  const fs::path pasta = projetos("i");
+  const std::string projeto = (pasta / "Bom.nodi").string();
+  const struct {
+    int largura, altura;
+    bool aceita;
+  } casos[] = {{8192, 4, true}, {4, 8192, true}, {8194, 4, false}, {4, 8194, false}};
+  for (const auto& c : casos) {
+    const std::string caso = std::to_string(c.largura) + "x" + std::to_string(c.altura);
+    const fs::path png = raiz / (caso + ".png");
+    ASSERT_EQ(
+        std::system(("ffmpeg -v error -y -f lavfi -i color=s=" + caso + " -frames:v 1 '" + png.string() + "'")
+                        .c_str()),
+        0);
+    auto lida = plataforma::ler_png_rgba(png);
+    auto importada = copiar_imagem(png.string(), projeto);
+    EXPECT_EQ(bool(lida), c.aceita) << caso;
+    EXPECT_EQ(bool(importada), c.aceita) << caso;
+    if (c.aceita) continue;
+    EXPECT_EQ(lida.error().texto(), png.string() + ": picture larger than the pixel limit " + caso);
+    EXPECT_EQ(importada.error().texto(), "picture too large: " + caso + " (at most 8192 px a side)");
+  }
+  std::size_t copiadas = 0;
+  for (const auto& e : fs::directory_iterator(pasta / "Bom.nodi" / "midia" / "imagens"))
+    copiadas += !e.is_directory();
+  EXPECT_EQ(copiadas, 2u);
 }
 
 }  // namespace
