@@ -429,6 +429,36 @@ TEST_F(Exportacao_, ADestinationInTheProjectRelativeEmptyOrNotAFileIsRefusedAndN
   EXPECT_EQ(conteudo(proj), antes);
 }
 
+// A screen video that is a FIFO, a link to /dev/zero or a folder: the
+// export ends at once with an error naming the file, cancelled or not.
+TEST_F(Exportacao_, AScreenVideoThatIsNoRegularFileEndsTheExportAtOnce) {
+  teste::Fixture f;
+  f.segundos = 1.0;
+  f.audio = false;
+  abrir(f);
+  const auto tela = pasta_.caminho / "proj" / "midia" / "tela.mp4";
+  int n = 0;
+  for (int tipo = 0; tipo < 3; ++tipo) {
+    for (bool cancelar : {false, true}) {
+      std::filesystem::remove_all(tela);
+      if (tipo == 0) ASSERT_EQ(::mkfifo(tela.c_str(), 0600), 0);
+      if (tipo == 1) std::filesystem::create_symlink("/dev/zero", tela);
+      if (tipo == 2) std::filesystem::create_directory(tela);
+      const std::string caso = std::to_string(tipo) + (cancelar ? " cancelled" : "");
+      Mensagens m;
+      const auto inicio = std::chrono::steady_clock::now();
+      ASSERT_TRUE(exportar(opcoes("h" + std::to_string(++n) + ".mp4"), m)) << caso;
+      if (cancelar) cancelar_exportacao(*estado_);
+      const std::string fim = m.final();
+      EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5)) << caso;
+      if (cancelar && fim.find("\"cancelado\"") != std::string::npos) continue;
+      EXPECT_NE(fim.find("\"fase\":\"erro\""), std::string::npos) << caso << ": " << fim;
+      EXPECT_NE(fim.find(tela.string() + ": not a regular file"), std::string::npos) << caso << ": " << fim;
+    }
+  }
+  EXPECT_FALSE(tem_gemeo(pasta_.caminho));
+}
+
 TEST_F(Exportacao_, AnExistingFileIsReplaced) {
   teste::Fixture f;
   f.segundos = 1.0;

@@ -72,10 +72,9 @@ TEST_F(Projetos, SoProjetosDeVerdadeMaisNovosPrimeiro) {
   EXPECT_EQ(r[0].nome, "B");
   EXPECT_EQ(r[1].nome, "A");
   EXPECT_EQ(r[2].nome, "S");
-  EXPECT_EQ(json::compacto(r[0]),
-            R"({"caminho":")" + (raiz / "b.nodi").string() +
-                R"(","nome":"B","criado":"2025-01-02T03:04:05","duracao":2.0,)"
-                R"("largura":1280,"altura":1080,"miniatura":false,"recuperado":false})");
+  EXPECT_EQ(json::compacto(r[0]), R"({"caminho":")" + (raiz / "b.nodi").string() +
+                                      R"(","nome":"B","criado":"2025-01-02T03:04:05","duracao":2.0,)"
+                                      R"("largura":1280,"altura":1080,"miniatura":false,"recuperado":false})");
   // No recordings: 0, 0, 0.
   EXPECT_EQ(r[2].duracao, 0.0);
   EXPECT_EQ(r[2].largura, 0u);
