@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -147,6 +148,28 @@ TEST_F(Recuperacao, SemGravandoJsonNomeEDataVemDaPasta) {
   EXPECT_EQ(g.tela.quadros, 60u);
   EXPECT_FALSE(g.sistema || g.microfone || g.cursor);
   EXPECT_FALSE(fs::exists(p / ARQUIVO_EM_CURSO));
+}
+
+// A killed recording's index has no length; the recovered one does, and
+// GStreamer reads it within a frame of the project's (it guessed 1 s of
+// 3.5 s from the fragments).
+TEST_F(Recuperacao, VideoCortadoGanhaDuracaoNoIndice) {
+  const fs::path p = pasta("Cortada.nodi");
+  video(p / "midia/tela.mp4", 4);
+  cortar(p / "midia/tela.mp4", 3000);
+  ASSERT_EQ(recuperar_gravacoes(raiz.string()), 1u);
+  auto projeto = ler_projeto(p.string());
+  ASSERT_TRUE(projeto) << projeto.error().texto();
+  const double duracao = projeto->gravacoes.at(0).duracao;
+  EXPECT_GT(duracao, 3.0);
+  const std::string gst =
+      teste::saida_de("gst-discoverer-1.0 '" + (p / "midia/tela.mp4").string() + "' 2>&1");
+  const auto i = gst.find("Duration: ");
+  ASSERT_NE(i, std::string::npos) << gst;
+  int h = 0, m = 0;
+  double seg = 0;
+  ASSERT_EQ(std::sscanf(gst.c_str() + i, "Duration: %d:%d:%lf", &h, &m, &seg), 3) << gst;
+  EXPECT_NEAR(h * 3600 + m * 60 + seg, duracao, 1.0 / 30);
 }
 
 // Still recording (its lock held), or not a single frame in the file: the
