@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -162,14 +161,7 @@ TEST_F(Recuperacao, VideoCortadoGanhaDuracaoNoIndice) {
   ASSERT_TRUE(projeto) << projeto.error().texto();
   const double duracao = projeto->gravacoes.at(0).duracao;
   EXPECT_GT(duracao, 3.0);
-  const std::string gst =
-      teste::saida_de("gst-discoverer-1.0 '" + (p / "midia/tela.mp4").string() + "' 2>&1");
-  const auto i = gst.find("Duration: ");
-  ASSERT_NE(i, std::string::npos) << gst;
-  int h = 0, m = 0;
-  double seg = 0;
-  ASSERT_EQ(std::sscanf(gst.c_str() + i, "Duration: %d:%d:%lf", &h, &m, &seg), 3) << gst;
-  EXPECT_NEAR(h * 3600 + m * 60 + seg, duracao, 1.0 / 30);
+  EXPECT_NEAR(teste::duracao_gstreamer(p / "midia/tela.mp4"), duracao, 1.0 / 30);
 }
 
 // Still recording (its lock held), or not a single frame in the file: the

@@ -85,14 +85,6 @@ std::pair<std::size_t, std::size_t> caixa(const std::string& d, std::size_t i, s
   return {0, 0};
 }
 
-// gst-discoverer's length in seconds, -1 when it gives none.
-double duracao_gst(const fs::path& p) {
-  const std::string s = teste::saida_de("gst-discoverer-1.0 " + aspas(p) + " 2>&1");
-  std::smatch m;
-  if (!std::regex_search(s, m, std::regex("Duration: (\\d+):(\\d+):([0-9.]+)"))) return -1;
-  return std::stod(m[1]) * 3600 + std::stod(m[2]) * 60 + std::stod(m[3]);
-}
-
 class RitmoMidia : public ::testing::TestWithParam<Caso> {
 protected:
   void SetUp() override {
@@ -179,7 +171,7 @@ TEST_F(DuracaoGravacao, GStreamerLeODuracaoAoFinalizarEAposUmaMorte) {
     escrever(*w, c.fps, 171);  // 2.85 s
     ASSERT_TRUE(w->finalizar());
   }
-  EXPECT_NEAR(duracao_gst(inteira), 2.85, quadro);
+  EXPECT_NEAR(teste::duracao_gstreamer(inteira), 2.85, quadro);
 
   // Killed: every fragment so far on disk, no end written, the last torn.
   const fs::path morta = raiz / "morta.mp4";
@@ -196,7 +188,7 @@ TEST_F(DuracaoGravacao, GStreamerLeODuracaoAoFinalizarEAposUmaMorte) {
   ASSERT_TRUE(s) << s.error().texto();
   ASSERT_GT(s->fim, 2 * SEGUNDO);
   ASSERT_TRUE(escrever_duracao_mp4(cortada.string(), s->fim));
-  EXPECT_NEAR(duracao_gst(cortada), double(s->fim) / SEGUNDO, quadro);
+  EXPECT_NEAR(teste::duracao_gstreamer(cortada), double(s->fim) / SEGUNDO, quadro);
   // The frames read back are what they were: only the index changed.
   auto s2 = sondar_video(cortada.string());
   ASSERT_TRUE(s2);
