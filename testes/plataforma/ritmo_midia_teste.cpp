@@ -30,6 +30,10 @@ struct Caso {
   std::uint32_t fps;
 };
 
+void PrintTo(const Caso& c, std::ostream* os) {
+  *os << c.nome;
+}
+
 std::string aspas(const fs::path& p) {
   return "'" + p.string() + "'";
 }
