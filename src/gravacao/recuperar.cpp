@@ -181,6 +181,9 @@ Resultado<Recuperado> recuperar_projeto(const fs::path& pasta) {
   std::vector<std::string> linhas;
   std::int64_t tempo = video->fim;
   linhas.push_back(fmt::format("tela.mp4: {} quadros, {}", video->quadros, segundos(video->fim)));
+  // Its index was written before its frames, with no length: readers guessed one.
+  if (auto r = plataforma::escrever_duracao_mp4((midia / "tela.mp4").string(), video->fim); !r)
+    linhas.push_back("tela.mp4: " + r.error().texto());
 
   Gravacao g;
   g.id = "g1";

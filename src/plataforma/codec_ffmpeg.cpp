@@ -1,6 +1,8 @@
 // The media writer over libavformat and libavcodec (libx264, FFmpeg's AAC).
 #include "plataforma/codec.h"
 #include "plataforma/nv12.h"
+#include "plataforma/sonda_video.h"
+#include "plataforma/vui_h264.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -75,6 +77,10 @@ constexpr AVRational BASE_100NS{1, 10'000'000};
 // hours.
 constexpr std::int64_t ESCALA_FAIXA_VIDEO = 100'000;
 constexpr std::int64_t TIQUES_FAIXA_VIDEO = 10'000'000 / ESCALA_FAIXA_VIDEO;
+// An export's frames are evenly spaced: its clock counts whole frames
+// (fps x 1000 a second, so 1/30 s is 1000 units, not 3333 or 3334 of the
+// recording's clock), and readers call it constant-rate.
+constexpr std::int64_t UNIDADES_QUADRO_EXPORTACAO = 1000;
 
 std::string texto_av(int codigo) {
   // Errors that carry an errno read as the system words them.
@@ -140,6 +146,21 @@ struct Quadros {
     }
   }
 };
+
+// x264 declares its time base as the stream's frame rate (10,000,000 a
+// second for a recording): a reader without a container, or after a remux
+// to a transport stream, took that as the rate. The header says the
+// nominal rate instead; a recording's is variable, its fixed-rate flag off.
+void declarar_ritmo(AVCodecContext* c, std::uint32_t fps, bool fixo) {
+  if (!c->extradata || c->extradata_size <= 0) return;
+  const auto novo = com_ritmo_vui({c->extradata, std::size_t(c->extradata_size)}, fps, fixo);
+  auto* d = static_cast<std::uint8_t*>(av_mallocz(novo.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (!d) return;
+  std::memcpy(d, novo.data(), novo.size());
+  av_free(c->extradata);
+  c->extradata = d;
+  c->extradata_size = int(novo.size());
+}
 
 }  // namespace
 
@@ -228,6 +249,12 @@ struct EscritorMidia::Estado {
   // repeats (a converting writer keeps it in `convertido`).
   AVFrame* ultimo_nv12 = nullptr;
   std::int64_t fim_descarregado = -1;
+  std::string caminho;
+  // The encoder's and the track's clock: 100 ns (times rounded to the
+  // track's 10 us) for a recording, whole frames for an export.
+  AVRational base = BASE_100NS;
+  std::int64_t passo = TIQUES_FAIXA_VIDEO;  // the least step between two frames, in `base`
+  std::int64_t fim_video = 0;               // in `base`: the end of the last frame written
 
   // x264 makes its pictures on its first encodes, and their pages fault in
   // then: at 1080p the first two frames of a recording took 20 and 45 ms,
@@ -272,21 +299,28 @@ struct EscritorMidia::Estado {
     return convertido;
   }
 
-  static std::int64_t na_faixa(std::int64_t tempo_100ns) {
-    return tempo_100ns >= 0 ? (tempo_100ns + TIQUES_FAIXA_VIDEO / 2) / TIQUES_FAIXA_VIDEO * TIQUES_FAIXA_VIDEO
-                            : tempo_100ns;
+  std::int64_t na_faixa(std::int64_t tempo_100ns) const {
+    if (tempo_100ns < 0) return tempo_100ns;
+    if (base.den != BASE_100NS.den) return av_rescale_q(tempo_100ns, BASE_100NS, base);
+    return (tempo_100ns + TIQUES_FAIXA_VIDEO / 2) / TIQUES_FAIXA_VIDEO * TIQUES_FAIXA_VIDEO;
   }
+
+  // One frame at the nominal rate, in `base`.
+  std::int64_t um_quadro() const { return base.den / (std::int64_t(base.num) * std::int64_t(video.fps)); }
 
   // Sends a reference of its own of `origem`, then what is ready.
   Resultado<void> enviar_video(AVFrame* origem, std::int64_t tempo_100ns, std::int64_t duracao_100ns) {
     // On the track's clock, and always after the frame before: two times
     // closer than one of its units would otherwise share one.
     std::int64_t pts = na_faixa(tempo_100ns);
-    if (pts <= ultimo_pts_video) pts = ultimo_pts_video + TIQUES_FAIXA_VIDEO;
-    return codificar_video(origem, pts, duracao_100ns);
+    if (pts <= ultimo_pts_video) pts = ultimo_pts_video + passo;
+    const bool reescalar = base.den != BASE_100NS.den && duracao_100ns > 0;
+    return codificar_video(origem, pts,
+                           reescalar ? std::max<std::int64_t>(na_faixa(duracao_100ns), 1) : duracao_100ns);
   }
 
-  Resultado<void> codificar_video(AVFrame* origem, std::int64_t pts, std::int64_t duracao_100ns) {
+  // `duracao` in `base`.
+  Resultado<void> codificar_video(AVFrame* origem, std::int64_t pts, std::int64_t duracao) {
     const char* ctx = "WriteSample";
     AVFrame* f = av_frame_clone(origem);
     if (!f) return falha(Erro("av_frame_clone").contexto(ctx));
@@ -298,7 +332,7 @@ struct EscritorMidia::Estado {
     if (r < 0) return falha_av(ctx, "avcodec_send_frame", r);
     if (f) std::swap(f, ultimo_nv12);
     av_frame_free(&f);
-    return drenar(cv, sv, ctx, duracao_100ns);
+    return drenar(cv, sv, ctx, duracao);
   }
 
   Resultado<void> novo_convertido() {
@@ -337,6 +371,7 @@ struct EscritorMidia::Estado {
   }
 
   Resultado<void> gravar(AVPacket* p, AVCodecContext* c, AVStream* s, std::string_view contexto) {
+    if (c == cv) fim_video = std::max(fim_video, p->pts + std::max<std::int64_t>(p->duration, 0));
     av_packet_rescale_ts(p, c->time_base, s->time_base);
     p->stream_index = s->index;
     if (int r = av_interleaved_write_frame(formato, p); r < 0)
@@ -400,6 +435,11 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
     return falha_av(arquivo, "avio_open", r);
   e->formato->flags |= AVFMT_FLAG_FLUSH_PACKETS;
   e->fragmentado = conteiner == Conteiner::Fragmentado;
+  e->caminho = caminho;
+  if (!e->fragmentado && video.fps > 0) {
+    e->base = AVRational{1, int(video.fps) * int(UNIDADES_QUADRO_EXPORTACAO)};
+    e->passo = 1;
+  }
   e->pacote = av_packet_alloc();
   e->retido = av_packet_alloc();
 
@@ -410,7 +450,7 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
   e->cv = avcodec_alloc_context3(x264);
   e->cv->width = int(video.largura);
   e->cv->height = int(video.altura);
-  e->cv->time_base = BASE_100NS;
+  e->cv->time_base = e->base;
   e->cv->framerate = AVRational{int(video.fps), 1};
   e->cv->pix_fmt = AV_PIX_FMT_NV12;
   e->cv->gop_size = int(video.fps);
@@ -443,13 +483,14 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
   av_opt_set(e->cv->priv_data, "profile", "high", 0);
   av_opt_set(e->cv->priv_data, "forced-idr", "1", 0);
   if (int r = avcodec_open2(e->cv, x264, nullptr); r < 0) return falha_av(h264, "avcodec_open2", r);
+  declarar_ritmo(e->cv, video.fps, exportacao);
   // An export has no start to keep on time, and black frames would only
   // mislead its rate control.
   if (!exportacao)
     if (auto r = e->aquecer_codificador(); !r) return std::unexpected(std::move(r.error()).contexto(h264));
   e->sv = avformat_new_stream(e->formato, nullptr);
   if (!e->sv) return falha(Erro("avformat_new_stream").contexto(h264));
-  e->sv->time_base = BASE_100NS;
+  e->sv->time_base = e->base;
   avcodec_parameters_from_context(e->sv->codecpar, e->cv);
 
   e->entrada.formato = video.entrada == EntradaVideo::Nv12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_BGRA;
@@ -498,7 +539,8 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
     // instead put the sound one AAC frame late.
     av_dict_set(&opcoes, "movflags", "faststart", 0);
   }
-  av_dict_set(&opcoes, "video_track_timescale", std::to_string(ESCALA_FAIXA_VIDEO).c_str(), 0);
+  av_dict_set(&opcoes, "video_track_timescale",
+              std::to_string(e->fragmentado ? ESCALA_FAIXA_VIDEO : std::int64_t(e->base.den)).c_str(), 0);
   int r = avformat_write_header(e->formato, &opcoes);
   av_dict_free(&opcoes);
   if (r < 0) return falha_av("BeginWriting", "avformat_write_header", r);
@@ -592,14 +634,14 @@ Resultado<void> EscritorMidia::escrever_audio(std::span<const std::int16_t> inte
 Resultado<bool> EscritorMidia::descarregar(std::int64_t ate_100ns) {
   const char* ctx = "Flush";
   AVFrame* anterior = e_->converter ? e_->convertido : e_->ultimo_nv12;
-  const std::int64_t ate = Estado::na_faixa(ate_100ns);
+  const std::int64_t ate = e_->na_faixa(ate_100ns);
   if (!e_->fragmentado || !anterior || e_->primeiro_quadro || ate <= e_->ultimo_pts_video) return false;
   // x264 hands a frame out only once the next one is in, and after a flush
   // the muxer starts the next fragment where the flushed one ends, whatever
   // the next frame's time. The last picture goes in again at `ate`: that
   // pushes the frame before it out, and it is the frame the file then goes
   // on with, from the time the flushed part ends.
-  if (auto r = e_->codificar_video(anterior, ate, 10'000'000 / std::int64_t(e_->video.fps)); !r)
+  if (auto r = e_->codificar_video(anterior, ate, e_->um_quadro()); !r)
     return std::unexpected(std::move(r.error()).contexto(ctx));
   if (e_->tem_retido && e_->retido->dts < ate) {
     e_->retido->duration = ate - e_->retido->dts;
@@ -619,7 +661,7 @@ std::int64_t EscritorMidia::descarregado_ate() const {
 Resultado<void> EscritorMidia::finalizar() {
   if (int r = avcodec_send_frame(e_->cv, nullptr); r < 0)
     return falha_av("Finalize", "avcodec_send_frame", r);
-  if (auto r = e_->drenar(e_->cv, e_->sv, "Finalize", 10'000'000 / std::int64_t(e_->video.fps)); !r) return r;
+  if (auto r = e_->drenar(e_->cv, e_->sv, "Finalize", e_->um_quadro()); !r) return r;
   if (auto r = e_->gravar_retido("Finalize"); !r) return r;
   if (e_->ca) {
     if (auto r = e_->esvaziar_fifo(true); !r)
@@ -630,6 +672,10 @@ Resultado<void> EscritorMidia::finalizar() {
   }
   if (int r = av_write_trailer(e_->formato); r < 0) return falha_av("Finalize", "av_write_trailer", r);
   if (int r = avio_closep(&e_->formato->pb); r < 0) return falha_av("Finalize", "avio_close", r);
+  // A fragmented file's index went out before its frames, its length zero.
+  if (e_->fragmentado)
+    if (auto r = escrever_duracao_mp4(e_->caminho, av_rescale_q(e_->fim_video, e_->base, BASE_100NS)); !r)
+      return std::unexpected(std::move(r.error()).contexto("Finalize"));
   return {};
 }
 

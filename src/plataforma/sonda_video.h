@@ -19,4 +19,9 @@ struct SondaVideo {
 // it, do not count. Errors are FFmpeg's text with its code.
 Resultado<SondaVideo> sondar_video(const std::string& caminho);
 
+// Writes `fim_100ns` as the length of a fragmented MP4 (its movie and its
+// video track) where readers look for it, in place: the file keeps its
+// layout. For a file whose writer left the index's durations at zero.
+Resultado<void> escrever_duracao_mp4(const std::string& caminho, std::int64_t fim_100ns);
+
 }  // namespace nodi::plataforma

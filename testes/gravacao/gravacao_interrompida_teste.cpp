@@ -163,6 +163,9 @@ protected:
     auto tela = plataforma::sondar_video((pasta / "midia" / "tela.mp4").string());
     ASSERT_TRUE(tela) << tela.error().texto();
     EXPECT_NEAR(double(tela->fim) / 1e7, gravado, 1.0);
+    // Its length is in its index: GStreamer guessed it from the fragments.
+    EXPECT_NEAR(teste::duracao_gstreamer(pasta / "midia" / "tela.mp4"), double(tela->fim) / 1e7,
+                1.0 / g.tela.fps);
     ASSERT_TRUE(g.sistema && g.microfone && g.cursor);
     for (const char* nome : {"sistema.wav", "microfone.wav"}) {
       const std::string w = teste::ler_texto(pasta / "midia" / nome);

@@ -157,6 +157,8 @@ TEST_F(GravacaoReal, MonitorDoInicioAoProjeto) {
   EXPECT_EQ(v["width"], "1920");
   EXPECT_EQ(v["height"], "1080");
   EXPECT_EQ(v["nb_read_frames"], std::to_string(g.tela.quadros));
+  // The length in the index, as a reader without the fragments sees it.
+  EXPECT_NEAR(teste::duracao_gstreamer(pasta / "midia/tela.mp4"), g.duracao, 1.0 / g.tela.fps);
 
   for (auto [nome, canais] : {std::pair{"sistema.wav", "2"}, std::pair{"microfone.wav", "1"}}) {
     auto a = ffprobe(pasta / "midia" / nome, "sample_rate,channels,duration");

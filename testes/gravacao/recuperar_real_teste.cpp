@@ -149,6 +149,21 @@ TEST_F(Recuperacao, SemGravandoJsonNomeEDataVemDaPasta) {
   EXPECT_FALSE(fs::exists(p / ARQUIVO_EM_CURSO));
 }
 
+// A killed recording's index has no length; the recovered one does, and
+// GStreamer reads it within a frame of the project's (it guessed 1 s of
+// 3.5 s from the fragments).
+TEST_F(Recuperacao, VideoCortadoGanhaDuracaoNoIndice) {
+  const fs::path p = pasta("Cortada.nodi");
+  video(p / "midia/tela.mp4", 4);
+  cortar(p / "midia/tela.mp4", 3000);
+  ASSERT_EQ(recuperar_gravacoes(raiz.string()), 1u);
+  auto projeto = ler_projeto(p.string());
+  ASSERT_TRUE(projeto) << projeto.error().texto();
+  const double duracao = projeto->gravacoes.at(0).duracao;
+  EXPECT_GT(duracao, 3.0);
+  EXPECT_NEAR(teste::duracao_gstreamer(p / "midia/tela.mp4"), duracao, 1.0 / 30);
+}
+
 // Still recording (its lock held), or not a single frame in the file: the
 // folder is not listed and stays byte for byte as it was, nothing added.
 TEST_F(Recuperacao, GravandoOuSemQuadroNadaMuda) {
