@@ -29,11 +29,21 @@ function fpsMaisProximo(fps, lista) {
   return melhor;
 }
 
-// `prefs` with `mudanca` merged and the frame rate kept among the format's.
+// The rate each format had while the dialog is open: a hidden key, kept by
+// each change made here and left out of the saved choices.
+const FPS_DOS_FORMATOS = Symbol('fpsDosFormatos');
+
+// `prefs` with `mudanca` merged and the frame rate kept among the format's;
+// back to a format, its rate comes back (a GIF's rates would otherwise pull
+// an MP4's 60 down to 30 for good).
 export function mudarPrefs(prefs, mudanca) {
   const p = { ...prefs, ...mudanca };
+  const lembradas = { ...prefs?.[FPS_DOS_FORMATOS] };
+  if (prefs?.formato && Number.isFinite(prefs.fps)) lembradas[prefs.formato] = prefs.fps;
+  if (prefs?.formato !== p.formato && mudanca.fps === undefined && lembradas[p.formato] !== undefined) p.fps = lembradas[p.formato];
   const lista = fpsDoFormato(p.formato);
   if (!lista.includes(p.fps)) p.fps = fpsMaisProximo(p.fps, lista);
+  Object.defineProperty(p, FPS_DOS_FORMATOS, { value: lembradas, enumerable: false });
   return p;
 }
 
