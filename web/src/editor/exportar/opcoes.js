@@ -1,5 +1,6 @@
 // What the export dialog shows and sends, as pure functions of the saved
 // choices (`prefs`), the recording's size and the back end's estimate.
+import { textoPixels } from '../../formatos.js';
 import { formatarTempo } from '../modelo/edicao.js';
 
 export const predefinicoesExportacao = Object.freeze([
@@ -88,7 +89,7 @@ export function opcoesResolucao(fonte, aspecto, t) {
     return {
       value: h,
       label: h === fonte.altura && !alturasExportacao.includes(h) ? t('exportar.original') : rotuloAltura(h),
-      meta: `${w} × ${a}`,
+      meta: textoPixels(w, a),
     };
   });
 }
@@ -106,7 +107,7 @@ export const nomeArquivo = (caminho) => caminho.slice(Math.max(caminho.lastIndex
 // The estimate's line: duration · W × H · fps [· with audio], "…" before it.
 export function textoDetalhes(est, t) {
   if (!est) return '…';
-  let s = `${formatarTempo(est.duracao, false)} · ${est.largura} × ${est.altura} · ${est.fps} fps`;
+  let s = `${formatarTempo(est.duracao, false)} · ${textoPixels(est.largura, est.altura)} · ${est.fps} fps`;
   if (est.com_audio) s += ` · ${t('exportar.comAudio')}`;
   return s;
 }
