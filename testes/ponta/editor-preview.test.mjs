@@ -316,3 +316,44 @@ test('while playing, the editor page changes one place a frame and runs its play
     const [m, s] = ultimo.split(':').map(Number);
     assert.ok(Math.abs(m * 60 + s - fim) < 0.02, `the editor shows ${ultimo}, the player stopped at ${fim}`);
   }));
+
+// The web engine's audio element, left paused, has been seen to stand for
+// about as long as it sat before its time moves: the picture must not wait.
+test('after the editor sat 0, 3 and 12 s, Play shows 00:00.30 within 1 s and the sound then plays in step', () =>
+  comNodi({ arquivos: arquivosProjeto(midia) }, async (app) => {
+    await abrirEditor(app);
+    for (const ocioso of [0, 3000, 12000]) {
+      await buscarNaRegua(app, 0);
+      await aguardar(async () => (await app.executarNaPrevia(RELOGIOS)).audio < 0.01, { limiteMs: 10000, descricao: 'the audio at 0' });
+      await esperar(ocioso);
+      // Both times in the editor page: the key press, and the time text
+      // first reading 0.30 s or more.
+      await app.executar(`
+        window.__play = null; window.__passou = null;
+        document.addEventListener('keydown', () => { if (window.__play === null) window.__play = performance.now(); }, { capture: true, once: true });
+        const tempo = document.querySelector('.ed-tempo span');
+        const ler = () => { const [m, s] = tempo.textContent.split(':').map(Number); return m * 60 + s; };
+        const o = new MutationObserver(() => { if (window.__play !== null && window.__passou === null && ler() >= 0.3) { window.__passou = performance.now(); o.disconnect(); } });
+        o.observe(tempo, { subtree: true, childList: true, characterData: true });`);
+      await app.sessao.teclas(ESPACO);
+      await aguardar(() => app.executar('return window.__passou !== null'), { limiteMs: 20000, descricao: `00:00.30 shown after ${ocioso} ms idle` });
+      const demora = await app.executar('return window.__passou - window.__play');
+      assert.ok(demora <= 1000, `after ${ocioso} ms idle, 00:00.30 came ${Math.round(demora)} ms after Play`);
+      // Once the audio runs too, past the cut (source = output + 1), the
+      // picture is where the sound is.
+      const pares = [];
+      await aguardar(
+        async () => {
+          const r = await app.executarNaPrevia(RELOGIOS);
+          if (r.audio >= 1.4) pares.push(r);
+          return pares.length >= 4 || r.audio >= 2.9;
+        },
+        { limiteMs: 30000, intervaloMs: 80, descricao: 'the audio past the cut' },
+      );
+      await app.sessao.teclas(ESPACO);
+      await aguardar(() => app.executarNaPrevia("return document.querySelector('.pv-video audio').paused"), { descricao: 'paused' });
+      assert.ok(pares.length >= 2, `after ${ocioso} ms idle the audio skipped to ${JSON.stringify(pares)}`);
+      const apart = pares.map((p) => Math.abs(p.video - (p.audio + 1)));
+      assert.ok(apart.every((d) => d < 0.15), `after ${ocioso} ms idle, sound and picture apart: ${apart.map((d) => d.toFixed(3))}`);
+    }
+  }));
