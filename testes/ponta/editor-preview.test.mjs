@@ -175,7 +175,7 @@ async function rgbDe(png, [x, y, w, h]) {
 }
 const diferencaMedia = (a, b) => a.reduce((s, v, i) => s + Math.abs(v - b[i]), 0) / Math.max(1, a.length);
 
-test('the stage is drawn by a view of its own over it: the screen shows it there, a real click reaches the editor, a menu over it hides it', () =>
+test('the stage is drawn by a view of its own over it: the screen shows it there, a real click reaches the editor, a menu over it shows there and leaves the rest', () =>
   comNodi({ arquivos: arquivosProjeto(midia) }, async (app) => {
     await abrirEditor(app);
     await buscarNaRegua(app, 0.5);
@@ -221,18 +221,37 @@ test('the stage is drawn by a view of its own over it: the screen shows it there
     assert.ok(desvio > 30, `the stage shows a flat colour (deviation ${desvio.toFixed(1)})`);
     const diferenca = async () => diferencaMedia(referencia, await naTela());
 
-    // A menu of the title bar over the stage: the view hides while it is open.
+    // A menu of the title bar over the stage: the menu shows where it
+    // covers the stage and the rest of the picture stays as it was.
     const menus = await app.executar(`return [...document.querySelectorAll('.ed-menu-titulo')].map((b) => b.getBoundingClientRect().left)`);
     const indice = menus.findIndex((x) => x > palco[0] - 120);
     await app.sessao.clicar((await app.sessao.elementos('.ed-menu-titulo'))[Math.max(0, indice)]);
-    const cobre = await app.executar(`const m = document.querySelector('.ctx').getBoundingClientRect(), p = document.querySelector('.pv-palco').getBoundingClientRect();
-      return m.left < p.right && p.left < m.right && m.top < p.bottom && p.top < m.bottom;`);
-    assert.ok(cobre, 'the menu reaches over the stage');
+    const sobre = await app.executar(`const m = document.querySelector('.ctx').getBoundingClientRect(), p = document.querySelector('.pv-quadro').getBoundingClientRect();
+      const x0 = Math.max(m.left, p.left), y0 = Math.max(m.top, p.top), x1 = Math.min(m.right, p.right), y1 = Math.min(m.bottom, p.bottom);
+      return x1 > x0 && y1 > y0 ? [x0, y0, x1 - x0, y1 - y0].map(Math.round) : null;`);
+    assert.ok(sobre, 'the menu reaches over the stage');
     // Seen on the screen, without touching the page (a switch of the
-    // driver's window would close the menu).
-    await aguardar(async () => (await diferenca()) > 20, { descricao: 'the view hidden under the menu' });
+    // driver's window would close the menu): inside the menu's part of the
+    // stage (a margin kept from its edge) the menu, elsewhere the picture.
+    const dentro = [ox + sobre[0] + 4, oy + sobre[1] + 4, Math.max(8, sobre[2] - 8), Math.max(8, sobre[3] - 8)];
+    const f0 = path.join(pasta, 'antes.png');
+    // The reference of the menu's place was taken before it opened.
+    fs.copyFileSync(path.join(pasta, 'tela-0.png'), f0);
+    const antesMenu = await rgbDe(f0, dentro);
+    await aguardar(
+      async () => {
+        const f = path.join(pasta, `tela-${n++}.png`);
+        await exec('import', ['-window', 'root', f]);
+        return diferencaMedia(antesMenu, await rgbDe(f, dentro)) > 20;
+      },
+      { descricao: 'the menu seen over the stage' },
+    );
+    assert.ok((await diferenca()) < 3, 'the picture beside the menu changed');
     await app.sessao.teclas(TECLA_ESC);
-    await aguardar(async () => (await diferenca()) < 3, { descricao: 'the view back' });
+    await aguardar(async () => (await diferenca()) < 3, { descricao: 'the picture still there' });
+    const fim = path.join(pasta, `tela-${n++}.png`);
+    await exec('import', ['-window', 'root', fim]);
+    assert.ok(diferencaMedia(antesMenu, await rgbDe(fim, dentro)) < 3, 'the menu\'s place shows the picture again');
   }));
 
 test('while playing, the editor page changes one place a frame and runs its playhead on between the view\'s sparse reports; the video\'s rate is left alone', () =>
