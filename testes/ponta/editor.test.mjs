@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { abrirEditor as abrirProjeto, aguardar, apontar, comNodi, estadosWmX, exec, janelasX, lerEdicao, projetoEm, texto } from './nodi.mjs';
+import { abrirEditor as abrirProjeto, aguardar, apontar, clicar, comNodi, estadosWmX, exec, janelasX, lerEdicao, projetoEm, texto } from './nodi.mjs';
 
 const TECLA_DIREITA = '\uE014';
 const TECLA_DELETE = '\uE017';
@@ -216,15 +216,7 @@ test('the speed item shows Ctrl R, Escape takes the focus off the menu, the auto
 test('"Abrir pasta" with no file manager shows the notice with the path', () =>
   comNodi({ config: { idioma: 'pt-BR' }, arquivos: arquivos() }, async (app) => {
     await app.janela('main');
-    const link = await aguardar(
-      async () => {
-        const ls = await app.sessao.elementos('.inicio button.link');
-        for (const l of ls) if ((await app.executar('return arguments[0].textContent', [l])) === 'Abrir pasta') return l;
-        return null;
-      },
-      { limiteMs: 30000, descricao: 'the "Abrir pasta" link' },
-    );
-    await app.sessao.clicar(link);
+    await clicar(app, '.recentes-topo .link', 'Abrir pasta', { limiteMs: 30000 });
     const aviso = await aguardar(() => app.executar("const a = document.querySelector('.aviso-pasta'); return a ? [a.querySelector('span').textContent, a.querySelector('.aviso-pasta-caminho').textContent] : null"), {
       limiteMs: 20000,
       descricao: 'the notice',
