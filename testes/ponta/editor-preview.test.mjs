@@ -252,6 +252,33 @@ test('the stage is drawn by a view of its own over it: the screen shows it there
     const fim = path.join(pasta, `tela-${n++}.png`);
     await exec('import', ['-window', 'root', fim]);
     assert.ok(diferencaMedia(antesMenu, await rgbDe(fim, dentro)) < 3, 'the menu\'s place shows the picture again');
+
+    // The export dialog: around its card the stage shows the paused frame.
+    await app.sessao.teclas('\uE009', 'e');
+    const cartao = await aguardar(() => app.executar("const r = document.querySelector('.ex-cartao')?.getBoundingClientRect(); return r && r.width > 0 ? [r.left, r.top, r.right, r.bottom] : null"), {
+      descricao: 'the export dialog',
+    });
+    const [qx, qy, qw, qh] = palco;
+    const faixas = [
+      [qx, qy, Math.floor(cartao[0]) - qx - 2, qh],
+      [Math.ceil(cartao[2]) + 2, qy, qx + qw - Math.ceil(cartao[2]) - 2, qh],
+      [qx, qy, qw, Math.floor(cartao[1]) - qy - 2],
+      [qx, Math.ceil(cartao[3]) + 2, qw, qy + qh - Math.ceil(cartao[3]) - 2],
+    ]
+      .filter(([, , w, h]) => w >= 8 && h >= 8)
+      .map(([x, y, w, h]) => [ox + x, oy + y, w, h]);
+    if (faixas.length > 0) {
+      const antes = await Promise.all(faixas.map((f) => rgbDe(f0, f)));
+      await aguardar(
+        async () => {
+          const f = path.join(pasta, `tela-${n++}.png`);
+          await exec('import', ['-window', 'root', f]);
+          const agora = await Promise.all(faixas.map((r) => rgbDe(f, r)));
+          return agora.every((b, i) => diferencaMedia(antes[i], b) < 3);
+        },
+        { descricao: `the frame around the dialog's card (${JSON.stringify(faixas)})` },
+      );
+    }
   }));
 
 test('while playing, the editor page changes one place a frame and runs its playhead on between the view\'s sparse reports; the video\'s rate is left alone', () =>
