@@ -21,6 +21,7 @@
 #include "plataforma/pool.h"
 #include "plataforma/principal.h"
 #include "plataforma/svg.h"
+#include "plataforma/vista_interna.h"
 
 namespace nodi::plataforma {
 
@@ -1110,6 +1111,35 @@ bool Shell::rodar_ate(const std::function<bool()>& pronto, std::chrono::millisec
 GtkWindow* janela_gtk(Janela* j) {
   auto* jg = dynamic_cast<JanelaGtk*>(j);
   return jg ? jg->janela_ : nullptr;
+}
+
+void furar_vista_interna(Janela& vista, const std::vector<Retangulo>& buracos) {
+  auto* j = dynamic_cast<JanelaGtk*>(&vista);
+  if (!j || !j->hospedeira_ || !j->vista_web_) return;
+  GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(j->vista_web_));
+  if (!g) return;
+  cairo_region_t* r = nullptr;
+  if (!buracos.empty()) {
+    const cairo_rectangle_int_t tudo{0, 0, gdk_window_get_width(g), gdk_window_get_height(g)};
+    r = cairo_region_create_rectangle(&tudo);
+    for (const auto& b : buracos) {
+      const cairo_rectangle_int_t c{b.x, b.y, static_cast<int>(b.largura), static_cast<int>(b.altura)};
+      cairo_region_subtract_rectangle(r, &c);
+    }
+  }
+  // The view's window and the overlay's native windows holding it, each
+  // with the region in its own coordinates: the X server then keeps the
+  // view out of the holes and shows the page's drawing there.
+  GdkWindow* topo = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(j->vista_web_)));
+  int dx = 0, dy = 0;
+  for (; g && g != topo; g = gdk_window_get_parent(g)) {
+    gdk_window_shape_combine_region(g, r, dx, dy);
+    int x = 0, y = 0;
+    gdk_window_get_position(g, &x, &y);
+    dx += x;
+    dy += y;
+  }
+  if (r) cairo_region_destroy(r);
 }
 
 }  // namespace nodi::plataforma

@@ -206,6 +206,22 @@ TEST_F(Explorador, SemGerenciadorAbreAPastaComXdgOpenENuncaOArquivo) {
   EXPECT_EQ(esperar_xdg(), uri(raiz / "pasta") + "\n");
 }
 
+// xdg-open that finds no program for folders ends at once with an error:
+// that reaches the caller (the page tells the user). One still running a
+// while later has opened something.
+TEST_F(Explorador, XdgOpenQueFalhaChegaAoChamadorOQueSegueAbertoNao) {
+  iniciar_barramento();
+  xdg_open_falso();
+  std::ofstream(raiz / "bin" / "xdg-open", std::ios::trunc) << "#!/bin/sh\nexit 3\n";
+  auto r = abrir_caminho_shell((raiz / "pasta").string());
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().texto().find("xdg-open"), std::string::npos) << r.error().texto();
+  EXPECT_FALSE(mostrar_caminho_shell((raiz / "pasta" / "arquivo.txt").string()));
+
+  std::ofstream(raiz / "bin" / "xdg-open", std::ios::trunc) << "#!/bin/sh\nexec sleep 5\n";
+  EXPECT_TRUE(abrir_caminho_shell((raiz / "pasta").string()));
+}
+
 TEST_F(Explorador, SemXdgOpenFalhaComOTextoDoSistema) {
   iniciar_barramento();
   setenv("PATH", (raiz / "vazio").c_str(), 1);

@@ -46,7 +46,7 @@ test('a screen-only recording: one media card with the thumbnail; a tool and a z
     await aba(app, 'Componentes');
     await aguardar(async () => (await texto(app, '.bb-linha[data-componente="anotacao"] .bb-linha-nome')) === 'Seta', { descricao: 'the arrow listed' });
     await app.sessao.teclas('z'); // a zoom at the playhead, 0 s
-    await aguardar(async () => (await texto(app, '.bb-linha[data-componente="zoom"] .bb-linha-nome')) === 'Zoom 2.0×', { descricao: 'the zoom listed' });
+    await aguardar(async () => (await texto(app, '.bb-linha[data-componente="zoom"] .bb-linha-nome')) === 'Zoom 2,0×', { descricao: 'the zoom listed' });
     assert.equal(await texto(app, '.bb-linha[data-componente="zoom"] .bb-inicio'), '00:00.0');
     // A click selects it and seeks just inside it.
     await app.sessao.clicar(await app.sessao.elemento('.bb-linha[data-componente="zoom"] .bb-linha-nome'));
@@ -72,7 +72,7 @@ test('the components list seeks to a cut, selects it and restores it', () =>
       assert.deepEqual(grupos, ['Anotações1', 'Cortes1']);
       // A text of blanks goes by its type's name.
       assert.equal(await texto(app, '.bb-linha[data-componente="anotacao"] .bb-linha-nome'), 'Texto');
-      assert.equal(await texto(app, '.bb-linha[data-componente="corte"] .bb-linha-nome'), 'Corte · −1.0 s');
+      assert.equal(await texto(app, '.bb-linha[data-componente="corte"] .bb-linha-nome'), 'Corte · −1,0 s');
       assert.equal(await texto(app, '.bb-linha[data-componente="corte"] .bb-inicio'), '00:02.0');
 
       // Half a second before the cut.

@@ -175,7 +175,7 @@ async function rgbDe(png, [x, y, w, h]) {
 }
 const diferencaMedia = (a, b) => a.reduce((s, v, i) => s + Math.abs(v - b[i]), 0) / Math.max(1, a.length);
 
-test('the stage is drawn by a view of its own over it: the screen shows it there, a real click reaches the editor, a menu over it hides it', () =>
+test('the stage is drawn by a view of its own over it: the screen shows it there, a real click reaches the editor, a menu over it shows there and leaves the rest', () =>
   comNodi({ arquivos: arquivosProjeto(midia) }, async (app) => {
     await abrirEditor(app);
     await buscarNaRegua(app, 0.5);
@@ -221,18 +221,64 @@ test('the stage is drawn by a view of its own over it: the screen shows it there
     assert.ok(desvio > 30, `the stage shows a flat colour (deviation ${desvio.toFixed(1)})`);
     const diferenca = async () => diferencaMedia(referencia, await naTela());
 
-    // A menu of the title bar over the stage: the view hides while it is open.
+    // A menu of the title bar over the stage: the menu shows where it
+    // covers the stage and the rest of the picture stays as it was.
     const menus = await app.executar(`return [...document.querySelectorAll('.ed-menu-titulo')].map((b) => b.getBoundingClientRect().left)`);
     const indice = menus.findIndex((x) => x > palco[0] - 120);
     await app.sessao.clicar((await app.sessao.elementos('.ed-menu-titulo'))[Math.max(0, indice)]);
-    const cobre = await app.executar(`const m = document.querySelector('.ctx').getBoundingClientRect(), p = document.querySelector('.pv-palco').getBoundingClientRect();
-      return m.left < p.right && p.left < m.right && m.top < p.bottom && p.top < m.bottom;`);
-    assert.ok(cobre, 'the menu reaches over the stage');
+    const sobre = await app.executar(`const m = document.querySelector('.ctx').getBoundingClientRect(), p = document.querySelector('.pv-quadro').getBoundingClientRect();
+      const x0 = Math.max(m.left, p.left), y0 = Math.max(m.top, p.top), x1 = Math.min(m.right, p.right), y1 = Math.min(m.bottom, p.bottom);
+      return x1 > x0 && y1 > y0 ? [x0, y0, x1 - x0, y1 - y0].map(Math.round) : null;`);
+    assert.ok(sobre, 'the menu reaches over the stage');
     // Seen on the screen, without touching the page (a switch of the
-    // driver's window would close the menu).
-    await aguardar(async () => (await diferenca()) > 20, { descricao: 'the view hidden under the menu' });
+    // driver's window would close the menu): inside the menu's part of the
+    // stage (a margin kept from its edge) the menu, elsewhere the picture.
+    const dentro = [ox + sobre[0] + 4, oy + sobre[1] + 4, Math.max(8, sobre[2] - 8), Math.max(8, sobre[3] - 8)];
+    const f0 = path.join(pasta, 'antes.png');
+    // The reference of the menu's place was taken before it opened.
+    fs.copyFileSync(path.join(pasta, 'tela-0.png'), f0);
+    const antesMenu = await rgbDe(f0, dentro);
+    await aguardar(
+      async () => {
+        const f = path.join(pasta, `tela-${n++}.png`);
+        await exec('import', ['-window', 'root', f]);
+        return diferencaMedia(antesMenu, await rgbDe(f, dentro)) > 20;
+      },
+      { descricao: 'the menu seen over the stage' },
+    );
+    assert.ok((await diferenca()) < 3, 'the picture beside the menu changed');
     await app.sessao.teclas(TECLA_ESC);
-    await aguardar(async () => (await diferenca()) < 3, { descricao: 'the view back' });
+    await aguardar(async () => (await diferenca()) < 3, { descricao: 'the picture still there' });
+    const fim = path.join(pasta, `tela-${n++}.png`);
+    await exec('import', ['-window', 'root', fim]);
+    assert.ok(diferencaMedia(antesMenu, await rgbDe(fim, dentro)) < 3, 'the menu\'s place shows the picture again');
+
+    // The export dialog: around its card the stage shows the paused frame.
+    await app.sessao.teclas('\uE009', 'e');
+    const cartao = await aguardar(() => app.executar("const r = document.querySelector('.ex-cartao')?.getBoundingClientRect(); return r && r.width > 0 ? [r.left, r.top, r.right, r.bottom] : null"), {
+      descricao: 'the export dialog',
+    });
+    const [qx, qy, qw, qh] = palco;
+    const faixas = [
+      [qx, qy, Math.floor(cartao[0]) - qx - 2, qh],
+      [Math.ceil(cartao[2]) + 2, qy, qx + qw - Math.ceil(cartao[2]) - 2, qh],
+      [qx, qy, qw, Math.floor(cartao[1]) - qy - 2],
+      [qx, Math.ceil(cartao[3]) + 2, qw, qy + qh - Math.ceil(cartao[3]) - 2],
+    ]
+      .filter(([, , w, h]) => w >= 8 && h >= 8)
+      .map(([x, y, w, h]) => [ox + x, oy + y, w, h]);
+    if (faixas.length > 0) {
+      const antes = await Promise.all(faixas.map((f) => rgbDe(f0, f)));
+      await aguardar(
+        async () => {
+          const f = path.join(pasta, `tela-${n++}.png`);
+          await exec('import', ['-window', 'root', f]);
+          const agora = await Promise.all(faixas.map((r) => rgbDe(f, r)));
+          return agora.every((b, i) => diferencaMedia(antes[i], b) < 3);
+        },
+        { descricao: `the frame around the dialog's card (${JSON.stringify(faixas)})` },
+      );
+    }
   }));
 
 test('while playing, the editor page changes one place a frame and runs its playhead on between the view\'s sparse reports; the video\'s rate is left alone', () =>
@@ -315,4 +361,45 @@ test('while playing, the editor page changes one place a frame and runs its play
     const ultimo = lotes.at(-1)[2];
     const [m, s] = ultimo.split(':').map(Number);
     assert.ok(Math.abs(m * 60 + s - fim) < 0.02, `the editor shows ${ultimo}, the player stopped at ${fim}`);
+  }));
+
+// The web engine's audio element, left paused, has been seen to stand for
+// about as long as it sat before its time moves: the picture must not wait.
+test('after the editor sat 0, 3 and 12 s, Play shows 00:00.30 within 1 s and the sound then plays in step', () =>
+  comNodi({ arquivos: arquivosProjeto(midia) }, async (app) => {
+    await abrirEditor(app);
+    for (const ocioso of [0, 3000, 12000]) {
+      await buscarNaRegua(app, 0);
+      await aguardar(async () => (await app.executarNaPrevia(RELOGIOS)).audio < 0.01, { limiteMs: 10000, descricao: 'the audio at 0' });
+      await esperar(ocioso);
+      // Both times in the editor page: the key press, and the time text
+      // first reading 0.30 s or more.
+      await app.executar(`
+        window.__play = null; window.__passou = null;
+        document.addEventListener('keydown', () => { if (window.__play === null) window.__play = performance.now(); }, { capture: true, once: true });
+        const tempo = document.querySelector('.ed-tempo span');
+        const ler = () => { const [m, s] = tempo.textContent.split(':').map(Number); return m * 60 + s; };
+        const o = new MutationObserver(() => { if (window.__play !== null && window.__passou === null && ler() >= 0.3) { window.__passou = performance.now(); o.disconnect(); } });
+        o.observe(tempo, { subtree: true, childList: true, characterData: true });`);
+      await app.sessao.teclas(ESPACO);
+      await aguardar(() => app.executar('return window.__passou !== null'), { limiteMs: 20000, descricao: `00:00.30 shown after ${ocioso} ms idle` });
+      const demora = await app.executar('return window.__passou - window.__play');
+      assert.ok(demora <= 1000, `after ${ocioso} ms idle, 00:00.30 came ${Math.round(demora)} ms after Play`);
+      // Once the audio runs too, past the cut (source = output + 1), the
+      // picture is where the sound is.
+      const pares = [];
+      await aguardar(
+        async () => {
+          const r = await app.executarNaPrevia(RELOGIOS);
+          if (r.audio >= 1.4) pares.push(r);
+          return pares.length >= 4 || r.audio >= 2.9;
+        },
+        { limiteMs: 30000, intervaloMs: 80, descricao: 'the audio past the cut' },
+      );
+      await app.sessao.teclas(ESPACO);
+      await aguardar(() => app.executarNaPrevia("return document.querySelector('.pv-video audio').paused"), { descricao: 'paused' });
+      assert.ok(pares.length >= 2, `after ${ocioso} ms idle the audio skipped to ${JSON.stringify(pares)}`);
+      const apart = pares.map((p) => Math.abs(p.video - (p.audio + 1)));
+      assert.ok(apart.every((d) => d < 0.15), `after ${ocioso} ms idle, sound and picture apart: ${apart.map((d) => d.toFixed(3))}`);
+    }
   }));

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { abrirEditor as abrirProjeto, aguardar, apontar, comNodi, estadosWmX, exec, janelasX, lerEdicao, projetoEm, texto } from './nodi.mjs';
+import { abrirEditor as abrirProjeto, aguardar, apontar, clicar, comNodi, estadosWmX, exec, janelasX, lerEdicao, projetoEm, texto } from './nodi.mjs';
 
 const TECLA_DIREITA = '\uE014';
 const TECLA_DELETE = '\uE017';
@@ -167,3 +167,60 @@ for (const [como, preparar] of FECHAMENTOS) {
       await aguardar(async () => (await janelasX('main')).length === 0, { limiteMs: 20000, descricao: 'the main window gone' });
     }));
 }
+
+// In each language: Clip > Speed shows its shortcut, Escape leaves no focus
+// on the menu's title, the library's tag of an automatic zoom is translated,
+// and numbers read as the language writes them.
+test('the speed item shows Ctrl R, Escape takes the focus off the menu, the auto tag and the numbers in each language', async () => {
+  const zoom = { inicio: 0.5, fim: 2, escala: 2, foco: 'cursor', x: 0.5, y: 0.5, suavidade: 0.65, transicao: 0.6, auto: true, cliques: 1 };
+  for (const [idioma, clipe, velocidade, componentes, auto, nomeZoom] of [
+    ['pt-BR', 'Clipe', 'Velocidade', 'Componentes', 'Automático', 'Zoom 2,0×'],
+    ['en', 'Clip', 'Speed', 'Components', 'Automatic', 'Zoom 2.0×'],
+    ['es', 'Clip', 'Velocidad', 'Componentes', 'Automático', 'Zoom 2,0×'],
+  ]) {
+    const arq = projetoEm(PROJETO, { edicao: { zooms: [zoom] }, arquivos: { 'midia/tela.mp4': midia.tela, 'midia/microfone.wav': midia.mic } });
+    await comNodi({ config: { idioma }, arquivos: arq }, async (app) => {
+      await abrirEditor(app);
+      const titulo = await aguardar(async () => (await app.sessao.elementos('.ed-menu-titulo')).length > 0 && app.sessao.elementos('.ed-menu-titulo'), { descricao: 'the menus' });
+      const titulos = await app.executar("return [...document.querySelectorAll('.ed-menu-titulo')].map((b) => b.textContent)");
+      await app.sessao.clicar(titulo[titulos.indexOf(clipe)]);
+      const item = await aguardar(
+        () =>
+          app.executar(
+            `const l = [...document.querySelectorAll('.ed-menu-lista .ctx-item')].find((b) => b.querySelector('.ctx-rotulo')?.textContent === arguments[0]);
+             return l ? l.querySelector('.ctx-atalho')?.textContent ?? '' : null;`,
+            [velocidade],
+          ),
+        { descricao: `the ${velocidade} item` },
+      );
+      assert.equal(item, 'Ctrl R', idioma);
+      await app.sessao.teclas('\uE00C');
+      await aguardar(() => app.executar("return !document.querySelector('.ed-menu-lista')"), { descricao: 'the menu closed' });
+      assert.equal(await app.executar("return document.activeElement?.classList.contains('ed-menu-titulo') ?? false"), false, `${idioma}: the title keeps the focus`);
+
+      await app.executar(
+        `const b = [...document.querySelectorAll('.bb-secao button, .bb-secao [role=radio]')].find((x) => x.textContent.trim() === arguments[0]); b?.click(); return !!b;`,
+        [componentes],
+      );
+      const linha = await aguardar(
+        () => app.executar("const l = [...document.querySelectorAll('.bb-linha-nome')].find((n) => n.textContent.startsWith('Zoom')); return l ? [l.textContent, l.parentNode.querySelector('.bb-auto')?.textContent ?? null] : null;"),
+        { descricao: 'the zoom in the components' },
+      );
+      assert.deepEqual(linha, [nomeZoom, auto], idioma);
+    });
+  }
+});
+
+// No file manager answers on the test's bus and xdg-open finds nothing:
+// the user is told, in their language, with the path to open by hand.
+test('"Abrir pasta" with no file manager shows the notice with the path', () =>
+  comNodi({ config: { idioma: 'pt-BR' }, arquivos: arquivos() }, async (app) => {
+    await app.janela('main');
+    await clicar(app, '.recentes-topo .link', 'Abrir pasta', { limiteMs: 30000 });
+    const aviso = await aguardar(() => app.executar("const a = document.querySelector('.aviso-pasta'); return a ? [a.querySelector('span').textContent, a.querySelector('.aviso-pasta-caminho').textContent] : null"), {
+      limiteMs: 20000,
+      descricao: 'the notice',
+    });
+    assert.equal(aviso[0], 'Não foi possível abrir a pasta. Abra-a por este caminho:');
+    assert.equal(aviso[1], path.join(app.pasta, 'home/Videos/Nodi'));
+  }));

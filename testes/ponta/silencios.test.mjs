@@ -86,18 +86,18 @@ test('a pause from 10.0 to 11.0 s is listed, removed as one cut and undone', () 
   comNodi({ config: CONFIG, arquivos: projeto('microfone', wavTom(DURACAO, [10, 11])) }, async (app) => {
     await abrirEditor(app);
     await abrirDialogo(app);
-    await aguardar(async () => (await resumo(app)) === '1 trecho · 0.7 s a remover', { limiteMs: 15000, descricao: 'the summary of one stretch' });
-    assert.deepEqual(await linhas(app), [['00:10.15 – 00:10.85', '0.7 s']]);
+    await aguardar(async () => (await resumo(app)) === '1 trecho · 0,7 s a remover', { limiteMs: 15000, descricao: 'the summary of one stretch' });
+    assert.deepEqual(await linhas(app), [['00:10.15 – 00:10.85', '0,7 s']]);
     assert.deepEqual(await botaoRemover(app), { texto: 'Remover 1', desligado: false });
 
     // A longer minimum (0.8 -> 1.1 s) asks again and finds nothing.
     // Focused, not clicked: a click would set the value under the pointer.
     await app.executar("document.querySelector('input[aria-label=\"Duração mínima\"]').focus()");
     for (let i = 0; i < 3; i++) await app.sessao.teclas(SETA_DIREITA);
-    await aguardar(async () => (await resumo(app)) === '0 trechos · 0.0 s a remover', { limiteMs: 15000, descricao: 'no stretch of 1.1 s' });
-    assert.equal(await texto(app, '.sl-corpo .deslizador:nth-of-type(2) .deslizador-valor'), '1.1 s');
+    await aguardar(async () => (await resumo(app)) === '0 trechos · 0,0 s a remover', { limiteMs: 15000, descricao: 'no stretch of 1.1 s' });
+    assert.equal(await texto(app, '.sl-corpo .deslizador:nth-of-type(2) .deslizador-valor'), '1,1 s');
     for (let i = 0; i < 3; i++) await app.sessao.teclas(SETA_ESQUERDA); // back to 0.8 s
-    await aguardar(async () => (await resumo(app)) === '1 trecho · 0.7 s a remover', { limiteMs: 15000, descricao: 'the stretch again' });
+    await aguardar(async () => (await resumo(app)) === '1 trecho · 0,7 s a remover', { limiteMs: 15000, descricao: 'the stretch again' });
 
     await app.sessao.clicar(await app.sessao.elemento('[data-acao=remover]'));
     assert.equal(await app.executar("return !!document.querySelector('.sl-fundo')"), false);
@@ -112,7 +112,7 @@ test('a tone without pauses lists nothing, and Escape leaves the edit as it was'
   comNodi({ config: CONFIG, arquivos: projeto('sistema', wavTom(DURACAO)) }, async (app) => {
     await abrirEditor(app);
     await abrirDialogo(app);
-    await aguardar(async () => (await resumo(app)) === '0 trechos · 0.0 s a remover', { limiteMs: 15000, descricao: 'the plural summary of none' });
+    await aguardar(async () => (await resumo(app)) === '0 trechos · 0,0 s a remover', { limiteMs: 15000, descricao: 'the plural summary of none' });
     assert.deepEqual(await linhas(app), []);
     assert.equal(await app.executar("return !!document.querySelector('.sl-lista')"), false);
     assert.deepEqual(await botaoRemover(app), { texto: 'Remover', desligado: true });

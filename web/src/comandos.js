@@ -64,12 +64,25 @@ export async function urlImagem(comando, args, chamar = invoke) {
   return URL.createObjectURL(new Blob([bytes], { type: 'image/jpeg' }));
 }
 
+// Told when a folder could not be opened (no file manager answered): the
+// main window shows the path, for the user to open it by hand.
+const ouvintesPasta = new Set();
+export function aoFalharPasta(ouvinte) {
+  ouvintesPasta.add(ouvinte);
+  return () => ouvintesPasta.delete(ouvinte);
+}
+
+function falhouPasta(comando, caminho, e) {
+  console.warn(`${comando}:`, e);
+  for (const o of [...ouvintesPasta]) o(caminho);
+}
+
 export function abrirPasta(caminho) {
-  return invoke('abrir_pasta', { caminho }).catch((e) => console.warn('abrir_pasta:', e));
+  return invoke('abrir_pasta', { caminho }).catch((e) => falhouPasta('abrir_pasta', caminho, e));
 }
 
 export function mostrarNaPasta(caminho) {
-  return invoke('mostrar_na_pasta', { caminho }).catch((e) => console.warn('mostrar_na_pasta:', e));
+  return invoke('mostrar_na_pasta', { caminho }).catch((e) => falhouPasta('mostrar_na_pasta', caminho, e));
 }
 
 export async function lerTexto() {

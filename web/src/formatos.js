@@ -1,5 +1,13 @@
 // Time, level and date as the pages show them.
-import { formatarData, t } from './i18n/traducao.js';
+import { formatarData, formatarNumero, t } from './i18n/traducao.js';
+
+// A decimal number as the user's language writes it ("12,5" in pt-BR and
+// es), with exactly `casas` places.
+export const decimal = (v, casas = 1) => formatarNumero(v, { minimumFractionDigits: casas, maximumFractionDigits: casas });
+export const textoSegundos = (s, casas = 1) => `${decimal(s, casas)} s`;
+export const textoVezes = (v, casas = 1) => `${decimal(v, casas)}×`;
+// A size in pixels: whole numbers, never a thousands separator.
+export const textoPixels = (largura, altura) => `${Math.round(largura)} × ${Math.round(altura)}`;
 
 export function decorrido(segundos, centesimos = true) {
   // With hundredths, rounded first: 59.999 is 01:00.00, never 00:60.00.

@@ -1,7 +1,27 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { dataRelativa, decorrido, nivel } from './formatos.js';
-import { definirIdioma } from './i18n/traducao.js';
+import { dataRelativa, decimal, decorrido, nivel, textoPixels, textoSegundos, textoVezes } from './formatos.js';
+import { definirIdioma, t } from './i18n/traducao.js';
+
+// Every number a user reads, in each language: a decimal comma in pt-BR and
+// es; a size in pixels never grouped, also through a translated text.
+test('numbers as each language writes them', () => {
+  const casos = [
+    ['pt-BR', '12,5 s', '2,0×', '0,15 s', '1920 × 1080', 'Tela · 1920 × 1080', '12.345,5'],
+    ['en', '12.5 s', '2.0×', '0.15 s', '1920 × 1080', 'Screen · 1920 × 1080', '12,345.5'],
+    ['es', '12,5 s', '2,0×', '0,15 s', '1920 × 1080', 'Pantalla · 1920 × 1080', '12.345,5'],
+  ];
+  for (const [idioma, seg, vezes, seg2, px, tela, grande] of casos) {
+    definirIdioma(idioma);
+    assert.equal(textoSegundos(12.5), seg, idioma);
+    assert.equal(textoVezes(2), vezes, idioma);
+    assert.equal(textoSegundos(0.15, 2), seg2, idioma);
+    assert.equal(textoPixels(1920, 1080), px, idioma);
+    assert.equal(t('editor.tipoTela', { largura: String(1920), altura: String(1080) }), tela, idioma);
+    assert.equal(decimal(12345.5, 1), grande, idioma);
+  }
+  definirIdioma('pt-BR');
+});
 
 test('elapsed time', () => {
   for (const [s, cent, esperado] of [

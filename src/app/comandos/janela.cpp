@@ -13,6 +13,7 @@
 #include "json/utf8.h"
 #include "plataforma/area_transferencia.h"
 #include "plataforma/dialogos.h"
+#include "plataforma/vista_interna.h"
 
 namespace nodi {
 
@@ -180,7 +181,9 @@ void cmd_previa_posicionar(Aplicacao& app, Chamada& c) {
   NODI_ARG(ay, a.opcional<double>("y"));
   NODI_ARG(alargura, a.opcional<double>("largura"));
   NODI_ARG(aaltura, a.opcional<double>("altura"));
+  NODI_ARG(aburacos, a.opcional<std::vector<double>>("buracos"));
   const std::optional<double> x = *ax, y = *ay, largura = *alargura, altura = *aaltura;
+  const std::vector<double> buracos_lidos = aburacos->value_or(std::vector<double>{});
   auto inteiro = [](double v) {
     return std::isfinite(v) ? static_cast<int>(std::lround(std::clamp(v, 0.0, 65535.0))) : 0;
   };
@@ -216,6 +219,15 @@ void cmd_previa_posicionar(Aplicacao& app, Chamada& c) {
   v->definir_posicao(plataforma::Posicao{inteiro(*x) * escala, inteiro(*y) * escala});
   v->definir_tamanho_interno(plataforma::Tamanho{static_cast<unsigned>(inteiro(*largura) * escala),
                                                  static_cast<unsigned>(inteiro(*altura) * escala)});
+  // Where the page's menus and dialogs lie over the view: x, y, width and
+  // height after each other, in the view's CSS pixels.
+  std::vector<plataforma::Retangulo> buracos;
+  for (std::size_t i = 0; i + 3 < buracos_lidos.size(); i += 4) {
+    const int bx = inteiro(buracos_lidos[i]), by = inteiro(buracos_lidos[i + 1]);
+    const int bl = inteiro(buracos_lidos[i + 2]), ba = inteiro(buracos_lidos[i + 3]);
+    if (bl >= 1 && ba >= 1) buracos.push_back({bx, by, static_cast<unsigned>(bl), static_cast<unsigned>(ba)});
+  }
+  plataforma::furar_vista_interna(*v, buracos);
   v->mostrar();
   c.responder.json("null");
 }

@@ -464,6 +464,7 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
         {
           label: t('editor.velocidade'),
           icon: icone(IconGauge),
+          shortcut: 'Ctrl R',
           disabled: !faixa,
           sub: VELOCIDADES.map((f) => ({
             label: `${f}×`,

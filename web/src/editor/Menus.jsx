@@ -23,7 +23,8 @@ function Item({ item, fechar }) {
       >
         <span className="ctx-icone">{item.icon}</span>
         <span className="ctx-rotulo">{item.label}</span>
-        {item.sub ? <IconChevronRight size={13} stroke={1.75} /> : item.shortcut && <span className="ctx-atalho">{item.shortcut}</span>}
+        {item.shortcut && <span className="ctx-atalho">{item.shortcut}</span>}
+        {item.sub && <IconChevronRight size={13} stroke={1.75} />}
       </button>
       {item.sub && sub && !desligado && (
         <div className="ctx ed-submenu" role="menu">
@@ -47,6 +48,8 @@ export function BarraMenus({ menus }) {
       if (e.key !== 'Escape') return;
       e.preventDefault();
       e.stopImmediatePropagation();
+      // The title clicked to open the menu would keep its focus ring.
+      if (ref.current?.contains(document.activeElement)) document.activeElement.blur();
       fechar();
     };
     window.addEventListener('mousedown', fora, true);

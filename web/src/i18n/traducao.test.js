@@ -16,10 +16,10 @@ describe('tables', () => {
     }
   });
 
-  test('the merged table holds 468 keys in each language and no key occurs in two tables', () => {
-    for (const idioma of IDIOMAS) assert.equal(Object.keys(TABELA[idioma]).length, 468);
+  test('the merged table holds 469 keys in each language and no key occurs in two tables', () => {
+    for (const idioma of IDIOMAS) assert.equal(Object.keys(TABELA[idioma]).length, 469);
     const soma = TABELAS.reduce((n, tb) => n + Object.keys(tb['pt-BR']).length, 0);
-    assert.equal(soma, 468);
+    assert.equal(soma, 469);
   });
 
   test('placeholders are the same in the three languages', () => {

@@ -9,6 +9,7 @@ import { BarraTitulo, BotaoBarra } from './BarraTitulo.jsx';
 import { ModaisApp, abrirModal } from './ModaisApp.jsx';
 import { TelaCarregando } from './Modal.jsx';
 import { MenuCampoTexto } from '../tema/menuCampoTexto.jsx';
+import { AvisoPasta } from './AvisoPasta.jsx';
 import { fecharQuandoPedido } from '../janela.js';
 import { gravacaoAoIniciar } from './gravacaoAoIniciar.js';
 import { proximaRota } from './rotas.js';
@@ -101,6 +102,7 @@ export function JanelaPrincipal({ aoMontar }) {
       {conteudo}
       <MenuCampoTexto />
       <ModaisApp />
+      <AvisoPasta />
     </div>
   );
 }

@@ -197,7 +197,7 @@ function Componentes({ edicao, selecao, onSelecionar, onBuscar, onEditar, onExcl
               >
                 <I size={14} stroke={1.75} style={{ color: `var(${cor})` }} />
                 <span className="bb-linha-nome">{item.nome.chave ? t(item.nome.chave, item.nome.valores) : item.nome.texto}</span>
-                {item.auto && <span className="bb-auto">auto</span>}
+                {item.auto && <span className="bb-auto">{t('prefs.automatico')}</span>}
                 <span className="bb-inicio mono">{formatarTempo(item.inicio).slice(0, 7)}</span>
                 <button
                   type="button"

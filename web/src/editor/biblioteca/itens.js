@@ -2,6 +2,7 @@
 // list of everything placed over the video, what a click or a delete on a
 // row means, and how an imported music track joins the edit.
 import { NOMES_TIPO, TIPOS } from '../anotacoes/modelo.js';
+import { decimal } from '../../formatos.js';
 
 // The tool buttons, in the order the types are offered; the picture has a button of its own.
 export const FERRAMENTAS = TIPOS.filter((tipo) => tipo !== 'imagem');
@@ -12,7 +13,7 @@ export const EXTENSOES_MUSICA = ['mp3', 'm4a', 'aac', 'wav', 'wma', 'flac'];
 // One card per recorded medium: {id, nome, tipo: [key, values]}.
 export function cartoesMidia(gravacao) {
   const tela = gravacao?.tela ?? {};
-  const cartoes = [{ id: 'tela', nome: 'editor.gravacao', tipo: ['editor.tipoTela', { largura: tela.largura ?? 0, altura: tela.altura ?? 0 }] }];
+  const cartoes = [{ id: 'tela', nome: 'editor.gravacao', tipo: ['editor.tipoTela', { largura: String(Math.round(tela.largura ?? 0)), altura: String(Math.round(tela.altura ?? 0)) }] }];
   if (gravacao?.sistema) cartoes.push({ id: 'sistema', nome: 'editor.somSistema', tipo: ['editor.tipoAudio'] });
   if (gravacao?.microfone) cartoes.push({ id: 'microfone', nome: 'editor.microfone', tipo: ['editor.tipoAudio'] });
   return cartoes;
@@ -26,7 +27,7 @@ export function nomeAnotacao(a) {
   return NOMES_TIPO[a.tipo] ? { chave: NOMES_TIPO[a.tipo] } : { texto: String(a.tipo ?? '') };
 }
 
-const umaCasa = (s) => (Math.round(s * 10) / 10).toFixed(1);
+const umaCasa = (s) => decimal(Math.round(s * 10) / 10, 1);
 
 // The groups of the components list, in order, each only with entries:
 // [{chave, itens: [{tipo, indice, inicio, nome, auto?, anotacao?}]}].

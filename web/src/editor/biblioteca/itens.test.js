@@ -8,7 +8,7 @@ const gravacao = (extra = {}) => ({ duracao: 10, tela: { largura: 1920, altura: 
 
 test('one card per recorded medium', () => {
   const soTela = cartoesMidia(gravacao());
-  assert.deepEqual(soTela, [{ id: 'tela', nome: 'editor.gravacao', tipo: ['editor.tipoTela', { largura: 1920, altura: 1080 }] }]);
+  assert.deepEqual(soTela, [{ id: 'tela', nome: 'editor.gravacao', tipo: ['editor.tipoTela', { largura: '1920', altura: '1080' }] }]);
   const tudo = cartoesMidia(gravacao({ sistema: { arquivo: 's.wav' }, microfone: { arquivo: 'm.wav' } }));
   assert.deepEqual(
     tudo.map((c) => c.id),
@@ -68,12 +68,12 @@ test('groups in order, each with its entries', () => {
   assert.deepEqual(
     g[1].itens.map((i) => [i.nome.texto, i.auto]),
     [
-      ['Zoom 2.0×', false],
-      ['Zoom 1.8×', true],
+      ['Zoom 2,0×', false],
+      ['Zoom 1,8×', true],
     ],
   );
-  assert.deepEqual(g[2].itens[0].nome, { chave: 'editor.corteItem', valores: { s: '1.3' } });
-  assert.deepEqual(g[3].itens[0].nome, { chave: 'editor.semWebcamItem', valores: { s: '1.0' } });
+  assert.deepEqual(g[2].itens[0].nome, { chave: 'editor.corteItem', valores: { s: '1,3' } });
+  assert.deepEqual(g[3].itens[0].nome, { chave: 'editor.semWebcamItem', valores: { s: '1,0' } });
   // Only the groups with entries.
   assert.deepEqual(
     gruposComponentes({ ...edicaoDoProjeto({}), cortes: [[1, 2]] }).map((x) => x.chave),

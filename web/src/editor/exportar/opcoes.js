@@ -1,5 +1,6 @@
 // What the export dialog shows and sends, as pure functions of the saved
 // choices (`prefs`), the recording's size and the back end's estimate.
+import { textoPixels } from '../../formatos.js';
 import { formatarTempo } from '../modelo/edicao.js';
 
 export const predefinicoesExportacao = Object.freeze([
@@ -29,11 +30,21 @@ function fpsMaisProximo(fps, lista) {
   return melhor;
 }
 
-// `prefs` with `mudanca` merged and the frame rate kept among the format's.
+// The rate each format had while the dialog is open: a hidden key, kept by
+// each change made here and left out of the saved choices.
+const FPS_DOS_FORMATOS = Symbol('fpsDosFormatos');
+
+// `prefs` with `mudanca` merged and the frame rate kept among the format's;
+// back to a format, its rate comes back (a GIF's rates would otherwise pull
+// an MP4's 60 down to 30 for good).
 export function mudarPrefs(prefs, mudanca) {
   const p = { ...prefs, ...mudanca };
+  const lembradas = { ...prefs?.[FPS_DOS_FORMATOS] };
+  if (prefs?.formato && Number.isFinite(prefs.fps)) lembradas[prefs.formato] = prefs.fps;
+  if (prefs?.formato !== p.formato && mudanca.fps === undefined && lembradas[p.formato] !== undefined) p.fps = lembradas[p.formato];
   const lista = fpsDoFormato(p.formato);
   if (!lista.includes(p.fps)) p.fps = fpsMaisProximo(p.fps, lista);
+  Object.defineProperty(p, FPS_DOS_FORMATOS, { value: lembradas, enumerable: false });
   return p;
 }
 
@@ -78,7 +89,7 @@ export function opcoesResolucao(fonte, aspecto, t) {
     return {
       value: h,
       label: h === fonte.altura && !alturasExportacao.includes(h) ? t('exportar.original') : rotuloAltura(h),
-      meta: `${w} × ${a}`,
+      meta: textoPixels(w, a),
     };
   });
 }
@@ -96,7 +107,7 @@ export const nomeArquivo = (caminho) => caminho.slice(Math.max(caminho.lastIndex
 // The estimate's line: duration · W × H · fps [· with audio], "…" before it.
 export function textoDetalhes(est, t) {
   if (!est) return '…';
-  let s = `${formatarTempo(est.duracao, false)} · ${est.largura} × ${est.altura} · ${est.fps} fps`;
+  let s = `${formatarTempo(est.duracao, false)} · ${textoPixels(est.largura, est.altura)} · ${est.fps} fps`;
   if (est.com_audio) s += ` · ${t('exportar.comAudio')}`;
   return s;
 }

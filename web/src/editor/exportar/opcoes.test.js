@@ -39,6 +39,29 @@ test('the frame rate follows the format to the nearest offered one', () => {
   assert.equal(mudarPrefs(prefs, { qualidade: 'maxima' }).abrir_pasta, true);
 });
 
+test('a format gets back the rate it had: MP4 to GIF and back keeps 60 and 24', () => {
+  for (const [de, gif, volta] of [
+    [60, 30, 60],
+    [24, 24, 24],
+    [30, 30, 30],
+  ]) {
+    const noGif = mudarPrefs({ ...prefs, formato: 'mp4', fps: de }, { formato: 'gif' });
+    assert.equal(noGif.fps, gif, `${de} -> gif`);
+    assert.equal(mudarPrefs(noGif, { formato: 'mp4' }).fps, volta, `${de} -> gif -> mp4`);
+  }
+  // A rate picked under GIF is the GIF's own; MP4 keeps its 60; the saved
+  // choices hold only the current rate.
+  let p = mudarPrefs({ ...prefs, formato: 'mp4', fps: 60 }, { formato: 'gif' });
+  p = mudarPrefs(p, { fps: 10 });
+  p = mudarPrefs(p, { formato: 'mp4' });
+  assert.equal(p.fps, 60);
+  assert.equal(mudarPrefs(p, { formato: 'gif' }).fps, 10);
+  assert.equal(JSON.parse(JSON.stringify(p)).fps, 60);
+  assert.deepEqual(Object.keys(JSON.parse(JSON.stringify(p))).sort(), Object.keys({ ...prefs, formato: 'mp4', fps: 60 }).sort());
+  // A preset's rate wins over the remembered one.
+  assert.equal(mudarPrefs(mudarPrefs({ ...prefs, formato: 'gif', fps: 10 }, { formato: 'mp4' }), { formato: 'gif', fps: 15 }).fps, 15);
+});
+
 test('the options use the recording height when the saved one is larger', () => {
   const o = opcoesExportacao({ ...prefs, altura: 2160 }, { largura: 1920, altura: 1080 }, '/v/a.mp4');
   assert.deepEqual(o, { formato: 'mp4', altura: 1080, fps: 60, qualidade: 'alta', arquivo: '/v/a.mp4' });

@@ -1,5 +1,6 @@
 // The timeline's canvas: ruler, rows, waveforms and the cut overlay. Only
 // what lies in view is drawn; the waveform is aggregated per pixel column.
+import { decimal, textoVezes } from '../../formatos.js';
 import { colunasOnda, marcas, rotuloMarca, xDe, ALTURA_REGUA } from './escala.js';
 
 export const VARIAVEIS = [
@@ -112,7 +113,7 @@ function faixaItens(ctx, itens, linha, v, c, cor, selecionado, rotulo, comLupa) 
 }
 
 function formatarDuracao(s) {
-  return s < 10 ? s.toFixed(1) : String(Math.round(s));
+  return s < 10 ? decimal(s, 1) : String(Math.round(s));
 }
 
 // v: {rolagem, escala, largura, altura, d}; dados: what the timeline shows.
@@ -237,7 +238,7 @@ export function desenharLinha(ctx, v, dados, c) {
     c,
     c['--c-zoom'],
     selecao?.tipo === 'zoom' ? selecao.indice : -1,
-    (z) => `${Number(z.escala).toFixed(1)}×`,
+    (z) => textoVezes(Number(z.escala)),
     true,
   );
   faixaItens(

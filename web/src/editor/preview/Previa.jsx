@@ -6,6 +6,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { IconZoomIn } from '@tabler/icons-react';
 import { emit, invoke, listen } from '../../ponte.js';
 import { usarT } from '../../i18n/usarT.js';
+import { textoVezes } from '../../formatos.js';
 import { formatarTempo } from '../modelo/edicao.js';
 import { instanteDoQuadro, Reprodutor } from './reprodutor.js';
 import {
@@ -457,7 +458,7 @@ export default function Previa({
             <div className="pv-selo">
               <IconZoomIn size={13} stroke={2} />
               <span>
-                {t('painel.zoom')} {zoomSelecionado.escala.toFixed(1)}× · {formatarTempo(zoomSelecionado.inicio)}
+                {t('painel.zoom')} {textoVezes(zoomSelecionado.escala)} · {formatarTempo(zoomSelecionado.inicio)}
               </span>
             </div>
           )}

@@ -19,9 +19,21 @@ export function layoutMoldura(visual, W, H, w, h) {
     vw = iw;
     vh = iw / r;
   }
+  // An edge less than a pixel from the frame's goes to it: the frame is
+  // a whole number of pixels a little off the video's aspect (padding 0),
+  // and the background painted beneath showed through the fraction as a
+  // one-pixel coloured line where the export's video reaches the edge.
+  let x0 = (W - vw) / 2;
+  let y0 = (H - vh) / 2;
+  let x1 = x0 + vw;
+  let y1 = y0 + vh;
+  if (x0 < 1) [x0, x1] = [0, W];
+  if (y0 < 1) [y0, y1] = [0, H];
+  vw = x1 - x0;
+  vh = y1 - y0;
   return {
-    x: (W - vw) / 2,
-    y: (H - vh) / 2,
+    x: x0,
+    y: y0,
     largura: vw,
     altura: vh,
     raio: Math.max(0, Math.min((visual?.raio ?? 0) * k, vw / 2, vh / 2)),

@@ -62,6 +62,26 @@ test('frame layout: padding in 1080-pixel units, video fitted and centred', () =
   perto(p.altura, 2);
 });
 
+// The frame is whole pixels a little off 16:9: with padding 0 the video
+// reaches every edge (the background showed through as a coloured line).
+test('without padding the video covers the frame to its edges, a pillarbox keeps its bands', () => {
+  for (const [lw, lh] of [
+    [612, 360],
+    [1000, 400],
+    [601, 338],
+    [1184, 514],
+    [577, 1000],
+  ]) {
+    const q = tamanhoQuadro(lw, lh, 16 / 9);
+    const l = layoutMoldura({ padding: 0 }, q.largura, q.altura, 1920, 1080);
+    assert.deepEqual([l.x, l.y, l.largura, l.altura], [0, 0, q.largura, q.altura], `${q.largura} x ${q.altura}`);
+  }
+  const c = layoutMoldura({ padding: 0 }, 960, 540, 1440, 1080);
+  perto(c.x, (960 - 720) / 2);
+  perto(c.largura, 720);
+  assert.deepEqual([c.y, c.altura], [0, 540]);
+});
+
 test('output aspect and frame size', () => {
   assert.deepEqual(
     ['9:16', '1:1', '4:3', 'original', '16:9', 'x'].map((p) => proporcaoSaida(p, 1000, 500)),

@@ -1,26 +1,40 @@
 // Where the preview's own view goes: over the editor page's output frame
-// (all it draws lies inside), in the page's CSS pixels, or nowhere while
+// (all it draws lies inside), in the page's CSS pixels, with holes where
 // something of the page covers the frame (that view lies above the page: a
-// menu or a dialog under it would not be seen).
+// menu or a dialog under it would not be seen). The rest of the picture
+// stays on screen.
 import { useEffect } from 'react';
 import { invoke } from '../../ponte.js';
 
-// What the page puts over the stage.
-export const SOBRE_O_PALCO = '.ctx, .selecao-lista, .md-fundo, .ex-fundo, .aviso';
+// What the page puts over the stage: menus, lists, notices and the cards
+// of dialogs (their dimmed backdrop is no hole: the picture shows under it).
+export const SOBRE_O_PALCO = '.ctx, .selecao-lista, .md-fundo > *, .ex-fundo > *, .aviso';
 // A safety net for changes no observer reports (a list shown by its style).
 const VERIFICAR_MS = 300;
 
 const cruza = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 
-// The place for the view, {x, y, largura, altura} in whole CSS pixels, or
-// null when it must hide: no stage, an empty one, or one covered by any of
-// `cobertas` (rectangles of what is shown over the page).
+// The place for the view, {x, y, largura, altura} in whole CSS pixels, and
+// `buracos`: the parts of it under any of `cobertas` (rectangles of what
+// is shown over the page), whole pixels outward, relative to the view, as
+// x, y, width and height after each other. Null when it must hide: no
+// stage or an empty one.
 export function lugarPrevia(palco, cobertas) {
   if (!palco || !(palco.width >= 1) || !(palco.height >= 1)) return null;
-  if (cobertas.some((r) => r.width > 0 && r.height > 0 && cruza(r, palco))) return null;
   const x = Math.round(palco.left);
   const y = Math.round(palco.top);
-  return { x, y, largura: Math.round(palco.right) - x, altura: Math.round(palco.bottom) - y };
+  const largura = Math.round(palco.right) - x;
+  const altura = Math.round(palco.bottom) - y;
+  const buracos = [];
+  for (const r of cobertas) {
+    if (!(r.width > 0 && r.height > 0) || !cruza(r, palco)) continue;
+    const x0 = Math.max(0, Math.floor(r.left) - x);
+    const y0 = Math.max(0, Math.floor(r.top) - y);
+    const x1 = Math.min(largura, Math.ceil(r.right) - x);
+    const y1 = Math.min(altura, Math.ceil(r.bottom) - y);
+    if (x1 > x0 && y1 > y0) buracos.push(x0, y0, x1 - x0, y1 - y0);
+  }
+  return { x, y, largura, altura, buracos };
 }
 
 function visiveis(doc) {

@@ -210,17 +210,22 @@ test('unknown or malformed commands and ticks are ignored', () => {
   assert.equal(remoto.tempo, 0);
 });
 
-test('the view goes over the stage in whole pixels, and hides when something covers the stage', () => {
+// A menu over a corner leaves the rest of the picture: only its part of the
+// stage is a hole, in the view's own pixels, whole pixels outward.
+test('the view goes over the stage in whole pixels, with a hole only where something covers it', () => {
   const palco = { left: 248.4, top: 38, right: 884.6, bottom: 504, width: 636.2, height: 466 };
   const caixa = (left, top, right, bottom) => ({ left, top, right, bottom, width: right - left, height: bottom - top });
+  const lugar = (buracos) => ({ x: 248, y: 38, largura: 637, altura: 466, buracos });
   for (const [cobertas, esperado] of [
-    [[], { x: 248, y: 38, largura: 637, altura: 466 }],
+    [[], lugar([])],
     // A menu of the title bar reaching down onto the stage.
-    [[caixa(60, 30, 260, 300)], null],
+    [[caixa(60, 30, 260.5, 300.2)], lugar([0, 0, 13, 263])],
     // One beside the stage, and an empty one on it.
-    [[caixa(0, 30, 200, 300), caixa(300, 100, 300, 100)], { x: 248, y: 38, largura: 637, altura: 466 }],
-    // A dialog's backdrop over the whole page.
-    [[caixa(0, 0, 1184, 832)], null],
+    [[caixa(0, 30, 200, 300), caixa(300, 100, 300, 100)], lugar([])],
+    // A dialog's card in the middle and a notice over the bottom edge.
+    [[caixa(400.5, 100, 600, 300), caixa(500, 480, 700, 540)], lugar([152, 62, 200, 200, 252, 442, 200, 24])],
+    // A card larger than the stage.
+    [[caixa(0, 0, 1184, 832)], lugar([0, 0, 637, 466])],
   ])
     assert.deepEqual(lugarPrevia(palco, cobertas), esperado, JSON.stringify(cobertas));
   assert.equal(lugarPrevia(null, []), null);

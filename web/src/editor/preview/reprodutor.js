@@ -10,6 +10,15 @@ const DERIVA_FORCADA = 0.01;
 const PRONTO_TROCA = 0.12;
 // Rate changes smaller than this share of the segment's rate are not made.
 const FOLGA_TAXA = 0.02;
+// WebKit's audio element, left paused for a while, has been seen to take
+// about as long as it sat before its time moves after play(); reloaded, it
+// starts within a second. Paused this long, it is reloaded before it plays.
+const OCIOSO_MS = 1000;
+// Until the audio's time moves the picture runs on the page's clock; once
+// it moves, the audio is put where the picture is if it lags further behind
+// than this, at most this many times, and then leads again.
+const SINCRONIA_SOM = 0.06;
+const TENTATIVAS_SOM = 3;
 
 // Where to seek a video to show the frame the export draws at source time
 // s: the export counts time in whole 100-ns ticks, truncated, and shows the
@@ -36,7 +45,12 @@ function iniciar(elemento) {
 }
 
 export class Reprodutor {
-  constructor(audio, videos) {
+  constructor(audio, videos, { agora = () => performance.now() } = {}) {
+    this.agora = agora;
+    // The page's clock while the audio's stands: {t, w, audio} (output time
+    // t at w ms; the audio's time then, null while it reloads).
+    this.parede = null;
+    this.pausadoEm = agora();
     this.audio = audio;
     this.videos = videos;
     this.m = [];
@@ -65,19 +79,22 @@ export class Reprodutor {
       v.addEventListener?.('play', this.aoTocarVideo);
       v.addEventListener?.('playing', this.aoTocarVideo);
     }
+    this.aoCarregado = () => {
+      const p = this.parede;
+      if (!p || p.audio !== null) return;
+      this.colocarAudio(this.tempoParede());
+    };
+    audio.addEventListener?.('loadedmetadata', this.aoCarregado);
     this.laco = () => {
       if (!this.rodando) return;
       this.pararOculto();
-      // The audio's clock may stand still for a while after play() (the
-      // sink prerolls): the video waits for it instead of running ahead.
-      if (this.aguardandoRelogio !== null && this.tempo !== this.aguardandoRelogio) {
-        this.aguardandoRelogio = null;
-        iniciar(this.videos[this.ativo]).catch(() => {});
+      if (this.parede && this.tempo >= this.fim() - 0.001) {
+        this.pausar();
+        return;
       }
-      if (this.aguardandoRelogio === null) this.sincronizar(false);
+      this.sincronizar(false);
       this.raf = pedirQuadro(this.laco);
     };
-    this.aguardandoRelogio = null;
     this.mostrar(0);
   }
 
@@ -86,8 +103,42 @@ export class Reprodutor {
   }
 
   get tempo() {
+    this.seguirAudio();
+    if (this.parede) return this.tempoParede();
     const t = this.audio.currentTime;
     return Number.isFinite(t) ? t : 0;
+  }
+
+  tempoParede() {
+    const p = this.parede;
+    return Math.min(p.t + ((this.agora() - p.w) / 1000) * this.velocidade, Math.max(0, this.fim() - 0.001));
+  }
+
+  fim() {
+    return this.m.reduce((s, [a, b, f]) => s + (b - a) / (f ?? 1), 0);
+  }
+
+  // The audio set to output time t, the page's clock running on from there.
+  colocarAudio(t, tentativas = this.parede?.tentativas ?? 0) {
+    try {
+      this.audio.currentTime = t;
+    } catch {
+      // Not loaded: placed once its metadata comes.
+    }
+    const lido = this.audio.currentTime;
+    this.parede = { t, w: this.agora(), audio: Number.isFinite(lido) ? lido : null, tentativas };
+  }
+
+  // Hands the clock back to the audio once its time moves, in step with
+  // the picture.
+  seguirAudio() {
+    const p = this.parede;
+    if (!p || p.audio === null) return;
+    const a = this.audio.currentTime;
+    if (!Number.isFinite(a) || a === p.audio) return;
+    const t = this.tempoParede();
+    if (t - a > SINCRONIA_SOM && p.tentativas < TENTATIVAS_SOM) this.colocarAudio(t, p.tentativas + 1);
+    else this.parede = null;
   }
 
   ouvir(ouvinte) {
@@ -123,28 +174,35 @@ export class Reprodutor {
     if (tocava) this.tocar();
   }
 
+  // The picture starts at once on the page's clock; the audio joins it
+  // when its own time moves.
   tocar() {
     if (this.rodando || this.m.length === 0) return;
+    const t = this.tempo;
     this.rodando = true;
     this.avisarEstado();
-    this.sincronizar(true);
-    this.aguardandoRelogio = this.tempo;
-    iniciar(this.audio).then(
-      () => {
-        if (!this.rodando) return;
-        cancelarQuadro(this.raf);
-        this.raf = pedirQuadro(this.laco);
-      },
-      () => {
-        if (this.rodando) this.pararLaco();
-      },
-    );
+    if (this.agora() - this.pausadoEm >= OCIOSO_MS && this.audio.load && this.audio.getAttribute?.('src')) {
+      this.audio.load();
+      this.parede = { t, w: this.agora(), audio: null, tentativas: 0 };
+      if (this.audio.readyState >= 1) this.aoCarregado();
+    } else {
+      const a = this.audio.currentTime;
+      this.parede = { t, w: this.agora(), audio: Number.isFinite(a) ? a : null, tentativas: 0 };
+    }
+    this.sincronizar(true, t);
+    iniciar(this.videos[this.ativo]).catch(() => {});
+    iniciar(this.audio).catch(() => {
+      if (this.rodando) this.pararLaco();
+    });
+    cancelarQuadro(this.raf);
+    this.raf = pedirQuadro(this.laco);
   }
 
   pausar() {
     if (!this.rodando) return;
+    const t = this.tempo;
     this.pararLaco();
-    this.buscar(this.tempo);
+    this.buscar(t);
   }
 
   alternar() {
@@ -158,8 +216,9 @@ export class Reprodutor {
   }
 
   pararLaco() {
+    if (this.rodando) this.pausadoEm = this.agora();
     this.rodando = false;
-    this.aguardandoRelogio = null;
+    this.parede = null;
     cancelarQuadro(this.raf);
     this.raf = 0;
     this.audio.pause();
@@ -168,18 +227,24 @@ export class Reprodutor {
   }
 
   buscar(t) {
-    const fim = this.m.reduce((s, [a, b, f]) => s + (b - a) / (f ?? 1), 0);
-    const alvo = Math.min(Math.max(0, t), Math.max(0, fim - 0.001));
-    try {
-      this.audio.currentTime = alvo;
-    } catch {
-      // No media yet: the time applies once the audio has loaded.
+    const alvo = Math.min(Math.max(0, t), Math.max(0, this.fim() - 0.001));
+    if (this.rodando) {
+      // A seek while playing may stall the audio again: the page's clock
+      // carries the picture.
+      this.colocarAudio(alvo, 0);
+    } else {
+      try {
+        this.audio.currentTime = alvo;
+      } catch {
+        // No media yet: the time applies once the audio has loaded.
+      }
     }
     this.trecho = -1;
     this.sincronizar(true, alvo);
   }
 
   definirVelocidade(v) {
+    if (this.parede) this.parede = { ...this.parede, t: this.tempo, w: this.agora() };
     this.velocidade = v;
     this.audio.preservesPitch = true;
     this.audio.playbackRate = v;
@@ -252,6 +317,7 @@ export class Reprodutor {
     this.ouvintes.clear();
     this.aoMudar = null;
     this.audio.removeEventListener?.('ended', this.aoFim);
+    this.audio.removeEventListener?.('loadedmetadata', this.aoCarregado);
     for (const v of this.videos) {
       v.removeEventListener?.('play', this.aoTocarVideo);
       v.removeEventListener?.('playing', this.aoTocarVideo);

@@ -218,20 +218,49 @@ test('nothing plays without segments; the audio end pauses; a new address only o
   assert.equal(audio.src, '');
 });
 
-test('the video starts only once the audio clock moves', async () => {
-  const { r, audio, videos } = montar();
-  r.atualizar(CORTE, 'a', 0.5);
-  r.tocar();
-  await Promise.resolve();
-  await Promise.resolve();
-  r.laco();
-  assert.equal(videos[0].paused, true);
-  audio.t = 0.52;
-  r.laco();
-  assert.equal(videos[0].paused, false);
-  // Already in place: started without a seek.
-  assert.equal(videos[0].t, instanteDoQuadro(0.5));
-  r.pararLaco();
+// The audio element has been seen to stand for seconds after play(),
+// longer the longer it sat paused: the picture does not wait for it.
+test('the picture starts on the page clock; the audio, reloaded after idling, is brought to it and then leads', async () => {
+  for (const ocioso of [0, 3000, 12000]) {
+    let agora = 1000;
+    const audio = new Midia('audio');
+    const videos = [new Midia('v0'), new Midia('v1')];
+    let recargas = 0;
+    audio.load = () => recargas++;
+    audio.getAttribute = (n) => (n === 'src' ? audio.src : null);
+    const r = new Reprodutor(audio, videos, { agora: () => agora });
+    feitos.push(r);
+    r.atualizar([[0, 10, 1]], 'a', 0.5);
+    agora += ocioso;
+    r.tocar();
+    assert.equal(recargas, ocioso > 0 ? 1 : 0, `${ocioso} ms`);
+    assert.equal(videos[0].paused, false, 'the picture starts at once');
+    if (ocioso > 0) {
+      // Reloaded: the audio's time reads 0 until its metadata comes.
+      audio.t = 0;
+      agora += 200;
+      audio.ouvintes.loadedmetadata();
+      assert.ok(Math.abs(audio.t - 0.7) < 1e-9, `${audio.t}`);
+    }
+    // The audio's time stands; the clock runs on.
+    agora += 300;
+    r.laco();
+    const esperado = ocioso > 0 ? 1.0 : 0.8;
+    assert.ok(Math.abs(r.tempo - esperado) < 1e-9, `${ocioso} ms: ${r.tempo}`);
+    // It moves at last, far behind: it is sent to the picture.
+    audio.t += 0.02;
+    agora += 100;
+    r.laco();
+    assert.ok(Math.abs(audio.t - (esperado + 0.1)) < 1e-9, `${audio.t}`);
+    assert.ok(r.parede);
+    // It moves from there in step: the audio leads again.
+    audio.t += 0.03;
+    agora += 30;
+    r.laco();
+    assert.equal(r.parede, null);
+    assert.ok(Math.abs(r.tempo - audio.t) < 1e-9);
+    r.pararLaco();
+  }
 });
 
 test('a parked copy that starts playing is stopped at once and on every tick', async () => {

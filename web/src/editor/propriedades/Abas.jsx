@@ -2,6 +2,7 @@
 // video (background and frame, cursor, webcam, audio).
 import { IconPlus, IconX } from '@tabler/icons-react';
 import { usarT } from '../../i18n/usarT.js';
+import { textoSegundos, textoVezes } from '../../formatos.js';
 import { Deslizador, Segmentado } from '../../tema/controles.jsx';
 import { fundoCss } from '../preview/geometria.js';
 import { formatarTempo } from '../modelo/edicao.js';
@@ -130,7 +131,7 @@ function AbaCursor({ edicao, cursorInfo, onCursor }) {
             </button>
           ))}
         </div>
-        <Deslizador rotulo={t('painel.tamanho')} texto={`${(c.tamanho ?? 1).toFixed(1)}×`} valor={c.tamanho ?? 1} min={0.5} max={3} passo={0.1} change={(v) => mudar('tamanho', v)} />
+        <Deslizador rotulo={t('painel.tamanho')} texto={textoVezes(c.tamanho ?? 1)} valor={c.tamanho ?? 1} min={0.5} max={3} passo={0.1} change={(v) => mudar('tamanho', v)} />
         <DeslizadorPorcento rotulo={t('painel.suavizacao')} valor={c.suavizacao} change={(v) => mudar('suavizacao', v)} />
       </Secao>
       <Secao>
@@ -166,7 +167,7 @@ function AbaCursor({ edicao, cursorInfo, onCursor }) {
         <LinhaChave rotulo={t('painel.esconderParado')} on={!!c.esconder_parado} change={(v) => mudar('esconder_parado', v)} />
         <Linha rotulo={t('painel.apos')}>
           <button type="button" className="chip pp-apos mono" title={t('painel.trocarTempo')} disabled={!c.esconder_parado} onClick={() => mudar('apos', proximaEspera(c.apos))}>
-            {c.apos} s
+            {textoSegundos(c.apos)}
           </button>
         </Linha>
         <LinhaChave rotulo={t('painel.esconderCursor')} on={!!c.esconder} change={(v) => mudar('esconder', v)} />
@@ -252,7 +253,7 @@ function AbaAudio({ gravacao, edicao, onAjuste, onFade }) {
   const trilhas = trilhasGravadas(gravacao);
   if (trilhas.length === 0) return <p className="pp-vazio cinza">{t('editor.semAudio')}</p>;
   const fade = (campo, rotulo) => (
-    <Deslizador rotulo={t(rotulo)} texto={`${(edicao[campo] ?? 0).toFixed(1)} s`} valor={edicao[campo] ?? 0} min={0} max={3} passo={0.1} change={(v) => onFade?.({ [campo]: v })} />
+    <Deslizador rotulo={t(rotulo)} texto={textoSegundos(edicao[campo] ?? 0)} valor={edicao[campo] ?? 0} min={0} max={3} passo={0.1} change={(v) => onFade?.({ [campo]: v })} />
   );
   return (
     <>

@@ -5,6 +5,7 @@
 import { useRef, useState } from 'react';
 import { IconCopy, IconDeviceDesktop, IconRestore, IconScissors, IconTrash, IconVideoOff, IconZoomIn } from '@tabler/icons-react';
 import { usarT } from '../../i18n/usarT.js';
+import { textoVezes } from '../../formatos.js';
 import { Deslizador, Segmentado, Tecla } from '../../tema/controles.jsx';
 import { formatarTempo, origemParaSaida, segmentosSaida, velocidadeDoTrecho } from '../modelo/edicao.js';
 import PainelAnotacao from '../anotacoes/PainelAnotacao.jsx';
@@ -109,7 +110,7 @@ function PainelZoom({ selecao, edicao, gravacao, miniatura, onZoom, onAplicarZoo
           <MiniMapa zoom={z} aspecto={aspectoGravacao(gravacao)} miniatura={miniatura} onPonto={(x, y) => mudar({ foco: 'fixo', x, y })} />
         </Secao>
         <Secao>
-          <Deslizador rotulo={t('painel.intensidade')} texto={`${(z.escala ?? 2).toFixed(1)}×`} valor={z.escala ?? 2} min={1.2} max={4} passo={0.1} change={(v) => mudar({ escala: v })} />
+          <Deslizador rotulo={t('painel.intensidade')} texto={textoVezes(z.escala ?? 2)} valor={z.escala ?? 2} min={1.2} max={4} passo={0.1} change={(v) => mudar({ escala: v })} />
           <DeslizadorPorcento rotulo={t('painel.suavidade')} valor={z.suavidade} change={(v) => mudar({ suavidade: v })} />
           <Deslizador rotulo={t('painel.transicao')} texto={segundos(z.transicao ?? 0.6, 2)} valor={z.transicao ?? 0.6} min={0.1} max={1.5} passo={0.05} change={(v) => mudar({ transicao: v })} />
         </Secao>

@@ -2,6 +2,7 @@
 // and the audio-track section.
 import { IconMicrophone, IconVolume, IconX } from '@tabler/icons-react';
 import { usarT } from '../../i18n/usarT.js';
+import { textoSegundos } from '../../formatos.js';
 import { Deslizador, Interruptor } from '../../tema/controles.jsx';
 import { dePorcento, porcento } from './escolhas.js';
 
@@ -74,7 +75,7 @@ export function Tempos({ itens }) {
   );
 }
 
-export const segundos = (s, casas) => `${s.toFixed(casas)} s`;
+export const segundos = (s, casas) => textoSegundos(s, casas);
 
 const TRILHAS = {
   sistema: { chave: 'editor.somSistema', Icone: IconVolume, cor: 'var(--c-aud)' },

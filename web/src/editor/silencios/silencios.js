@@ -1,5 +1,6 @@
 // What the silence dialog decides without the page: its sliders, the settled
 // detection request whose stale answers are dropped, and the summary numbers.
+import { textoSegundos } from '../../formatos.js';
 
 export const ESPERA_DETECCAO_MS = 150;
 
@@ -8,8 +9,8 @@ export const VALORES_INICIAIS = Object.freeze({ limiarDb: -40, minimoS: 0.8, mar
 
 export const DESLIZADORES = [
   { campo: 'limiarDb', rotulo: 'editor.sil.abaixo', min: -60, max: -20, passo: 1, texto: (v) => `${v.toFixed(0)} dB` },
-  { campo: 'minimoS', rotulo: 'editor.sil.duracaoMin', min: 0.3, max: 3, passo: 0.1, texto: (v) => `${v.toFixed(1)} s` },
-  { campo: 'margemS', rotulo: 'editor.sil.folga', min: 0, max: 0.5, passo: 0.05, texto: (v) => `${v.toFixed(2)} s` },
+  { campo: 'minimoS', rotulo: 'editor.sil.duracaoMin', min: 0.3, max: 3, passo: 0.1, texto: (v) => textoSegundos(v, 1) },
+  { campo: 'margemS', rotulo: 'editor.sil.folga', min: 0, max: 0.5, passo: 0.05, texto: (v) => textoSegundos(v, 2) },
 ];
 
 // A range input's value on its step's grid, without float noise (0.30000000000000004).
@@ -54,7 +55,7 @@ export function resumoSilencios(pares) {
 }
 
 // One decimal of a sum of float lengths, its noise dropped first.
-export const segundos = (s) => `${(Math.round(Number(s.toFixed(6)) * 10) / 10).toFixed(1)} s`;
+export const segundos = (s) => textoSegundos(Math.round(Number(s.toFixed(6)) * 10) / 10, 1);
 
 // The remove button's text: the word, a blank, and the count when there is one.
 export const textoRemover = (palavra, qtd) => `${palavra} ${qtd > 0 ? qtd : ''}`;

@@ -104,8 +104,8 @@ test('summary numbers and texts', () => {
     [0, 1.85],
   ]);
   assert.equal(qtd, 2);
-  assert.equal(segundos(total), '2.6 s'); // 2.5499999999999994 summed
-  assert.equal(segundos(0.7), '0.7 s');
+  assert.equal(segundos(total), '2,6 s'); // 2.5499999999999994 summed
+  assert.equal(segundos(0.7), '0,7 s');
   assert.deepEqual(resumoSilencios([]), { qtd: 0, total: 0 });
   assert.equal(textoRemover('Remover', 1), 'Remover 1');
   assert.equal(textoRemover('Remover', 0), 'Remover ');
@@ -113,16 +113,17 @@ test('summary numbers and texts', () => {
 
 test('the summary picks the plural form for 0 and many, the singular for 1', () => {
   const casos = [
-    ['pt-BR', 0, '0 trechos · 0.0 s a remover'],
-    ['pt-BR', 1, '1 trecho · 0.7 s a remover'],
-    ['pt-BR', 2, '2 trechos · 0.7 s a remover'],
+    ['pt-BR', 0, '0 trechos · 0,0 s a remover'],
+    ['pt-BR', 1, '1 trecho · 0,7 s a remover'],
+    ['pt-BR', 3, '3 trechos · 12,5 s a remover'],
     ['en', 0, '0 clips · 0.0 s to remove'],
     ['en', 1, '1 clip · 0.7 s to remove'],
-    ['es', 0, '0 tramos · 0.0 s por quitar'],
+    ['es', 0, '0 tramos · 0,0 s por quitar'],
+    ['es', 3, '3 tramos · 12,5 s por quitar'],
   ];
   for (const [idioma, n, esperado] of casos) {
     definirIdioma(idioma);
-    assert.equal(t('editor.sil.resumo', { qtd: String(n), n, total: n ? '0.7 s' : '0.0 s' }), esperado, `${idioma} ${n}`);
+    assert.equal(t('editor.sil.resumo', { qtd: String(n), n, total: segundos([0, 0.7, 0.7, 12.5][n]) }), esperado, `${idioma} ${n}`);
   }
   definirIdioma('pt-BR');
 });
@@ -130,8 +131,8 @@ test('the summary picks the plural form for 0 and many, the singular for 1', () 
 test('slider texts and values on the step grid', () => {
   const [limiar, minimo, margem] = DESLIZADORES;
   assert.equal(limiar.texto(-40), '-40 dB');
-  assert.equal(minimo.texto(0.8), '0.8 s');
-  assert.equal(margem.texto(0.15), '0.15 s');
+  assert.equal(minimo.texto(0.8), '0,8 s');
+  assert.equal(margem.texto(0.15), '0,15 s');
   assert.equal(noPasso(0.30000000000000004, 0.1), 0.3);
   assert.equal(noPasso(0.15000000000000002, 0.05), 0.15);
   assert.equal(noPasso(-41, 1), -41);

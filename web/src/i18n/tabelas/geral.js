@@ -6,6 +6,11 @@ export default porIdioma({
   'comum.salvar': ['Salvar', 'Save', 'Guardar'],
   'comum.fechar': ['Fechar', 'Close', 'Cerrar'],
   'comum.carregando': ['Carregando…', 'Loading…', 'Cargando…'],
+  'comum.pastaNaoAbriu': [
+    'Não foi possível abrir a pasta. Abra-a por este caminho:',
+    'The folder could not be opened. Open it from this path:',
+    'No se pudo abrir la carpeta. Ábrela desde esta ruta:',
+  ],
 
   'prefs.titulo': ['Preferências', 'Preferences', 'Preferencias'],
   'prefs.gravacao': ['Gravação', 'Recording', 'Grabación'],

@@ -1,0 +1,86 @@
+// Every label fits in the three languages, at the default size and at
+// 1024 x 640: no text cut by an ellipsis or spilling out of its box on the
+// start screen (with a recent project) and in the editor with its library;
+// at the small size the start screen's chips stay on the record button's
+// line and the recent cards begin above the fold.
+import { test, before } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { abrirEditor, aguardar, comNodi, esperar, esperarInicio, exec, janelasX, projetoEm, trilha } from './nodi.mjs';
+
+const PROJETO = 'home/Videos/Nodi/Rótulos.nodi';
+
+let midia;
+before(async () => {
+  const pasta = fs.mkdtempSync(path.join(os.tmpdir(), 'nodi-rotulos-'));
+  const tela = path.join(pasta, 'tela.mp4');
+  const som = path.join(pasta, 'som.wav');
+  await exec('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=s=320x180:r=30:d=2', '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', tela]);
+  await exec('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'sine=f=440:r=48000:d=2', '-ac', '1', '-c:a', 'pcm_s16le', som]);
+  midia = { tela: fs.readFileSync(tela), som: fs.readFileSync(som) };
+  fs.rmSync(pasta, { recursive: true, force: true });
+});
+
+// A 1920 x 1080 recording with system sound and microphone: the longest
+// card texts.
+const arquivos = () =>
+  projetoEm(PROJETO, {
+    gravacao: { duracao: 2, largura: 1920, altura: 1080, sistema: trilha('sistema'), microfone: trilha('microfone') },
+    arquivos: { 'midia/tela.mp4': midia.tela, 'midia/sistema.wav': midia.som, 'midia/microfone.wav': midia.som },
+  });
+
+// Elements holding text of their own whose content is wider than their box
+// (cut by an ellipsis or a clip, or spilling out), or taller where they clip.
+const CORTADOS = `
+  const r = [];
+  for (const el of document.querySelectorAll('body *')) {
+    const e = getComputedStyle(el);
+    if (e.display === 'none' || e.visibility === 'hidden' || e.display === 'inline' || e.display === 'contents') continue;
+    if (!el.getClientRects().length || el.closest('[aria-hidden=true]')) continue;
+    if (![...el.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim())) continue;
+    const largo = el.scrollWidth > el.clientWidth + 1;
+    const alto = e.overflowY !== 'visible' && el.scrollHeight > el.clientHeight + 1;
+    if (largo || alto) r.push((el.className || el.tagName) + ': ' + el.textContent.trim().slice(0, 48));
+  }
+  return r;`;
+
+async function redimensionar(app, largura, altura) {
+  const [j] = await janelasX('main');
+  await exec('xdotool', ['windowsize', String(j.xid), String(largura), String(altura)]);
+  await aguardar(async () => JSON.stringify(await app.executar('return [innerWidth, innerHeight]')) === JSON.stringify([largura, altura]), {
+    limiteMs: 15000,
+    descricao: `the window at ${largura} x ${altura}`,
+  });
+  await esperar(500);
+}
+
+for (const idioma of ['pt-BR', 'en', 'es']) {
+  test(`no label is cut in ${idioma}, at the default size and at 1024 x 640`, () =>
+    comNodi({ config: { idioma }, arquivos: arquivos() }, async (app) => {
+      await esperarInicio(app);
+      await aguardar(() => app.executar("return !!document.querySelector('.cartao-recente .recente-nome')"), { limiteMs: 20000, descricao: 'the recent card' });
+      await esperar(500);
+      const padrao = await app.executar('return [innerWidth, innerHeight]');
+      const cortes = [];
+      cortes.push(...(await app.executar(CORTADOS)).map((c) => `start, default: ${c}`));
+      await redimensionar(app, 1024, 640);
+      cortes.push(...(await app.executar(CORTADOS)).map((c) => `start, 1024 x 640: ${c}`));
+      const l = await app.executar(`
+        const topo = (s) => document.querySelector(s).getBoundingClientRect().top;
+        return { gravar: topo('.fonte-acoes .botao-gravar'), fichas: [...document.querySelectorAll('.fonte-acoes .ficha')].map((f) => f.getBoundingClientRect().top),
+                 cartao: topo('.cartao-recente'), altura: innerHeight };`);
+      assert.ok(l.fichas.every((t) => Math.abs(t - l.gravar) < 12), `${idioma}: a chip wrapped under the record button ${JSON.stringify(l)}`);
+      assert.ok(l.cartao < l.altura - 40, `${idioma}: the recent cards begin below the fold ${JSON.stringify(l)}`);
+
+      await abrirEditor(app);
+      await aguardar(() => app.executar("return document.querySelectorAll('.bb-cartao, .bb-midia > *').length > 0"), { limiteMs: 20000, descricao: 'the library' });
+      await esperar(500);
+      cortes.push(...(await app.executar(CORTADOS)).map((c) => `editor, 1024 x 640: ${c}`));
+      await redimensionar(app, ...padrao);
+      cortes.push(...(await app.executar(CORTADOS)).map((c) => `editor, default: ${c}`));
+      assert.deepEqual(cortes, [], idioma);
+    }));
+}
