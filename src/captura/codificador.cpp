@@ -368,11 +368,13 @@ Resultado<void> descarregar_codificador(Codificador& c, std::int64_t tempo) {
 Resultado<std::uint64_t> finalizar_codificador(Codificador& c, std::int64_t fim) {
   auto a = std::move(c.aberto_);
   if (!a) return falha("codificador fechado");
-  const std::int64_t t = fim - UNIDADES_POR_SEGUNDO / a->video.fps;
+  const std::int64_t periodo = UNIDADES_POR_SEGUNDO / a->video.fps;
   // A flush may have taken the file that far already.
   const std::int64_t ate = std::max(a->ultimo_tempo, a->escritor.descarregado_ate());
-  if (ate < t && (a->caminho_gpu ? !a->ultimo.vazio() : a->lido)) {
-    // Repeat the last frame so the video lasts until the end.
+  if (ate < fim - periodo && (a->caminho_gpu ? !a->ultimo.vazio() : a->lido)) {
+    // Repeat the last frame so the video lasts until the end, never closer
+    // to the frame before than two frames of the track may be.
+    const std::int64_t t = std::max(fim - periodo, ate + intervalo_minimo_100ns(periodo));
     auto r = a->caminho_gpu ? escrever_amostra_video(*a, a->ultimo, t) : escrever_amostra_convertida(*a, t);
     if (!r) return std::unexpected(r.error());
   }

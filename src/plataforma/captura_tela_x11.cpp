@@ -606,10 +606,11 @@ struct PoolQuadros::Estado {
         }
         // Paced on a grid of the interval, so neither the grab's own time nor
         // a late change pushes the frames after it back (a scene drawn at the
-        // frame rate then keeps every frame); never two grabs within half an
-        // interval, and never more grabs than the frame rate over any stretch.
+        // frame rate then keeps every frame); never two grabs within 0.9 of
+        // an interval (players take the rate from the shortest gap), and
+        // never more grabs than the frame rate over any stretch.
         const std::int64_t ultimo = plataforma::agora_monotonico_100ns(), i = intervalo.load();
-        proximo = proximo == 0 ? ultimo + i : std::max(proximo + i, ultimo + i / 2);
+        proximo = proximo == 0 ? ultimo + i : std::max(proximo + i, ultimo + i * 9 / 10);
         auto imagem = leitor->ler();
         leitor->consumir();
         if (!imagem) {
