@@ -13,6 +13,7 @@
 #include "base/registrar.h"
 #include "captura/nome_thread.h"
 #include "plataforma/codec.h"
+#include "plataforma/prioridade.h"
 
 namespace nodi {
 
@@ -442,6 +443,10 @@ Resultado<std::thread> iniciar_thread_codificador(std::shared_ptr<FilaQuadros> f
   try {
     return std::thread([=] {
       nomear_thread_atual("nodi-codificador");
+      // Conversion and encoding of every frame run here: beside programs
+      // that keep every core busy it would get a share no larger than any
+      // of theirs.
+      plataforma::elevar_thread_atual(plataforma::Prioridade::Alta);
       try {
         thread_codificador(fila, codificador, erro_codificador, aviso_codificador);
       } catch (const std::exception& x) {

@@ -30,6 +30,7 @@
 
 #include "plataforma/dano.h"
 #include "plataforma/janelas.h"
+#include "plataforma/prioridade.h"
 #include "plataforma/x11_interno.h"
 
 namespace nodi::plataforma::tela {
@@ -595,6 +596,9 @@ struct PoolQuadros::Estado {
   }
 
   void laco(PoolQuadros& pool) {
+    // A grab waits for the server at every frame: on a machine busy with
+    // other work the frame's time is what the scheduler gives this thread.
+    elevar_thread_atual(Prioridade::TempoReal);
     std::int64_t proximo = 0;  // the earliest start of the next grab
     while (!parar.load()) {
       const std::int64_t agora_ = plataforma::agora_monotonico_100ns(), falta = proximo - agora_;
