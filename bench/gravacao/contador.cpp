@@ -11,7 +11,9 @@
 // scene. Each frame is one PutImage request: a grab never sees half of one.
 //
 // usage: contador X Y FPS SECONDS REPORT_FILE
-// The report holds "desenhados N" and "pulados N" when it ends.
+// The report holds "desenhados N" and "pulados N" when it ends, then one
+// line "valor N T" per frame drawn: the number and the monotonic time in
+// nanoseconds at which the server had it (after XSync).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -79,11 +82,14 @@ int main(int argc, char** argv) {
   const std::int64_t total = std::int64_t(segundos * fps);
   const std::int64_t inicio = agora_ns() + periodo;
   std::int64_t desenhados = 0, pulados = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> valores;
+  valores.reserve(std::size_t(total));
   for (std::int64_t n = 0; n < total;) {
     dormir_ate(inicio + n * periodo);
     pintar(px, unsigned(n % (1 << BITS)));
     XPutImage(d, w, gc, img, 0, 0, 0, 0, LARGURA, LADO);
     XSync(d, False);
+    valores.emplace_back(n, agora_ns());
     ++desenhados;
     // Late for the next one: go on with the frame of now.
     const std::int64_t atual = (agora_ns() - inicio) / periodo;
@@ -94,6 +100,8 @@ int main(int argc, char** argv) {
   if (FILE* f = std::fopen(argv[5], "w")) {
     std::fprintf(f, "desenhados %lld\npulados %lld\n", static_cast<long long>(desenhados),
                  static_cast<long long>(pulados));
+    for (const auto& [v, t] : valores)
+      std::fprintf(f, "valor %lld %lld\n", static_cast<long long>(v), static_cast<long long>(t));
     std::fclose(f);
   }
   img->data = nullptr;

@@ -6,16 +6,23 @@
 # key-frame interval, the same two WAV tracks) record each scene back to
 # back in one run, and the numbers are read back from both files. A third
 # scene, a still desktop with a clock changing once a second, gives the
-# cost of recording almost nothing.
+# cost of recording almost nothing. Two more scenes, parado_carga and
+# movimento_carga, are the first two with a CPU-bound load beside the
+# recorder: one busy process per core, in the same session.
 #
 # Per recorder and scene: counter values missing between the first and the
-# last read (and of them in the first second), repeated frames, frames the
+# last read (and of them in the first second), of them those that stayed on
+# screen at least 20 ms (which a faultless 60 Hz recorder keeps), repeated
+# frames, frames the
 # client itself could not draw in time (the scene's own delivery), frames
 # Nodi's queue gave away, CPU seconds per recorded second and peak memory.
 # The machine's load average is printed with the figures: compare the two
 # recorders only within one run.
+# Nodi runs without CAP_SYS_NICE (capsh, when run as root): it may raise
+# its threads only as an ordinary user's process can.
 # usage: scripts/ambiente-teste bench/gravacao/contador.sh BUILD_DIR [SECONDS] [SCENES]
-#   SCENES: any of parado movimento relogio (default all three)
+#   SCENES: any of parado movimento relogio parado_carga movimento_carga
+#   (default the first three)
 set -uo pipefail
 build="$(cd "${1:?build dir of the release preset}" && pwd)"
 segundos="${2:-10}"
@@ -45,8 +52,30 @@ monitor=$(echo 'cmd listar_fontes {}' | "$nodi_cmd" 2>/dev/null |
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
 
+# One CPU-bound process per core.
+iniciar_carga() {
+  local i
+  for i in $(seq "$(nproc)"); do
+    sh -c 'while :; do :; done' &
+    pids+=($!)
+  done
+}
+
+sem_nice=()
+if [[ $(id -u) == 0 ]] && command -v capsh >/dev/null; then
+  sem_nice=(capsh --drop=cap_sys_nice -- -c 'exec "$0" "$@"')
+fi
+
 iniciar_cena_de() {
   case "$1" in
+    parado_carga)
+      iniciar_cena_de parado
+      iniciar_carga
+      return ;;
+    movimento_carga)
+      iniciar_cena_de movimento
+      iniciar_carga
+      return ;;
     parado)
       xterm -geometry 100x30+60+60 -e "sh -c 'ls -l /usr/bin | head -40; sleep 100000'" &
       pids+=($!) ;;
@@ -92,7 +121,7 @@ sh echo CPU1 \$(awk '{print \$14 + \$15}' /proc/\$PPID/stat) \$(date +%s.%N) >>$
 EOS
   rm -f "$tmp/cpu_nodi"
   (cd "$tmp" && /usr/bin/time -f "%M" -o "$tmp/mem_nodi" \
-    "$nodi_cmd" <"$tmp/roteiro" >"$tmp/saida_nodi" 2>"$tmp/erro_nodi")
+    "${sem_nice[@]}" "$nodi_cmd" <"$tmp/roteiro" >"$tmp/saida_nodi" 2>"$tmp/erro_nodi")
   proj=$(ls -d "$tmp"/proj/*.nodi 2>/dev/null | head -1)
   arquivo_nodi="$proj/midia/tela.mp4"
   duracao_nodi=$(grep -o '"duracao": [0-9.]*' "$proj/projeto.json" | head -1 | grep -o '[0-9.]*$')
@@ -121,9 +150,9 @@ gravar_ffmpeg() {
 
 quadros_de() { ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$1"; }
 
-linha() { printf '%-10s %-7s %-6s %-9s %-7s %-9s %-8s %-7s %-6s %-9s %-8s\n' "$@"; }
+linha() { printf '%-16s %-7s %-6s %-8s %-9s %-7s %-9s %-8s %-6s %-6s %-9s %-8s\n' "$@"; }
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg); $segundos s per recording at 1920x1080@$fps, $taxa bit/s"
-linha scene rec frames missing 1st_s repeated not_drawn torn queue cpu_per_s peak_MiB
+linha scene rec frames missing miss_20ms 1st_s repeated not_drawn torn queue cpu_per_s peak_MiB
 for cena in $cenas; do
   iniciar_cena_de "$cena"
   for rec in nodi ffmpeg; do
@@ -137,13 +166,13 @@ for cena in $cenas; do
     fi
     esperar_contador "$cena"
     if [[ $cena == relogio ]]; then
-      linha "$cena" "$rec" "$(quadros_de "$arquivo")" - - - - - "$fila" "$cpu" "$mem"
+      linha "$cena" "$rec" "$(quadros_de "$arquivo")" - - - - - - "$fila" "$cpu" "$mem"
     else
-      read -r _ quadros _ validos _ rasgados _ primeiro _ ultimo _ faltando _ inicio _ repetidos \
-        < <("$aqui/ler_contador.py" "$arquivo" "$cx" "$cy" "$fps")
+      read -r _ quadros _ validos _ rasgados _ primeiro _ ultimo _ faltando _ inicio _ repetidos _ longos \
+        < <("$aqui/ler_contador.py" "$arquivo" "$cx" "$cy" "$fps" "$tmp/contador.$rec")
       nao_desenhados=$(awk '/pulados/{print $2}' "$tmp/contador.$rec")
-      linha "$cena" "$rec" "$quadros" "$faltando" "$inicio" "$repetidos" "$nao_desenhados" "$rasgados" "$fila" \
-        "$cpu" "$mem"
+      linha "$cena" "$rec" "$quadros" "$faltando" "$longos" "$inicio" "$repetidos" "$nao_desenhados" "$rasgados" \
+        "$fila" "$cpu" "$mem"
     fi
     [[ -n "${NODI_BENCH_MANTER:-}" ]] && cp "$arquivo" "$NODI_BENCH_MANTER/$cena-$rec.mp4"
   done

@@ -13,6 +13,7 @@
 #include "base/registrar.h"
 #include "captura/nome_thread.h"
 #include "plataforma/codec.h"
+#include "plataforma/prioridade.h"
 
 namespace nodi {
 
@@ -368,11 +369,13 @@ Resultado<void> descarregar_codificador(Codificador& c, std::int64_t tempo) {
 Resultado<std::uint64_t> finalizar_codificador(Codificador& c, std::int64_t fim) {
   auto a = std::move(c.aberto_);
   if (!a) return falha("codificador fechado");
-  const std::int64_t t = fim - UNIDADES_POR_SEGUNDO / a->video.fps;
+  const std::int64_t periodo = UNIDADES_POR_SEGUNDO / a->video.fps;
   // A flush may have taken the file that far already.
   const std::int64_t ate = std::max(a->ultimo_tempo, a->escritor.descarregado_ate());
-  if (ate < t && (a->caminho_gpu ? !a->ultimo.vazio() : a->lido)) {
-    // Repeat the last frame so the video lasts until the end.
+  if (ate < fim - periodo && (a->caminho_gpu ? !a->ultimo.vazio() : a->lido)) {
+    // Repeat the last frame so the video lasts until the end, never closer
+    // to the frame before than two frames of the track may be.
+    const std::int64_t t = std::max(fim - periodo, ate + intervalo_minimo_100ns(periodo));
     auto r = a->caminho_gpu ? escrever_amostra_video(*a, a->ultimo, t) : escrever_amostra_convertida(*a, t);
     if (!r) return std::unexpected(r.error());
   }
@@ -440,6 +443,10 @@ Resultado<std::thread> iniciar_thread_codificador(std::shared_ptr<FilaQuadros> f
   try {
     return std::thread([=] {
       nomear_thread_atual("nodi-codificador");
+      // Conversion and encoding of every frame run here: beside programs
+      // that keep every core busy it would get a share no larger than any
+      // of theirs.
+      plataforma::elevar_thread_atual(plataforma::Prioridade::Alta);
       try {
         thread_codificador(fila, codificador, erro_codificador, aviso_codificador);
       } catch (const std::exception& x) {

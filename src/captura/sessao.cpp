@@ -35,6 +35,23 @@ std::string codificador_fechado() {
   return std::string(msg("codificador já fechado", "encoder already closed", "codificador ya cerrado"));
 }
 
+}  // namespace
+
+std::optional<std::string> aviso_quadros_cedidos(std::uint64_t cedidos, std::uint64_t capturados) {
+  if (cedidos == 0 || capturados == 0) return std::nullopt;
+  const double parte = 100.0 * double(cedidos) / double(capturados);
+  return fmt::format(
+      fmt::runtime(msg("{} de {} quadros da tela ({:.1f}%) ficaram fora do vídeo: o computador não "
+                       "conseguiu codificar todos a tempo",
+                       "{} of {} screen frames ({:.1f}%) were left out of the video: the computer could not "
+                       "encode them all in time",
+                       "{} de {} cuadros de pantalla ({:.1f} %) quedaron fuera del video: el equipo no "
+                       "alcanzó a codificarlos todos a tiempo")),
+      cedidos, capturados, parte);
+}
+
+namespace {
+
 class SessaoCaptura final : public SessaoGravacao {
 public:
   ~SessaoCaptura() override { soltar(); }
@@ -105,13 +122,16 @@ public:
                                    "no se grabó ningún cuadro de pantalla")));
     v.quadros = *quadros;
     v.aviso = aviso_codificador_->copia();
+    v.aviso_cedidos = aviso_quadros_cedidos(cedidos_, capturados_);
     return v;
   }
   void anotar_erro_video(std::string texto) override {
     auto e = erro_codificador_->travar();
     if (!*e) *e = std::move(texto);
   }
-  std::optional<plataforma::TravaArquivo> tirar_trava() override { return std::exchange(trava_, std::nullopt); }
+  std::optional<plataforma::TravaArquivo> tirar_trava() override {
+    return std::exchange(trava_, std::nullopt);
+  }
 
   // In the order the preparation fills them.
   std::string pasta_, nome_, criado_;
@@ -131,6 +151,7 @@ public:
   std::optional<HookTeclas> teclas_;
   std::optional<plataforma::TravaArquivo> trava_;
   bool wav_sistema_ = false, wav_microfone_ = false, webcam_gravando_ = false, mostrar_cursor_ = true;
+  std::uint64_t cedidos_ = 0, capturados_ = 0;  // frames given away by the queue, of those queued
 
 private:
   Pedido pedido_miniatura() const {
@@ -154,7 +175,9 @@ private:
       {
         std::lock_guard l(fila_->trava);
         n = std::exchange(fila_->descartados, 0);
+        capturados_ = fila_->serie;
       }
+      cedidos_ += n;
       // The encoder fell behind: frames the screen showed are not in the file.
       if (n > 0) registrar(fmt::format("vídeo: {} quadros cederam lugar na fila", n));
     }

@@ -40,6 +40,9 @@ struct VideoFinalizado {
   std::uint64_t quadros = 0;
   bool software = false;             // not on the graphics-card path at the end
   std::optional<std::string> aviso;  // the encoder thread's notice, if any
+  // Frames the queue gave away because the encoder fell behind, with the
+  // share of the captured ones lost.
+  std::optional<std::string> aviso_cedidos;
 };
 
 struct TeclasParadas {
@@ -149,6 +152,10 @@ void soltar_sessao(std::unique_ptr<SessaoGravacao> sessao);
 
 // w × h × fps × 0.1, clamped to [6 M, 60 M].
 std::uint32_t taxa_bits_video(std::uint32_t largura, std::uint32_t altura, std::uint32_t fps);
+
+// The warning for `cedidos` frames given away of `capturados` queued, in
+// the UI language; nothing when none was.
+std::optional<std::string> aviso_quadros_cedidos(std::uint64_t cedidos, std::uint64_t capturados);
 // `nome`.nodi inside `pasta`, else `nome` (2).nodi, (3)… : the first whose
 // path holds nothing (a dangling link counts as something).
 std::filesystem::path escolher_pasta_projeto(const std::filesystem::path& pasta, const std::string& nome);

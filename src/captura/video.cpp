@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -55,6 +56,7 @@ std::optional<ItemFila> tirar_item(FilaQuadros& f) {
   if (!f.fila.empty()) {
     QuadroCapturado q = std::move(f.fila.front());
     f.fila.pop_front();
+    f.ultimo_tirado = q.tempo;
     return q;
   }
   if (f.descarga >= 0) return PedidoDescarga{std::exchange(f.descarga, -1)};
@@ -70,6 +72,10 @@ std::optional<QuadroCapturado> tirar_quadro(FilaQuadros& f) {
 void pedir_descarga(FilaQuadros& f, std::int64_t tempo) {
   {
     std::lock_guard l(f.trava);
+    // The flush writes the last picture again at its time: never right
+    // after the frame before (a pause just after a frame).
+    if (f.ultimo_tempo >= 0 && tempo > f.ultimo_tempo)
+      tempo = std::max(tempo, f.ultimo_tempo + f.intervalo_minimo);
     f.descarga = std::max(f.descarga, tempo);
     f.ultimo_tempo = std::max(f.ultimo_tempo, tempo);
   }
@@ -135,6 +141,27 @@ std::shared_ptr<EntregaQuadros> nova_entrega(std::shared_ptr<ConjuntoGpu> gpu,
   return e;
 }
 
+namespace {
+
+// The queued frame whose going leaves the shortest gap between the frames
+// around it (the oldest of equals); the video's first frame stays.
+std::size_t quadro_que_cede(const FilaQuadros& f, std::int64_t novo) {
+  std::size_t melhor = 0;
+  std::int64_t menor = std::numeric_limits<std::int64_t>::max();
+  for (std::size_t i = 0; i < f.fila.size(); ++i) {
+    if (i == 0 && f.ultimo_tirado < 0 && f.fila.size() > 1) continue;
+    const std::int64_t antes = i > 0 ? f.fila[i - 1].tempo : f.ultimo_tirado;
+    const std::int64_t depois = i + 1 < f.fila.size() ? f.fila[i + 1].tempo : novo;
+    if (depois - antes < menor) {
+      menor = depois - antes;
+      melhor = i;
+    }
+  }
+  return melhor;
+}
+
+}  // namespace
+
 bool entregar_quadro(EntregaQuadros& e, const Textura& textura, std::int64_t instante, std::uint32_t largura,
                      std::uint32_t altura, const plataforma::Dano& dano) {
   const auto tempo = e.relogio->instante_gravacao(instante);
@@ -183,9 +210,12 @@ bool entregar_quadro(EntregaQuadros& e, const Textura& textura, std::int64_t ins
       alvo = std::move(*t);
     } else if (!alvo) {
       if (f.fila.empty()) return false;
-      // The encoder is behind: the oldest queued frame gives way.
-      auto velho = std::move(f.fila.front().textura);
-      f.fila.pop_front();
+      // The encoder is behind: a queued frame gives way, the one whose going
+      // leaves the shortest gap, so frames go evenly and never several in a
+      // row while others could go instead.
+      const auto it = f.fila.begin() + std::ptrdiff_t(quadro_que_cede(f, *tempo));
+      auto velho = std::move(it->textura);
+      f.fila.erase(it);
       f.descartados += 1;
       const auto& dv = velho->descricao();
       if (dv.largura != d.largura || dv.altura != d.altura || dv.formato != d.formato) {
@@ -218,8 +248,12 @@ bool entregar_quadro(EntregaQuadros& e, const Textura& textura, std::int64_t ins
     f.historico.emplace_back(f.serie, dano);
     if (f.historico.size() > HISTORICO_DANO) f.historico.pop_front();
     f.conteudo[alvo.get()] = f.serie;
-    f.fila.push_back({std::move(alvo), *tempo, recorte, largura, altura, f.serie});
-    f.ultimo_tempo = std::max(f.ultimo_tempo, *tempo);
+    // A grab that began before a re-offered first image or a flush went out
+    // is the newer picture: it follows them at the track's smallest gap.
+    const std::int64_t t =
+        f.ultimo_tempo >= 0 ? std::max(*tempo, f.ultimo_tempo + f.intervalo_minimo) : *tempo;
+    f.fila.push_back({std::move(alvo), t, recorte, largura, altura, f.serie});
+    f.ultimo_tempo = std::max(f.ultimo_tempo, t);
   }
   f.sinal.notify_one();
   return true;
@@ -453,6 +487,10 @@ Resultado<CapturaTela> iniciar_captura_tela(std::int64_t monitor, std::shared_pt
   const auto monitores = plataforma::area::monitores();
   if (std::none_of(monitores.begin(), monitores.end(), [&](const auto& m) { return m.id == monitor; }))
     return falha(Erro(fmt::format("monitor {} not found", monitor)).contexto("CreateForMonitor"));
+  {
+    std::lock_guard l(entrega->fila->trava);
+    entrega->fila->intervalo_minimo = intervalo_minimo_100ns(std::int64_t(periodo_ns) / 100);
+  }
   const char* valor = std::getenv("NODI_CAPTURA");
   const std::string escolha = valor ? valor : "";
   auto i = std::make_unique<CapturaTela::Interno>();

@@ -72,12 +72,20 @@ constexpr std::size_t HISTORICO_DANO = 16;
 // asked to write out what it has, so a kill loses at most about this much.
 constexpr std::int64_t INTERVALO_DESCARGA_100NS = 5'000'000;
 
+// The closest two frames of a track may be: 0.9 of the frame period, taken
+// up to the file's 10 us unit so the rounding of times cannot bring two
+// frames under it. Players read a frame rate from the shortest gap.
+constexpr std::int64_t intervalo_minimo_100ns(std::int64_t periodo_100ns) {
+  return (9 * periodo_100ns + 999) / 1000 * 100;
+}
+
 struct FilaQuadros {
   std::mutex trava;
   std::vector<std::shared_ptr<Textura>> livres;  // a stack
   std::deque<QuadroCapturado> fila;
   unsigned texturas = 0;
-  std::uint64_t descartados = 0;  // queued frames that gave way to newer ones
+  std::uint64_t descartados = 0;    // queued frames that gave way to newer ones
+  std::int64_t ultimo_tirado = -1;  // the time of the last frame the encoder took
   bool fechada = false;
   std::condition_variable sinal;
   // Changes between consecutive queued images, newest last, and the image
@@ -89,6 +97,9 @@ struct FilaQuadros {
   // none asked), and that of the last frame queued or flush asked.
   std::int64_t descarga = -1;
   std::int64_t ultimo_tempo = -1;
+  // No frame or flush is queued closer than this to the one before (0:
+  // no floor); a later one is moved to that distance.
+  std::int64_t intervalo_minimo = 0;
 };
 
 // Asks the encoder to put what it has in the file, the video reaching

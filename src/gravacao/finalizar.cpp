@@ -228,6 +228,7 @@ Resultado<GravacaoFinalizada> finalizar_gravacao(Estado& estado, std::unique_ptr
         std::move(video.error())
             .contexto(std::string(msg("finalizar vídeo", "finishing the video", "finalizar el video"))));
   if (video->aviso) avisos.push_back(*video->aviso);
+  if (video->aviso_cedidos) avisos.push_back(*video->aviso_cedidos);
   if (auto aviso = aviso_video_curto(juntar_caminho(s.pasta(), "midia/tela.mp4"), tempo))
     avisos.push_back(std::move(*aviso));
 

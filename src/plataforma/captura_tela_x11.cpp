@@ -30,6 +30,7 @@
 
 #include "plataforma/dano.h"
 #include "plataforma/janelas.h"
+#include "plataforma/prioridade.h"
 #include "plataforma/x11_interno.h"
 
 namespace nodi::plataforma::tela {
@@ -595,6 +596,9 @@ struct PoolQuadros::Estado {
   }
 
   void laco(PoolQuadros& pool) {
+    // A grab waits for the server at every frame: on a machine busy with
+    // other work the frame's time is what the scheduler gives this thread.
+    elevar_thread_atual(Prioridade::TempoReal);
     std::int64_t proximo = 0;  // the earliest start of the next grab
     while (!parar.load()) {
       const std::int64_t agora_ = plataforma::agora_monotonico_100ns(), falta = proximo - agora_;
@@ -606,10 +610,11 @@ struct PoolQuadros::Estado {
         }
         // Paced on a grid of the interval, so neither the grab's own time nor
         // a late change pushes the frames after it back (a scene drawn at the
-        // frame rate then keeps every frame); never two grabs within half an
-        // interval, and never more grabs than the frame rate over any stretch.
+        // frame rate then keeps every frame); never two grabs within 0.9 of
+        // an interval (players take the rate from the shortest gap), and
+        // never more grabs than the frame rate over any stretch.
         const std::int64_t ultimo = plataforma::agora_monotonico_100ns(), i = intervalo.load();
-        proximo = proximo == 0 ? ultimo + i : std::max(proximo + i, ultimo + i / 2);
+        proximo = proximo == 0 ? ultimo + i : std::max(proximo + i, ultimo + i * 9 / 10);
         auto imagem = leitor->ler();
         leitor->consumir();
         if (!imagem) {

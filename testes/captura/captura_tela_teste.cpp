@@ -7,9 +7,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "apoio.h"
@@ -65,6 +67,7 @@ protected:
   Resultado<std::uint64_t> gravar(const std::filesystem::path& arquivo,
                                   const std::function<void(Relogio&)>& durante) {
     auto fila = nova_fila_quadros();
+    fila_gravando_ = fila;
     auto relogio = novo_relogio();
     auto cod = abrir_codificador(g_, {1920, 1080, 60, 12'000'000}, std::nullopt, arquivo.string());
     if (!cod) return std::unexpected(cod.error());
@@ -88,6 +91,7 @@ protected:
     if (!g->has_value()) return falha("no encoder");
     return finalizar_codificador(**g, tempo_gravado(*relogio));
   }
+  std::shared_ptr<FilaQuadros> fila_gravando_;  // the queue of the recording `gravar` runs
   std::shared_ptr<ConjuntoGpu> g_;
   std::int64_t monitor_ = 0;
   std::filesystem::path pasta_;
@@ -263,6 +267,107 @@ TEST_F(CapturaTela_, AStillImageKeptBeforeTheStartReachesEvenAnInstantRecording)
     const auto tempos = c.fechar();
     ASSERT_GE(tempos.size(), 1u) << log();
     EXPECT_EQ(tempos.front(), 0);
+  }
+}
+
+// A window of its own connection repainted in another colour every 5 ms
+// while `ativo`: damage three times as often as a 60 fps frame.
+struct Pintor {
+  Display* d = XOpenDisplay(nullptr);
+  Window w = 0;
+  std::atomic<bool> ativo{false}, fim{false};
+  std::thread t;
+  Pintor() {
+    XSetWindowAttributes atr{};
+    atr.override_redirect = True;
+    w = XCreateWindow(d, DefaultRootWindow(d), 400, 300, 240, 240, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect, &atr);
+    XMapRaised(d, w);
+    XSync(d, False);
+    t = std::thread([this] {
+      GC gc = XCreateGC(d, w, 0, nullptr);
+      for (unsigned long k = 0; !fim; ++k) {
+        if (ativo) {
+          XSetForeground(d, gc, (k * 0x2f1b37) & 0xffffff);
+          XFillRectangle(d, w, gc, 0, 0, 240, 240);
+          XSync(d, False);
+        }
+        std::this_thread::sleep_for(5ms);
+      }
+      XFreeGC(d, gc);
+    });
+  }
+  ~Pintor() {
+    fim = true;
+    t.join();
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+  }
+};
+
+// The video's frame times in seconds, in order.
+std::vector<double> tempos_do_video(const std::filesystem::path& arquivo) {
+  std::istringstream pts(
+      teste::saida_de("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" +
+                      arquivo.string() + "'"));
+  std::vector<double> t;
+  for (double v; pts >> v;) t.push_back(v);
+  std::sort(t.begin(), t.end());
+  return t;
+}
+
+// Damage three times a frame period, a still screen long enough for a
+// flush before it, a pause right after a frame: whatever the capture gets,
+// no two frames of tela.mp4 are closer than 0.9 of the period (to the
+// track's 10 us unit), or players read a rate far above the real one.
+TEST_F(CapturaTela_, NoTwoFramesOfTheVideoAreCloserThanNineTenthsOfThePeriod) {
+  struct Caso {
+    const char* nome;
+    std::function<void(Pintor&, Relogio&, FilaQuadros&)> durante;
+  };
+  const std::vector<Caso> casos{
+      {"changing every 5 ms",
+       [](Pintor& p, Relogio&, FilaQuadros&) {
+         p.ativo = true;
+         std::this_thread::sleep_for(2s);
+       }},
+      {"still past a flush, then changing",
+       [](Pintor& p, Relogio&, FilaQuadros&) {
+         std::this_thread::sleep_for(900ms);
+         p.ativo = true;
+         std::this_thread::sleep_for(1s);
+       }},
+      {"paused right after a frame",
+       [](Pintor& p, Relogio& r, FilaQuadros& f) {
+         p.ativo = true;
+         std::this_thread::sleep_for(700ms);
+         // As the session pauses: the flush goes at the pause's time.
+         pausar_relogio(r);
+         pedir_descarga(f, tempo_gravado(r));
+         std::this_thread::sleep_for(300ms);
+         retomar_relogio(r);
+         std::this_thread::sleep_for(700ms);
+       }},
+  };
+  constexpr double MINIMO = 0.9 / 60 - 10e-6 - 1e-9;
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.nome);
+    Pintor p;
+    ASSERT_TRUE(p.d);
+    std::this_thread::sleep_for(300ms);
+    const auto arquivo = pasta_ / "tela.mp4";
+    auto n = gravar(arquivo, [&](Relogio& r) { k.durante(p, r, *fila_gravando_); });
+    p.ativo = false;
+    ASSERT_TRUE(n) << n.error().texto();
+    const auto t = tempos_do_video(arquivo);
+    ASSERT_GE(t.size(), 3u);
+    int perto = 0;
+    for (std::size_t i = 1; i < t.size(); ++i)
+      if (t[i] - t[i - 1] < MINIMO) {
+        ++perto;
+        ADD_FAILURE() << "frames " << i - 1 << " and " << i << " at " << t[i - 1] << " and " << t[i];
+      }
+    EXPECT_EQ(perto, 0) << t.size() << " frames";
   }
 }
 

@@ -10,7 +10,9 @@
 #include <string_view>
 #include <thread>
 
+#include "base/idioma.h"
 #include "captura/codificador.h"
+#include "captura/sessao.h"
 #include "midia_teste.h"
 
 namespace nodi {
@@ -59,9 +61,9 @@ TEST(Gpu, ConvertsToBt709StudioRangeWithBlackBars) {
   EXPECT_NEAR(y2[5 * 64 + 3], 63, 1);
   EXPECT_NEAR(uv2[5 * 64 + 2], 102, 1);
   EXPECT_NEAR(uv2[5 * 64 + 3], 240, 1);
-  EXPECT_NEAR(y2[5 * 64 + 40], 32, 1);     // blue: 16 + 219 * 0.0722
-  EXPECT_NEAR(uv2[5 * 64 + 40], 240, 1);   // U
-  EXPECT_NEAR(uv2[5 * 64 + 41], 118, 1);   // V
+  EXPECT_NEAR(y2[5 * 64 + 40], 32, 1);    // blue: 16 + 219 * 0.0722
+  EXPECT_NEAR(uv2[5 * 64 + 40], 240, 1);  // U
+  EXPECT_NEAR(uv2[5 * 64 + 41], 118, 1);  // V
 }
 
 TEST(Gpu, TexturesWrittenOnOneThreadAreReadOnAnother) {
@@ -172,7 +174,8 @@ TEST(Gpu, TheCellKeepsTheFirstErrorAndNeverRetries) {
   CelulaGpu celula(fabrica_quebrada);
   std::vector<std::thread> ts;
   std::vector<std::string> textos(8);
-  for (int i = 0; i < 8; ++i) ts.emplace_back([&, i] { textos[i] = dispositivo_gpu(celula).error().texto(); });
+  for (int i = 0; i < 8; ++i)
+    ts.emplace_back([&, i] { textos[i] = dispositivo_gpu(celula).error().texto(); });
   for (auto& t : ts) t.join();
   EXPECT_EQ(chamadas_fabrica, 1);
   for (const auto& t : textos) EXPECT_EQ(t, "D3D11CreateDevice: EGL error 0x3001");
@@ -200,7 +203,9 @@ protected:
   }
 };
 
-TEST_F(Fila, AtFourTexturesTheOldestQueuedFrameGivesWay) {
+// At four textures a queued frame gives way: the one whose going leaves the
+// shortest gap, so not the same neighbourhood twice.
+TEST_F(Fila, AtFourTexturesAQueuedFrameGivesWayEvenly) {
   ASSERT_TRUE(entregar_quadro(*entrega_, *t_, 1, 16, 8));
   auto preso = tirar_quadro(*fila_);  // the encoder holds frame 1 and never returns it
   for (int k = 2; k <= 4; ++k) ASSERT_TRUE(entregar_quadro(*entrega_, *t_, k, 16, 8));
@@ -210,9 +215,92 @@ TEST_F(Fila, AtFourTexturesTheOldestQueuedFrameGivesWay) {
   EXPECT_EQ(tempos(), (std::vector<std::int64_t>{3, 4, 5}));
   EXPECT_EQ(fila_->fila.back().textura.get(), textura_2);
   ASSERT_TRUE(entregar_quadro(*entrega_, *t_, 6, 16, 8));
-  EXPECT_EQ(tempos(), (std::vector<std::int64_t>{4, 5, 6}));
+  EXPECT_EQ(tempos(), (std::vector<std::int64_t>{3, 5, 6})) << "not 3, which would leave 1 to 4";
   EXPECT_EQ(fila_->texturas, 4u);
   EXPECT_EQ(fila_->descartados, 2u);
+}
+
+// An encoder that keeps up with a share of the frames: those given away
+// are spread out, never two in a row, and counted.
+TEST_F(Fila, AnEncoderBehindLosesFramesEvenlyNeverTwoInARow) {
+  struct Caso {
+    int toma, de;  // the encoder takes `toma` frames per `de` delivered
+  };
+  for (const Caso k : {Caso{2, 3}, Caso{3, 4}, Caso{4, 5}, Caso{1, 2}}) {
+    SCOPED_TRACE(std::to_string(k.toma) + " of " + std::to_string(k.de));
+    auto fila = nova_fila_quadros();
+    auto entrega = nova_entrega(g_, relogio_, fila);
+    std::vector<std::int64_t> tomados;
+    std::optional<QuadroCapturado> na_mao;
+    constexpr int N = 120;
+    const auto tomar = [&] {
+      if (na_mao) devolver_textura(*fila, std::move(na_mao->textura));
+      na_mao.reset();
+      {
+        std::lock_guard l(fila->trava);
+        if (fila->fila.empty()) return;
+      }
+      na_mao = tirar_quadro(*fila);
+      tomados.push_back(na_mao->tempo);
+    };
+    for (int i = 1; i <= N; ++i) {
+      ASSERT_TRUE(entregar_quadro(*entrega, *t_, i, 16, 8));
+      if (i % k.de < k.toma) tomar();
+    }
+    if (na_mao) devolver_textura(*fila, std::move(na_mao->textura));
+    fechar_fila(*fila);
+    while (auto q = tirar_quadro(*fila)) {
+      tomados.push_back(q->tempo);
+      devolver_textura(*fila, std::move(q->textura));
+    }
+    ASSERT_EQ(tomados.front(), 1);
+    ASSERT_EQ(tomados.back(), N);
+    for (std::size_t i = 1; i < tomados.size(); ++i)
+      EXPECT_LE(tomados[i] - tomados[i - 1], 2) << "after " << tomados[i - 1];
+    EXPECT_EQ(fila->descartados, N - tomados.size());
+    EXPECT_GT(fila->descartados, 0u);
+  }
+}
+
+// Frames given away: one warning with the share lost, in the user's
+// language; none when nothing was lost.
+TEST(AvisoQuadrosCedidos, TheShareLostInThreeLanguages) {
+  EXPECT_EQ(aviso_quadros_cedidos(0, 600), std::nullopt);
+  struct Caso {
+    int idioma;
+    const char* texto;
+  } casos[] = {
+      {1,
+       "57 of 600 screen frames (9.5%) were left out of the video: the computer could not encode them all "
+       "in time"},
+      {2,
+       "57 de 600 cuadros de pantalla (9.5 %) quedaron fuera del video: el equipo no alcanzó a "
+       "codificarlos todos a tiempo"},
+      {0,
+       "57 de 600 quadros da tela (9.5%) ficaram fora do vídeo: o computador não conseguiu codificar "
+       "todos a tempo"},
+  };
+  for (const auto& c : casos) {
+    IDIOMA_UI = c.idioma;
+    EXPECT_EQ(aviso_quadros_cedidos(57, 600), c.texto);
+  }
+  IDIOMA_UI = 0;
+}
+
+// The queue's floor on the gap between frames: a frame or a flush that
+// comes sooner after the one before is moved to that distance, in order.
+TEST_F(Fila, NoFrameOrFlushIsQueuedCloserThanTheFloor) {
+  fila_->intervalo_minimo = intervalo_minimo_100ns(166'666);
+  EXPECT_EQ(fila_->intervalo_minimo, 150'000);
+  EXPECT_EQ(intervalo_minimo_100ns(333'333), 300'000);
+  ASSERT_TRUE(entregar_quadro(*entrega_, *t_, 0, 16, 8));
+  ASSERT_TRUE(entregar_quadro(*entrega_, *t_, 1, 16, 8));        // a grab just after a re-offer
+  ASSERT_TRUE(entregar_quadro(*entrega_, *t_, 400'000, 16, 8));  // far enough: unchanged
+  EXPECT_EQ(tempos(), (std::vector<std::int64_t>{0, 150'000, 400'000}));
+  pedir_descarga(*fila_, 400'010);  // a pause right after a frame
+  EXPECT_EQ(fila_->descarga, 550'000);
+  ASSERT_TRUE(entregar_quadro(*entrega_, *t_, 550'001, 16, 8));
+  EXPECT_EQ(tempos().back(), 700'000);
 }
 
 TEST_F(Fila, FreeTexturesOfAnotherSizeAreReleased) {
@@ -238,7 +326,9 @@ TEST_F(Fila, NothingIsTouchedOutsideTheRecording) {
 }
 
 std::optional<Retangulo> limites_da_vez;
-std::optional<Retangulo> limites_falsos(std::int64_t) { return limites_da_vez; }
+std::optional<Retangulo> limites_falsos(std::int64_t) {
+  return limites_da_vez;
+}
 
 TEST_F(Fila, AWindowCropKeepsTheLastValidBounds) {
   entrega_->fonte_recorte = RecorteJanela{42, 100, 50};

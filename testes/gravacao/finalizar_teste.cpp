@@ -99,7 +99,7 @@ TEST_F(Finalizar, CadaProblemaViraSeuAviso) {
       s->cursor = Resultado<ResumoCursor>(ResumoCursor{3, 10});
     s->teclas = TeclasParadas{
         c.teclas ? raiz / "nao-ha" / "teclas.json" : raiz / "p.nodi" / "midia" / "teclas.json", {}};
-    if (c.software) s->video = VideoFinalizado{1, true, aviso_software};
+    if (c.software) s->video = VideoFinalizado{1, true, aviso_software, std::nullopt};
     if (c.captura_webcam) ASSERT_NO_FATAL_FAILURE(ligar_webcam());
     s->relogio()->iniciar();
     auto f = finalizar_gravacao(*estado, std::move(s));
@@ -114,6 +114,21 @@ TEST_F(Finalizar, CadaProblemaViraSeuAviso) {
     auto w = estado->captura_webcam.travar();
     parar_captura_webcam(*w);
   }
+}
+
+// The queue's warning on frames given away goes into `avisos` as it is.
+TEST_F(Finalizar, QuadrosCedidosPelaFilaViramUmAviso) {
+  const std::string aviso =
+      "57 of 600 screen frames (9.5%) were left out of the video: the computer could not encode them all in "
+      "time";
+  auto s = sessao();
+  s->cursor = Resultado<ResumoCursor>(ResumoCursor{3, 10});
+  s->teclas = TeclasParadas{raiz / "p.nodi" / "midia" / "teclas.json", {}};
+  s->video = VideoFinalizado{1, false, std::nullopt, aviso};
+  s->relogio()->iniciar();
+  auto f = finalizar_gravacao(*estado, std::move(s));
+  ASSERT_TRUE(f) << f.error().texto();
+  EXPECT_EQ(f->avisos, std::vector<std::string>{aviso});
 }
 
 TEST_F(Finalizar, NuncaIniciadaNaoTemTempoNemTeclas) {
