@@ -82,7 +82,8 @@ void revelar_se_pronta(Janela& j) {
   if (!r || !r->pendente || !r->pintada || !r->liberada) return;
   r->pendente = false;
   plataforma::definir_opacidade(j, 1.0);
-  if (j.rotulo() == "barra") ignorar_cliques(j, false);
+  // The layer's input follows the drawing switch alone.
+  if (j.rotulo() == "barra") plataforma::passar_cliques(j, false);
 }
 
 void marcar_pintada(Aplicacao& app, std::string_view rotulo, std::optional<unsigned> geracao) {
@@ -103,7 +104,9 @@ void mapear_invisivel(Aplicacao& app, Janela& j) {
   r->pintada = false;
   r->liberada = j.rotulo() != "barra";
   plataforma::definir_opacidade(j, 0.0);
-  ignorar_cliques(j, true);
+  // The input shape only: taking the bar from the window manager would
+  // unmap and map it again when it shows.
+  plataforma::passar_cliques(j, true);
   colocacoes(j.rotulo()).fetch_add(1);
   plataforma::mostrar_sem_ativar(j);
   std::thread([&app, rotulo = j.rotulo(), geracao] {
