@@ -1,5 +1,8 @@
 #include "gravacao/controle.h"
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 #include "gravacao/janelas_auxiliares.h"
@@ -9,6 +12,12 @@
 #include "plataforma/principal.h"
 
 namespace nodi {
+
+namespace {
+// The longest the bar waits for the thumbnail to be read without it: the
+// user expects the bar almost as soon as the countdown ends.
+constexpr auto ESPERA_MINIATURA = std::chrono::milliseconds(200);
+}  // namespace
 
 Resultado<void> comecar(Aplicacao& app, const std::shared_ptr<Estado>& estado) {
   std::optional<RetanguloMonitor> moldura;
@@ -53,18 +62,27 @@ Resultado<void> comecar(Aplicacao& app, const std::shared_ptr<Estado>& estado) {
     esconder_janela(app, "overlay");
   }
   if (alvo_janela) std::thread(seguir_janela_gravada, std::ref(app), estado, moldura).detach();
-  if (estado->config.copia().barra) {
-    plataforma::no_principal_e_esperar([&] {
-      if (plataforma::Janela* b = app.shell ? app.shell->janela("barra") : nullptr) preparar_janela_ferramenta(*b);
-    });
-  }
   std::thread(iniciar_relogio_janela, janela_frente, std::move(iniciar)).detach();
+  std::function<void()> miniatura;
   {
     auto s = estado->sessao_gravacao.travar();
-    if (*s) {
-      if (auto miniatura = (*s)->gravador_miniatura()) std::thread(std::move(miniatura)).detach();
-    }
+    if (*s) miniatura = (*s)->gravador_miniatura();
   }
+  // The thumbnail is read before the bar shows, unless reading it takes
+  // longer than the bar may wait.
+  auto feita = std::make_shared<std::atomic<bool>>(!miniatura);
+  if (miniatura)
+    std::thread([feita, miniatura = std::move(miniatura)] {
+      miniatura();
+      feita->store(true);
+    }).detach();
+  if (estado->config.copia().barra)
+    std::thread([&app, estado, feita] {
+      const auto fim = std::chrono::steady_clock::now() + ESPERA_MINIATURA;
+      while (!feita->load() && std::chrono::steady_clock::now() < fim)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      liberar_barra(app, *estado);
+    }).detach();
   return {};
 }
 

@@ -23,7 +23,7 @@ std::string em_andamento() {
 void desfazer_preparo(Aplicacao& app, Estado& estado) {
   definir_fase(estado, app, Fase::ocioso);
   definir_modo_overlay(estado, app, OverlayOculto{});
-  esconder_janela(app, "overlay");
+  for (const char* r : {"overlay", "barra", "desenho"}) esconder_janela(app, r);
   mostrar_principal(app);
 }
 
@@ -95,6 +95,7 @@ Resultado<void> gravar(Aplicacao& app, const std::shared_ptr<Estado>& estado, co
     std::swap(*s, sessao);
   }
   if (sessao) soltar_no_bloqueante(app, std::move(sessao));
+  preparar_desenho(app, monitor);
   colocar_barra(app, *estado, monitor);
   definir_fase(*estado, app, Fase::contagem);
   if (contagem == 0) return comecar(app, estado);

@@ -22,14 +22,17 @@ namespace {
 constexpr auto ESPERA_AQUECIMENTO = std::chrono::milliseconds(600);
 constexpr auto TEMPO_PARQUEADA = std::chrono::milliseconds(500);
 constexpr auto PERIODO_SEGUIDOR = std::chrono::milliseconds(60);
+// A page that never reports its first paint is shown anyway after this: on
+// this machine a freshly mapped page paints within a second.
+constexpr auto ESPERA_PINTURA = std::chrono::milliseconds(3000);
 
 std::string mensagem_em_andamento() {
   return std::string(msg("já existe uma gravação em andamento", "a recording is already in progress",
                          "ya hay una grabación en curso"));
 }
 std::string mensagem_sem_gravacao() {
-  return std::string(msg("nenhuma gravação em andamento", "no recording in progress",
-                         "no hay ninguna grabación en curso"));
+  return std::string(
+      msg("nenhuma gravação em andamento", "no recording in progress", "no hay ninguna grabación en curso"));
 }
 
 Janela* janela(Aplicacao& app, std::string_view rotulo) {
@@ -48,6 +51,72 @@ void posicionar(Janela& j, std::int32_t x, std::int32_t y, std::uint32_t largura
   colocacoes(j.rotulo()).fetch_add(1);
   j.definir_posicao({x, y});
   j.definir_tamanho_interno({largura, altura});
+}
+
+// The drawing layer has no window manager (its input shape alone lets the
+// clicks through); the others are taken out of its hands meanwhile.
+void ignorar_cliques(Janela& j, bool ignora) {
+  if (j.rotulo() == "desenho")
+    plataforma::passar_cliques(j, ignora);
+  else
+    plataforma::ignorar_mouse(j, ignora);
+}
+
+// The bar and the drawing layer are mapped before their pages have painted
+// (an unpainted web view shows black): they stay invisible until the page
+// reports its first paint, and the bar also until the recording starts.
+// Main thread only.
+struct Revelacao {
+  unsigned geracao = 0;
+  bool pendente = false;
+  bool pintada = false;
+  bool liberada = false;
+};
+Revelacao REVELACOES[2];
+Revelacao* revelacao(std::string_view rotulo) {
+  return rotulo == "barra" ? &REVELACOES[0] : rotulo == "desenho" ? &REVELACOES[1] : nullptr;
+}
+
+void revelar_se_pronta(Janela& j) {
+  Revelacao* r = revelacao(j.rotulo());
+  if (!r || !r->pendente || !r->pintada || !r->liberada) return;
+  r->pendente = false;
+  plataforma::definir_opacidade(j, 1.0);
+  // The layer's input follows the drawing switch alone.
+  if (j.rotulo() == "barra") plataforma::passar_cliques(j, false);
+}
+
+void marcar_pintada(Aplicacao& app, std::string_view rotulo, std::optional<unsigned> geracao) {
+  Revelacao* r = revelacao(rotulo);
+  Janela* j = janela(app, rotulo);
+  if (!r || !j || !r->pendente || (geracao && *geracao != r->geracao)) return;
+  r->pintada = true;
+  revelar_se_pronta(*j);
+}
+
+// Maps the window invisible and unclickable; it shows once painted (and,
+// for the bar, let go by liberar_barra).
+void mapear_invisivel(Aplicacao& app, Janela& j) {
+  Revelacao* r = revelacao(j.rotulo());
+  if (!r) return;
+  const unsigned geracao = ++r->geracao;
+  r->pendente = true;
+  r->pintada = false;
+  r->liberada = j.rotulo() != "barra";
+  plataforma::definir_opacidade(j, 0.0);
+  // The input shape only: taking the bar from the window manager would
+  // unmap and map it again when it shows.
+  plataforma::passar_cliques(j, true);
+  colocacoes(j.rotulo()).fetch_add(1);
+  plataforma::mostrar_sem_ativar(j);
+  std::thread([&app, rotulo = j.rotulo(), geracao] {
+    std::this_thread::sleep_for(ESPERA_PINTURA);
+    plataforma::no_principal([&app, rotulo, geracao] { marcar_pintada(app, rotulo, geracao); });
+  }).detach();
+}
+
+void esquecer_revelacao(std::string_view rotulo) {
+  if (Revelacao* r = revelacao(rotulo)) r->pendente = false;
 }
 
 std::uint32_t limitar_u32(double v) {
@@ -70,7 +139,8 @@ plataforma::Anel anel_moldura(const RetanguloMonitor& r, std::optional<double> e
   plataforma::Anel a;
   a.externo = {r.x - e, r.y - e, static_cast<unsigned>(std::max(0, r.largura + 2 * e)),
                static_cast<unsigned>(std::max(0, r.altura + 2 * e))};
-  a.interno = {r.x, r.y, static_cast<unsigned>(std::max(0, r.largura)), static_cast<unsigned>(std::max(0, r.altura))};
+  a.interno = {r.x, r.y, static_cast<unsigned>(std::max(0, r.largura)),
+               static_cast<unsigned>(std::max(0, r.altura))};
   return a;
 }
 
@@ -93,8 +163,9 @@ Resultado<Janela*> obter_ou_criar_janela(Aplicacao& app, std::string_view rotulo
     o.altura = r == "barra" ? 72 : 600;
     auto j = app.shell->criar_janela(o);
     if (!j) return falha(std::move(j.error()).contexto("criar janela " + r));
-    plataforma::preparar_auxiliar(**j, r == "barra" ? plataforma::PapelAuxiliar::barra
-                                                    : plataforma::PapelAuxiliar::camada);
+    plataforma::preparar_auxiliar(
+        **j, r == "barra" ? plataforma::PapelAuxiliar::barra : plataforma::PapelAuxiliar::camada);
+    if (r == "desenho") plataforma::sem_gerenciador(**j);
     (*j)->definir_posicao({PARQUE, PARQUE});
     if (r != "desenho") plataforma::excluir_da_captura(**j, true);
     return *j;
@@ -125,15 +196,18 @@ void preparar_janela_ferramenta(Janela& j) {
   if (j.rotulo() != "desenho") plataforma::excluir_da_captura(j, true);
 }
 
-Resultado<void> mostrar_overlay(Aplicacao& app, const InfoMonitor& monitor, const std::optional<RetanguloMonitor>& r) {
+Resultado<void> mostrar_overlay(Aplicacao& app, const InfoMonitor& monitor,
+                                const std::optional<RetanguloMonitor>& r) {
   auto j = obter_ou_criar_janela(app, "overlay");
   if (!j) return std::unexpected(j.error());
   no_principal_e_esperar([&] {
     Janela& o = **j;
     posicionar(o, monitor.x, monitor.y, monitor.largura, monitor.altura);
     plataforma::ignorar_mouse(o, r.has_value());
-    if (!r) plataforma::recortar(o, std::nullopt);
-    else plataforma::recortar(o, anel_moldura(*r, plataforma::escala_janela(o)));
+    if (!r)
+      plataforma::recortar(o, std::nullopt);
+    else
+      plataforma::recortar(o, anel_moldura(*r, plataforma::escala_janela(o)));
     if (r) {
       preparar_janela_ferramenta(o);
     } else {
@@ -148,7 +222,41 @@ Resultado<void> mostrar_overlay(Aplicacao& app, const InfoMonitor& monitor, cons
 
 void esconder_janela(Aplicacao& app, std::string_view rotulo) {
   no_principal_e_esperar([&] {
-    if (Janela* j = janela(app, rotulo)) j->esconder();
+    esquecer_revelacao(rotulo);
+    Janela* j = janela(app, rotulo);
+    if (!j) return;
+    if (rotulo == "desenho") plataforma::soltar_foco(*j);
+    j->esconder();
+  });
+}
+
+void janela_pintada(Aplicacao& app, std::string_view rotulo) {
+  no_principal_e_esperar([&] { marcar_pintada(app, rotulo, std::nullopt); });
+}
+
+void preparar_desenho(Aplicacao& app, const InfoMonitor& monitor) {
+  auto j = obter_ou_criar_janela(app, "desenho");
+  if (!j) return;
+  no_principal_e_esperar([&] {
+    Janela& d = **j;
+    posicionar(d, monitor.x, monitor.y, monitor.largura, monitor.altura);
+    mapear_invisivel(app, d);
+  });
+}
+
+void liberar_barra(Aplicacao& app, Estado& estado) {
+  no_principal_e_esperar([&] {
+    Janela* b = janela(app, "barra");
+    // A recording stopped meanwhile has its bar hidden for good.
+    const Fase f = ler_fase(estado);
+    if (!b || (f != Fase::gravando && f != Fase::pausado)) return;
+    Revelacao* r = revelacao("barra");
+    if (!r->pendente) mapear_invisivel(app, *b);
+    preparar_janela_ferramenta(*b);
+    if (Janela* d = janela(app, "desenho"); d && d->visivel().value_or(false))
+      plataforma::empilhar_abaixo(*d, *b);
+    r->liberada = true;
+    revelar_se_pronta(*b);
   });
 }
 
@@ -169,8 +277,10 @@ void ajustar_barra(Aplicacao& app, bool desenho) {
       g = plataforma::Retangulo{p->x, p->y, t->largura, t->altura};
     }
     const std::uint32_t h = altura_barra(desenho, s);
-    j->definir_tamanho_interno({g->largura, h});
-    j->definir_posicao({g->x, g->y + static_cast<std::int32_t>(g->altura) - static_cast<std::int32_t>(h)});
+    if (h == g->altura) return;
+    plataforma::definir_geometria(
+        *j,
+        {g->x, g->y + static_cast<std::int32_t>(g->altura) - static_cast<std::int32_t>(h), g->largura, h});
   });
 }
 
@@ -193,7 +303,8 @@ void fechar_janelas_gravacao(Estado& estado, Aplicacao& app) {
   mostrar_principal(app);
 }
 
-plataforma::Retangulo geometria_barra(std::int32_t mx, std::int32_t my, std::int32_t mw, std::int32_t mh, double s) {
+plataforma::Retangulo geometria_barra(std::int32_t mx, std::int32_t my, std::int32_t mw, std::int32_t mh,
+                                      double s) {
   const std::int32_t w = truncar_i32(440.0 * s), h = truncar_i32(72.0 * s);
   return {mx + (mw - w) / 2, my + mh - h - truncar_i32(16.0 * s), static_cast<std::uint32_t>(std::max(w, 0)),
           static_cast<std::uint32_t>(std::max(h, 0))};
@@ -204,9 +315,15 @@ void colocar_barra(Aplicacao& app, Estado& estado, const InfoMonitor& monitor) {
   if (!barra) return;
   const auto m = monitor_na_posicao(estado, monitor.x, monitor.y);
   const InfoMonitor& r = m ? *m : monitor;
-  const auto g = geometria_barra(r.x, r.y, static_cast<std::int32_t>(r.largura), static_cast<std::int32_t>(r.altura),
-                                 m ? m->escala : 1.0);
-  no_principal_e_esperar([&] { posicionar(**barra, g.x, g.y, g.largura, g.altura); });
+  const auto g = geometria_barra(r.x, r.y, static_cast<std::int32_t>(r.largura),
+                                 static_cast<std::int32_t>(r.altura), m ? m->escala : 1.0);
+  const bool mostrar = estado.config.copia().barra;
+  no_principal_e_esperar([&] {
+    posicionar(**barra, g.x, g.y, g.largura, g.altura);
+    // Mapped now, shown when the recording starts: by then its page has
+    // painted, and the bar never shows as a black box.
+    if (mostrar) mapear_invisivel(app, **barra);
+  });
 }
 
 std::optional<InfoMonitor> monitor_na_posicao(Estado& estado, std::int32_t x, std::int32_t y) {
@@ -254,7 +371,7 @@ void preparar_janelas_auxiliares(Aplicacao& app, std::shared_ptr<Estado> estado,
     for (Janela* j : criadas) {
       vistas.push_back({j->rotulo(), colocacoes(j->rotulo()).load()});
       // Shown for the page's sake only: it must not catch a click meanwhile.
-      plataforma::ignorar_mouse(*j, true);
+      ignorar_cliques(*j, true);
       plataforma::mostrar_sem_ativar(*j);
     }
   });
@@ -265,7 +382,7 @@ void preparar_janelas_auxiliares(Aplicacao& app, std::shared_ptr<Estado> estado,
       // A window that a recording placed meanwhile stays as it was placed.
       if (!j || colocacoes(r).load() != antes) continue;
       j->esconder();
-      plataforma::ignorar_mouse(*j, false);
+      ignorar_cliques(*j, false);
       j->definir_posicao({PARQUE, PARQUE});
     }
   });
@@ -346,13 +463,26 @@ Resultado<void> modo_desenho(Estado& estado, Aplicacao& app, bool ativo) {
   if (!j) return std::unexpected(j.error());
   no_principal_e_esperar([&] {
     Janela& d = **j;
-    posicionar(d, monitor.x, monitor.y, monitor.largura, monitor.altura);
+    // The layer stays mapped for the whole recording: a toggle changes its
+    // input shape and the keyboard only, so the capture never sees it
+    // unpainted.
+    const auto g = plataforma::geometria_externa(d);
+    const bool no_lugar = g && g->x == monitor.x && g->y == monitor.y && g->largura == monitor.largura &&
+                          g->altura == monitor.altura;
+    if (!no_lugar) posicionar(d, monitor.x, monitor.y, monitor.largura, monitor.altura);
+    if (!d.visivel().value_or(false))
+      mapear_invisivel(app, d);
+    else
+      preparar_janela_ferramenta(d);
     // While drawing is off the layer stays, letting every click through.
-    plataforma::ignorar_mouse(d, !ativo);
-    preparar_janela_ferramenta(d);
-    if (ativo) plataforma::focar_auxiliar(d);
+    plataforma::passar_cliques(d, !ativo);
+    if (ativo)
+      plataforma::focar_camada(d);
+    else
+      plataforma::soltar_foco(d);
     // The bar stays above the layer it owns.
-    if (Janela* b = janela(app, "barra"); b && b->visivel().value_or(false)) plataforma::mostrar_sem_ativar(*b);
+    if (Janela* b = janela(app, "barra"); b && b->visivel().value_or(false))
+      plataforma::empilhar_abaixo(d, *b);
   });
   ajustar_barra(app, ativo);
   emitir_desenho_ativo(app, ativo);

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "gravacao/estado.h"
 #include "base/erro.h"
+#include "gravacao/estado.h"
 #include "plataforma/janelas.h"
 #include "plataforma/shell.h"
 
@@ -39,7 +39,8 @@ std::uint32_t altura_barra(bool desenho, double escala);
 Resultado<plataforma::Janela*> obter_ou_criar_janela(Aplicacao& app, std::string_view rotulo);
 void definir_modo_overlay(Estado& estado, Aplicacao& app, ModoOverlay modo);
 void recortar_overlay(Aplicacao& app, const std::optional<RetanguloMonitor>& r);
-Resultado<void> mostrar_overlay(Aplicacao& app, const InfoMonitor& monitor, const std::optional<RetanguloMonitor>& r);
+Resultado<void> mostrar_overlay(Aplicacao& app, const InfoMonitor& monitor,
+                                const std::optional<RetanguloMonitor>& r);
 void preparar_janela_ferramenta(plataforma::Janela& janela);
 void esconder_janela(Aplicacao& app, std::string_view rotulo);
 void emitir_desenho_ativo(Aplicacao& app, bool ativo);
@@ -47,12 +48,22 @@ void ajustar_barra(Aplicacao& app, bool desenho);
 void fechar_janelas_gravacao(Estado& estado, Aplicacao& app);
 // The bar's place on a monitor (mx, my, mw, mh) at scale s: 440 × 72 × s,
 // centred, its bottom edge 16 × s above the monitor's.
-plataforma::Retangulo geometria_barra(std::int32_t mx, std::int32_t my, std::int32_t mw, std::int32_t mh, double s);
-// Sizes and places the hidden bar for a recording on `monitor`; nothing
+plataforma::Retangulo geometria_barra(std::int32_t mx, std::int32_t my, std::int32_t mw, std::int32_t mh,
+                                      double s);
+// Sizes and places the bar for a recording on `monitor` and, when the
+// setting `barra` is on, maps it invisible (see liberar_barra); nothing
 // when the window cannot be had.
 void colocar_barra(Aplicacao& app, Estado& estado, const InfoMonitor& monitor);
 // The first listed monitor whose top-left corner is exactly (x, y).
 std::optional<InfoMonitor> monitor_na_posicao(Estado& estado, std::int32_t x, std::int32_t y);
+// The drawing layer mapped over `monitor` for a recording, click-through
+// and invisible until its page has painted; it stays mapped until the end.
+void preparar_desenho(Aplicacao& app, const InfoMonitor& monitor);
+// The recording started: the bar (mapped by colocar_barra) shows as soon as
+// its page has painted.
+void liberar_barra(Aplicacao& app, Estado& estado);
+// A page reports its first paint since its window was mapped.
+void janela_pintada(Aplicacao& app, std::string_view rotulo);
 // Show, unminimise, focus "main"; nothing without it.
 void mostrar_principal(Aplicacao& app);
 

@@ -29,6 +29,37 @@ void preparar_auxiliar(Janela& janela, PapelAuxiliar papel);
 // input shape); false makes the whole window take input again.
 void ignorar_mouse(Janela& janela, bool ignora);
 
+// Only the input shape: clicks pass through while `ignora` holds, the
+// window stays mapped and its stacking as it is (for a window without a
+// window manager's frame, see sem_gerenciador).
+void passar_cliques(Janela& janela, bool ignora);
+
+// The window is left out of the window manager's hands for good (override
+// redirect): it is never reparented into a frame, so its input shape alone
+// decides where clicks go and showing it takes no round trip; its pointer
+// motion is not compressed to one event a frame. Before the first show.
+void sem_gerenciador(Janela& janela);
+
+// The window's opacity for the compositor (0 to 1): a window mapped before
+// its page has painted stays invisible meanwhile, on screen and in the
+// capture, which reads what the compositor shows.
+void definir_opacidade(Janela& janela, double opacidade);
+
+// Gives the keyboard to a window without a window manager (sem_gerenciador)
+// and remembers who had it; soltar_foco gives it back when this window
+// still holds it.
+void focar_camada(Janela& janela);
+void soltar_foco(Janela& janela);
+
+// Restacks the window without a window manager right under `acima`'s
+// top-level (its frame when managed), so `acima` stays over it.
+void empilhar_abaixo(Janela& janela, Janela& acima);
+
+// Moves and resizes a shown window in one request (physical pixels, the
+// outer corner): a size and then a place are two configures, between which
+// the window manager and the page each lay out a window that is neither.
+void definir_geometria(Janela& janela, const Retangulo& r);
+
 // The window's visible part becomes `externo` minus `interno` (window
 // coordinates, physical pixels); none makes the whole window visible again.
 struct Anel {

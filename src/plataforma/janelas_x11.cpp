@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "plataforma/gtk_interno.h"
 #include "plataforma/principal.h"
@@ -80,8 +81,8 @@ std::vector<long> propriedade(Display* d, Window w, const char* nome, Atom tipo)
   int formato;
   unsigned long n, resto;
   unsigned char* dados = nullptr;
-  if (XGetWindowProperty(d, w, a, 0, 64, False, tipo, &real, &formato, &n, &resto, &dados) == Success && dados &&
-      formato == 32) {
+  if (XGetWindowProperty(d, w, a, 0, 64, False, tipo, &real, &formato, &n, &resto, &dados) == Success &&
+      dados && formato == 32) {
     auto* v = reinterpret_cast<long*>(dados);
     r.assign(v, v + n);
   }
@@ -135,21 +136,15 @@ void preparar_auxiliar(Janela& janela, PapelAuxiliar papel) {
   gtk_window_set_accept_focus(g, FALSE);
   gtk_window_set_focus_on_map(g, FALSE);
   if (!gtk_widget_get_mapped(w))
-    gtk_window_set_type_hint(g, papel == PapelAuxiliar::barra ? GDK_WINDOW_TYPE_HINT_UTILITY
-                                                              : GDK_WINDOW_TYPE_HINT_NOTIFICATION);
+    gtk_window_set_type_hint(
+        g, papel == PapelAuxiliar::barra ? GDK_WINDOW_TYPE_HINT_UTILITY : GDK_WINDOW_TYPE_HINT_NOTIFICATION);
 }
 
 void ignorar_mouse(Janela& janela, bool ignora) {
   GtkWidget* w = widget(janela);
   if (!w) return;
   // On the widget, so GTK applies it again whenever the window is realised.
-  if (ignora) {
-    cairo_region_t* vazia = cairo_region_create();
-    gtk_widget_input_shape_combine_region(w, vazia);
-    cairo_region_destroy(vazia);
-  } else {
-    gtk_widget_input_shape_combine_region(w, nullptr);
-  }
+  passar_cliques(janela, ignora);
   // A window manager's frame takes no input shape from its client and would
   // catch the clicks itself: a click-through window is kept out of its
   // hands (and raised by us); one that takes input (and the focus) is
@@ -163,6 +158,119 @@ void ignorar_mouse(Janela& janela, bool ignora) {
     gtk_widget_show(w);
     gdk_window_raise(g);
   }
+}
+
+void passar_cliques(Janela& janela, bool ignora) {
+  GtkWidget* w = widget(janela);
+  if (!w) return;
+  if (ignora) {
+    cairo_region_t* vazia = cairo_region_create();
+    gtk_widget_input_shape_combine_region(w, vazia);
+    cairo_region_destroy(vazia);
+  } else {
+    gtk_widget_input_shape_combine_region(w, nullptr);
+  }
+}
+
+void sem_gerenciador(Janela& janela) {
+  GtkWidget* w = widget(janela);
+  if (!w) return;
+  gtk_widget_realize(w);
+  GdkWindow* g = gtk_widget_get_window(w);
+  if (!g || gdk_window_get_window_type(g) != GDK_WINDOW_TOPLEVEL) return;
+  gdk_window_set_override_redirect(g, TRUE);
+  // Every pointer position reaches the page (a quick stroke keeps its
+  // corners), not only the last one of each frame.
+  gdk_window_set_event_compression(g, FALSE);
+}
+
+void definir_opacidade(Janela& janela, double opacidade) {
+  if (GtkWidget* w = widget(janela)) gtk_widget_set_opacity(w, opacidade);
+}
+
+namespace {
+// Who had the keyboard before a layer took it (0: nobody we know).
+Window FOCO_ANTERIOR = 0;
+
+struct X {
+  GdkDisplay* gd;
+  Display* d;
+  Window w;
+};
+std::optional<X> x_de(Janela& janela) {
+  GtkWidget* w = widget(janela);
+  GdkWindow* g = w ? gtk_widget_get_window(w) : nullptr;
+  if (!g || !GDK_IS_X11_WINDOW(g)) return std::nullopt;
+  GdkDisplay* gd = gdk_window_get_display(g);
+  return X{gd, GDK_DISPLAY_XDISPLAY(gd), GDK_WINDOW_XID(g)};
+}
+}  // namespace
+
+void focar_camada(Janela& janela) {
+  auto x = x_de(janela);
+  if (!x) return;
+  gtk_window_set_accept_focus(janela_gtk(&janela), TRUE);
+  gdk_x11_display_error_trap_push(x->gd);
+  Window atual = 0;
+  int volta = 0;
+  XGetInputFocus(x->d, &atual, &volta);
+  if (atual != x->w && atual != None && atual != PointerRoot) FOCO_ANTERIOR = atual;
+  // No window manager hands the focus to an override-redirect window.
+  XSetInputFocus(x->d, x->w, RevertToPointerRoot, CurrentTime);
+  gdk_x11_display_error_trap_pop_ignored(x->gd);
+}
+
+void soltar_foco(Janela& janela) {
+  auto x = x_de(janela);
+  if (!x) return;
+  gtk_window_set_accept_focus(janela_gtk(&janela), FALSE);
+  gdk_x11_display_error_trap_push(x->gd);
+  Window atual = 0;
+  int volta = 0;
+  XGetInputFocus(x->d, &atual, &volta);
+  if (atual == x->w) {
+    XWindowAttributes a;
+    const bool existe =
+        FOCO_ANTERIOR && XGetWindowAttributes(x->d, FOCO_ANTERIOR, &a) && a.map_state == IsViewable;
+    XSetInputFocus(x->d, existe ? FOCO_ANTERIOR : PointerRoot, RevertToPointerRoot, CurrentTime);
+  }
+  FOCO_ANTERIOR = 0;
+  gdk_x11_display_error_trap_pop_ignored(x->gd);
+}
+
+void empilhar_abaixo(Janela& janela, Janela& acima) {
+  auto x = x_de(janela);
+  auto a = x_de(acima);
+  if (!x || !a) return;
+  gdk_x11_display_error_trap_push(x->gd);
+  // The child of the root holding `acima`: its frame when a manager has it.
+  Window topo = a->w;
+  for (;;) {
+    Window raiz = 0, pai = 0, *filhos = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(x->d, topo, &raiz, &pai, &filhos, &n)) break;
+    if (filhos) XFree(filhos);
+    if (pai == raiz || pai == 0) break;
+    topo = pai;
+  }
+  XWindowChanges m{};
+  m.sibling = topo;
+  m.stack_mode = Below;
+  XConfigureWindow(x->d, x->w, CWSibling | CWStackMode, &m);
+  gdk_x11_display_error_trap_pop_ignored(x->gd);
+}
+
+void definir_geometria(Janela& janela, const Retangulo& r) {
+  GtkWidget* w = widget(janela);
+  if (!w) return;
+  const int s = escala_int(w);
+  const int largura = std::max(1, static_cast<int>(r.largura) / s),
+            altura = std::max(1, static_cast<int>(r.altura) / s);
+  // GTK's own idea of the window first, so it sends nothing different later.
+  gtk_window_resize(GTK_WINDOW(w), largura, altura);
+  gtk_window_move(GTK_WINDOW(w), r.x / s, r.y / s);
+  if (GdkWindow* g = gtk_widget_get_window(w); g && gtk_widget_get_mapped(w))
+    gdk_window_move_resize(g, r.x / s, r.y / s, largura, altura);
 }
 
 void recortar(Janela& janela, const std::optional<Anel>& anel) {

@@ -4,6 +4,7 @@
 #include "explorador/explorador.h"
 #include "exportacao/trabalho.h"
 #include "gravacao/estado.h"
+#include "gravacao/janelas_auxiliares.h"
 #include "json/utf8.h"
 #include "app/comandos/comandos.h"
 #include "app/janela_principal.h"
@@ -31,6 +32,9 @@ void cmd_janela_pronta(Aplicacao& app, Chamada& c) {
   if (c.janela == "main") {
     PAGINA_PRINCIPAL_PRONTA.store(1);
     marcar_janela_pronta(app, c.janela);
+  } else {
+    // The bar and the drawing layer report each first paint after a map.
+    janela_pintada(app, c.janela);
   }
   c.responder.json("null");
 }

@@ -21,7 +21,7 @@ import { tratarArraste } from '../janela.js';
 import { usarT } from '../i18n/usarT.js';
 import { Tecla } from '../tema/controles.jsx';
 import { CORES, FERRAMENTAS, FERRAMENTA_INICIAL, escolher, segurar } from './barra/barra.js';
-import { usarVisivel } from './visivel.js';
+import { aoPintarVisivel, usarVisivel } from './visivel.js';
 import './gravacao.css';
 
 const ICONES = { caneta: IconPencil, marca: IconHighlight, seta: IconArrowUpRight, retangulo: IconSquare, borracha: IconEraser };
@@ -61,6 +61,9 @@ export default function Barra() {
       p2();
     };
   }, []);
+
+  // The back end keeps the window invisible until it has painted.
+  useEffect(() => aoPintarVisivel(() => invoke('janela_pronta').catch(nada)), []);
 
   useEffect(() => {
     emit('desenho-ferramenta', ferramenta, 'desenho').catch(nada);

@@ -6,6 +6,7 @@ import { listen } from '../ponte.js';
 import { cancelarSelecao, comecar, configLer, configSalvar, descartar, gravar, overlayModo } from '../comandos.js';
 import { usarT, tRico } from '../i18n/usarT.js';
 import { ALCAS, PRESETS, aplicarPreset, arrastar, criarContagem, digitar, fisico, inicial, presetMarcado, topoFerramentas } from './overlay/geometria.js';
+import { aoPintarVisivel } from './visivel.js';
 import './gravacao.css';
 
 const razao = () => globalThis.devicePixelRatio || 1;
@@ -173,11 +174,20 @@ const CIRCUNFERENCIA = 2 * Math.PI * 83;
 function ContagemRegressiva({ modo }) {
   const t = usarT();
   const [resta, setResta] = useState(modo.segundos);
+  const [visto, setVisto] = useState(false);
   useEffect(() => {
     const c = criarContagem(modo.segundos, {
       comecar: () => comecar().catch(nada),
       descartar: () => descartar().catch(nada),
       aoMudar: setResta,
+      visivel: false,
+    });
+    // The window may still be mapping: the first second counts from the
+    // first paint on screen.
+    const parar = aoPintarVisivel(() => {
+      parar?.();
+      c.mostrado();
+      setVisto(true);
     });
     const tecla = (e) => {
       if (e.key === ' ' || e.code === 'Space') {
@@ -191,6 +201,7 @@ function ContagemRegressiva({ modo }) {
     window.addEventListener('keydown', tecla);
     return () => {
       window.removeEventListener('keydown', tecla);
+      parar();
       c.parar();
     };
   }, [modo]);
@@ -207,7 +218,7 @@ function ContagemRegressiva({ modo }) {
           <svg viewBox="0 0 176 176" width="176" height="176">
             <circle cx="88" cy="88" r="83" className="ov-disco" />
             <circle
-              key={mostrado}
+              key={`${mostrado}-${visto}`}
               cx="88"
               cy="88"
               r="83"

@@ -14,3 +14,27 @@ export function usarVisivel() {
   }, []);
   return visivel;
 }
+
+// Calls `pintou` after the page's first paint each time the document
+// becomes visible (at once when it already is): the first animation frame
+// runs before that paint, the second after it. Returns the stop.
+export function aoPintarVisivel(pintou, doc = globalThis.document, quadro = globalThis.requestAnimationFrame) {
+  let vivo = true;
+  let pedido = false;
+  const mudou = () => {
+    if (doc.visibilityState === 'hidden' || pedido) return;
+    pedido = true;
+    quadro(() =>
+      quadro(() => {
+        pedido = false;
+        if (vivo && doc.visibilityState !== 'hidden') pintou();
+      }),
+    );
+  };
+  doc.addEventListener('visibilitychange', mudou);
+  mudou();
+  return () => {
+    vivo = false;
+    doc.removeEventListener('visibilitychange', mudou);
+  };
+}

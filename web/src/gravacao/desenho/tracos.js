@@ -106,3 +106,28 @@ export function desenharTraco(ctx, traco) {
   }
   ctx.restore();
 }
+
+// What drawing a polyline's points `pts` can touch, in CSS pixels: their box
+// widened by half the widest line (the highlighter's 20 px) and the pen's
+// 3 px shadow, with a pixel to spare for antialiasing.
+const MARGEM_TRACO = 10 + 6 + 2;
+export function caixaPontos(pts) {
+  let x0 = Infinity;
+  let y0 = Infinity;
+  let x1 = -Infinity;
+  let y1 = -Infinity;
+  for (const p of pts) {
+    x0 = Math.min(x0, p.x);
+    y0 = Math.min(y0, p.y);
+    x1 = Math.max(x1, p.x);
+    y1 = Math.max(y1, p.y);
+  }
+  return { x0: x0 - MARGEM_TRACO, y0: y0 - MARGEM_TRACO, x1: x1 + MARGEM_TRACO, y1: y1 + MARGEM_TRACO };
+}
+
+// The union of two boxes; null stands for the whole canvas.
+export function unirCaixas(a, b) {
+  if (a === null || b === null) return null;
+  if (a === undefined) return b;
+  return { x0: Math.min(a.x0, b.x0), y0: Math.min(a.y0, b.y0), x1: Math.max(a.x1, b.x1), y1: Math.max(a.y1, b.y1) };
+}

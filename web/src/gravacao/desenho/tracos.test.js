@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { apagar, atinge, cabecaSeta, fimHasteSeta } from './tracos.js';
+import { apagar, atinge, cabecaSeta, caixaPontos, fimHasteSeta, unirCaixas } from './tracos.js';
 
 test('eraser hit test', () => {
   const marca = { f: 'marca', pts: [{ x: 0, y: 0 }, { x: 100, y: 0 }] };
@@ -32,4 +32,15 @@ test('arrow geometry', () => {
   assert.ok(Math.abs(c1.y - 18 * Math.sin(0.45)) < 1e-9);
   assert.ok(Math.abs(c2.y + 18 * Math.sin(0.45)) < 1e-9);
   assert.deepEqual(fimHasteSeta(a, b), { x: 100 - 10.8, y: 0 });
+});
+
+test('the box a new segment can touch, and its union with what is pending', () => {
+  const c = caixaPontos([{ x: 100, y: 50 }, { x: 40, y: 80 }]);
+  assert.deepEqual(c, { x0: 22, y0: 32, x1: 118, y1: 98 });
+  // Wide enough for the highlighter's 20 px line and the pen's shadow.
+  assert.ok(100 + 10 + 3 <= c.x1 && 40 - 10 - 3 >= c.x0);
+  assert.equal(unirCaixas(undefined, c), c);
+  assert.equal(unirCaixas(null, c), null);
+  assert.equal(unirCaixas(c, null), null);
+  assert.deepEqual(unirCaixas(c, caixaPontos([{ x: 300, y: 10 }])), { x0: 22, y0: -8, x1: 318, y1: 98 });
 });

@@ -118,8 +118,10 @@ export function topoFerramentas(ret, H) {
 }
 
 // The countdown: counts down once a second, then `comecar`; Space starts
-// at once and Escape discards; only the first of them runs.
-export function criarContagem(segundos, { comecar, descartar, aoMudar, relogio = globalThis }) {
+// at once and Escape discards; only the first of them runs. With `visivel`
+// false the first second starts only at `mostrado()`, when the ring is on
+// screen: a window still being mapped would eat into it.
+export function criarContagem(segundos, { comecar, descartar, aoMudar, relogio = globalThis, visivel = true }) {
   let resta = segundos;
   let feito = false;
   let id = null;
@@ -134,9 +136,14 @@ export function criarContagem(segundos, { comecar, descartar, aoMudar, relogio =
     aoMudar?.(resta);
     if (resta <= 0) fim(comecar);
   };
+  const mostrado = () => {
+    if (feito || id !== null) return;
+    id = relogio.setInterval(passo, 1000);
+  };
   if (segundos <= 0) fim(comecar);
-  else id = relogio.setInterval(passo, 1000);
+  else if (visivel) mostrado();
   return {
+    mostrado,
     espaco: () => fim(comecar),
     escape: () => fim(descartar),
     parar: () => {

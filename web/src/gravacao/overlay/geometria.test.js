@@ -100,3 +100,56 @@ test('countdown', () => {
     mock.timers.reset();
   }
 });
+
+test('countdown waiting for the ring to show: each number a full second from then', () => {
+  // A fake clock: the interval runs only when the test moves time on.
+  let agora = 0;
+  const timers = [];
+  const relogio = {
+    setInterval: (f, ms) => timers.push({ f, ms, prox: agora + ms }) - 1,
+    clearInterval: (i) => {
+      if (i !== null && timers[i]) timers[i].f = null;
+    },
+  };
+  const avancar = (ms) => {
+    const fim = agora + ms;
+    for (;;) {
+      const t = timers.filter((x) => x.f && x.prox <= fim).sort((a, b) => a.prox - b.prox)[0];
+      if (!t) break;
+      agora = t.prox;
+      t.prox += t.ms;
+      t.f();
+    }
+    agora = fim;
+  };
+  const mudancas = [];
+  const chamadas = [];
+  const c = criarContagem(3, {
+    comecar: () => chamadas.push(['comecar', agora]),
+    descartar: () => chamadas.push(['descartar', agora]),
+    aoMudar: (n) => mudancas.push([n, agora]),
+    relogio,
+    visivel: false,
+  });
+  // The window takes 1.4 s to show: nothing counts meanwhile.
+  avancar(1400);
+  assert.deepEqual(mudancas, []);
+  assert.equal(c.resta(), 3);
+  c.mostrado();
+  c.mostrado(); // a second signal does not start a second timer
+  avancar(5000);
+  assert.deepEqual(mudancas, [
+    [2, 2400],
+    [1, 3400],
+    [0, 4400],
+  ]);
+  assert.deepEqual(chamadas, [['comecar', 4400]]);
+
+  // Space before the ring shows starts at once; the late signal does nothing.
+  const d = [];
+  const e = criarContagem(3, { comecar: () => d.push('comecar'), descartar: () => d.push('descartar'), relogio, visivel: false });
+  e.espaco();
+  e.mostrado();
+  avancar(5000);
+  assert.deepEqual(d, ['comecar']);
+});
