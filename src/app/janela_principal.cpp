@@ -54,9 +54,9 @@ std::optional<EstadoJanela> ler_janela_json(const std::string& caminho) {
 
 void escrever_janela_json(const std::string& caminho, const EstadoJanela& e) {
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(caminho).parent_path(), ec);
+  criar_pastas_privadas(std::filesystem::path(caminho).parent_path(), ec);
   const std::string texto = json::bonito(e);
-  const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
   [[maybe_unused]] const auto n = ::write(fd, texto.data(), texto.size());
   ::close(fd);

@@ -3,10 +3,6 @@
 #include "base/arquivos.h"
 #include "base/idioma.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -25,24 +21,6 @@ namespace {
 // The error of a read of the project file, under its context.
 Erro read_project_context(Erro causa) {
   return std::move(causa).contexto("ler projeto.json");
-}
-
-
-Resultado<void> escrever_arquivo(const std::string& caminho, std::string_view texto) {
-  const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return falha(erro_os(errno));
-  while (!texto.empty()) {
-    const ssize_t n = ::write(fd, texto.data(), texto.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return falha(erro_os(e));
-    }
-    texto.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0) return falha(erro_os(errno));
-  return {};
 }
 
 // One lock per project folder for the whole process, so that two saves of
@@ -113,9 +91,7 @@ Resultado<void> salvar_projeto(const Projeto& projeto, std::string_view pasta) {
   const std::string destino = juntar_caminho(pasta, "projeto.json");
   const auto trava = trava_da_pasta(pasta);
   std::lock_guard l(*trava);
-  if (auto r = escrever_arquivo(temporario, texto); !r) return r;
-  if (::rename(temporario.c_str(), destino.c_str()) != 0) return falha(erro_os(errno));
-  return {};
+  return escrever_por_gemeo(temporario, destino, texto);
 }
 
 }  // namespace nodi
