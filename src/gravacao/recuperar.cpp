@@ -241,12 +241,31 @@ std::mutex TRAVA_RECUPERACAO;
 // Folders already found unrecoverable in this process: logged once.
 std::set<std::string> IRRECUPERAVEIS;
 
+bool link(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The recovery repairs files in place and writes beside them: a folder of
+// it or a file in `midia` that is a link (which may lead out of the
+// project) makes the recording one it leaves alone.
+bool tem_link(const fs::path& p) {
+  if (link(p) || link(p / "midia") || link(p / "cache")) return true;
+  for (const char* n : {"projeto.json", "projeto.json.tmp", "recuperado.txt"})
+    if (link(p / n)) return true;
+  std::error_code ec;
+  fs::directory_iterator it(p / "midia", ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (link(it->path())) return true;
+  return false;
+}
+
 // A candidate as the recent list sees it, with a screen video and no project.
 bool interrompida(const fs::path& p) {
   if (p.filename().extension() != ".nodi") return false;
   std::error_code ec;
   if (!fs::is_directory(p, ec)) return false;
-  return existe(p / "midia" / "tela.mp4") && !existe(p / "projeto.json");
+  return existe(p / "midia" / "tela.mp4") && !existe(p / "projeto.json") && !tem_link(p);
 }
 
 }  // namespace
