@@ -1,6 +1,7 @@
 // The media server over libsoup 3, on a thread and main context of its own
 // so that serving large videos never runs on the GTK thread.
 #include "plataforma/servidor_midia.h"
+#include "plataforma/ponte.h"
 
 #include <glib.h>
 #include <libsoup/soup.h>
@@ -117,6 +118,7 @@ public:
       if (uris) porta_ = static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
       g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
       anfitriao_ = fmt::format("127.0.0.1:{}", porta_);
+      permitir_porta_local(porta_);
       base_ = fmt::format("http://{}{}{}", anfitriao_, PREFIXO, ficha_);
       pronto.set_value({});
       g_main_loop_run(laco_);
