@@ -4,9 +4,11 @@
 #include "base/idioma.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,12 +70,32 @@ bool nome_dentro_do_projeto(std::string_view relativo) {
   return true;
 }
 
+bool resolve_fora_da_pasta(const std::string& pasta, const std::string& caminho) {
+  auto real = [](const std::string& c) -> std::optional<std::string> {
+    char* r = ::realpath(c.empty() ? "." : c.c_str(), nullptr);
+    if (!r) return std::nullopt;
+    std::string s(r);
+    std::free(r);
+    return s;
+  };
+  const auto p = real(pasta);
+  const auto a = real(caminho);
+  if (!p || !a) return false;
+  const std::string raiz = *p == "/" ? *p : *p + "/";
+  return !a->starts_with(raiz);
+}
+
 Resultado<std::string> arquivo_do_projeto(std::string_view pasta, std::string_view nome) {
-  if (!nome_dentro_do_projeto(nome))
+  const auto fora = [&] {
     return falha(fmt::format(fmt::runtime(msg("caminho fora do projeto: {}", "path outside the project: {}",
                                               "ruta fuera del proyecto: {}")),
                              nome));
-  return juntar_caminho(pasta, nome);
+  };
+  if (!nome_dentro_do_projeto(nome)) return fora();
+  std::string caminho = juntar_caminho(pasta, nome);
+  // A link (the file's or a folder's on the way) that leads out is out too.
+  if (resolve_fora_da_pasta(std::string(pasta), caminho)) return fora();
+  return caminho;
 }
 
 Resultado<Projeto> ler_projeto(std::string_view pasta) {

@@ -560,6 +560,34 @@ TEST_F(Exportacao_, NoTwinIsWrittenThroughALinkPlantedAtItsName) {
   }
 }
 
+// The screen video as a link to a video elsewhere, or the media folder as
+// a link out: the export never reads it.
+TEST_F(Exportacao_, AScreenVideoLinkedFromOutsideIsNotRead) {
+  teste::Fixture f;
+  f.segundos = 1.0;
+  f.audio = false;
+  abrir(f);
+  const std::filesystem::path proj = pasta_.caminho / "proj", fora = pasta_.caminho / "fora";
+  std::filesystem::create_directories(fora);
+  std::filesystem::rename(proj / "midia", fora / "midia");
+  for (const bool pasta : {false, true}) {
+    SCOPED_TRACE(pasta ? "midia a link" : "tela.mp4 a link");
+    std::filesystem::remove_all(proj / "midia");
+    if (pasta) {
+      std::filesystem::create_directory_symlink(fora / "midia", proj / "midia");
+    } else {
+      std::filesystem::create_directories(proj / "midia");
+      std::filesystem::create_symlink(fora / "midia/tela.mp4", proj / "midia/tela.mp4");
+    }
+    Mensagens m;
+    const Opcoes o = opcoes(pasta ? "b.mp4" : "a.mp4");
+    ASSERT_TRUE(exportar(o, m));
+    const std::string fim = m.final();
+    EXPECT_NE(fim.find("\"erro\""), std::string::npos) << fim;
+    EXPECT_FALSE(std::filesystem::exists(o.arquivo));
+  }
+}
+
 // The destination is a local file whatever it looks like: a URL or a pipe
 // reaches no network and no descriptor.
 TEST_F(Exportacao_, ADestinationThatLooksLikeAUrlIsOnlyAFileName) {
