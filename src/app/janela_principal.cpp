@@ -138,7 +138,13 @@ void marcar_janela_pronta(Aplicacao& app, const std::string& rotulo) {
     j->focar();
     // Recordings cut short come back once the window is up, off this thread.
     if (auto estado = app.estado<Estado>()) {
-      auto r = iniciar_thread_solta([estado] { recuperar_gravacoes(pasta_projetos_atual(*estado)); });
+      // What a killed run left half written goes first; anything begun
+      // from now on is newer than this moment and stays.
+      auto r = iniciar_thread_solta([estado, antes = std::filesystem::file_time_type::clock::now()] {
+        const std::string pasta = pasta_projetos_atual(*estado);
+        remover_gemeos_velhos(pasta, antes);
+        recuperar_gravacoes(pasta);
+      });
       if (!r) registrar("recuperar: " + r.error().texto());
     }
   });

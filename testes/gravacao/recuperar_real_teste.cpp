@@ -237,3 +237,34 @@ TEST_F(Recuperacao, UmLinkNaPastaDeixaAGravacaoComoEsta) {
 }
 
 }  // namespace
+
+namespace {
+
+// At start-up the twins a killed run left go; anything newer than the
+// start, anything not of Nodi's naming, and what links point to stay.
+TEST_F(Recuperacao, GemeosVelhosRemovidosNoInicio) {
+  const fs::path p = pasta("P.nodi");
+  fs::create_directories(p / "cache");
+  const fs::path fora = raiz / "fora.txt";
+  escrever(fora, "sentinela");
+  const char* velhos[] = {"Aula.mp4.parcial", "Aula.gif.parcial", "P.nodi/projeto.json.tmp",
+                          "P.nodi/midia/musica-1765843200000.parcial", "P.nodi/cache/sistema-sem-ruido.parcial",
+                          "P.nodi/cache/vel-sistema-0-500-200.parcial"};
+  const char* ficam[] = {"Aula.mp4", "outro.parcial", "P.nodi/projeto.json", "P.nodi/midia/tela.mp4",
+                         "P.nodi/midia/musica-x.parcial", "P.nodi/midia/sistema.wav"};
+  for (const char* n : velhos) escrever(raiz / n, "x");
+  for (const char* n : ficam) escrever(raiz / n, "x");
+  fs::create_symlink(fora, raiz / "Link.mp4.parcial");
+  const auto antes = fs::file_time_type::clock::now() + std::chrono::seconds(1);
+  // Begun after the start: stays.
+  escrever(raiz / "Nova.mp4.parcial", "x");
+  fs::last_write_time(raiz / "Nova.mp4.parcial", antes + std::chrono::seconds(5));
+  EXPECT_EQ(remover_gemeos_velhos(raiz.string(), antes), std::size(velhos) + 1);
+  for (const char* n : velhos) EXPECT_FALSE(fs::exists(fs::symlink_status(raiz / n))) << n;
+  for (const char* n : ficam) EXPECT_TRUE(fs::exists(raiz / n)) << n;
+  EXPECT_TRUE(fs::exists(raiz / "Nova.mp4.parcial"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(raiz / "Link.mp4.parcial")));
+  EXPECT_EQ(teste::ler_texto(fora), "sentinela");
+}
+
+}  // namespace
