@@ -56,7 +56,6 @@ std::size_t recuperar_gravacoes(const std::string& pasta_projetos);
 // "projeto.json.tmp", "midia/musica-<stamp>.parcial" and "cache/*.parcial".
 // Only files and links are removed, never what they point to. Answers how
 // many.
-std::size_t remover_gemeos_velhos(const std::string& pasta_projetos,
-                                  std::filesystem::file_time_type antes);
+std::size_t remover_gemeos_velhos(const std::string& pasta_projetos, std::filesystem::file_time_type antes);
 
 }  // namespace nodi

@@ -247,11 +247,18 @@ TEST_F(Recuperacao, GemeosVelhosRemovidosNoInicio) {
   fs::create_directories(p / "cache");
   const fs::path fora = raiz / "fora.txt";
   escrever(fora, "sentinela");
-  const char* velhos[] = {"Aula.mp4.parcial", "Aula.gif.parcial", "P.nodi/projeto.json.tmp",
-                          "P.nodi/midia/musica-1765843200000.parcial", "P.nodi/cache/sistema-sem-ruido.parcial",
+  const char* velhos[] = {"Aula.mp4.parcial",
+                          "Aula.gif.parcial",
+                          "P.nodi/projeto.json.tmp",
+                          "P.nodi/midia/musica-1765843200000.parcial",
+                          "P.nodi/cache/sistema-sem-ruido.parcial",
                           "P.nodi/cache/vel-sistema-0-500-200.parcial"};
-  const char* ficam[] = {"Aula.mp4", "outro.parcial", "P.nodi/projeto.json", "P.nodi/midia/tela.mp4",
-                         "P.nodi/midia/musica-x.parcial", "P.nodi/midia/sistema.wav"};
+  const char* ficam[] = {"Aula.mp4",
+                         "outro.parcial",
+                         "P.nodi/projeto.json",
+                         "P.nodi/midia/tela.mp4",
+                         "P.nodi/midia/musica-x.parcial",
+                         "P.nodi/midia/sistema.wav"};
   for (const char* n : velhos) escrever(raiz / n, "x");
   for (const char* n : ficam) escrever(raiz / n, "x");
   fs::create_symlink(fora, raiz / "Link.mp4.parcial");
