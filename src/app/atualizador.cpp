@@ -105,6 +105,45 @@ Resultado<std::optional<AtualizacaoOferecida>> ler_resposta_servico(long status,
   return std::optional<AtualizacaoOferecida>(std::move(a));
 }
 
+std::string_view arquitetura_atual() {
+#if defined(__x86_64__)
+  return "x86_64";
+#elif defined(__aarch64__)
+  return "aarch64";
+#else
+  return "unknown";
+#endif
+}
+
+Resultado<void> conferir_comentario_assinado(std::string_view comentario, std::string_view oferta,
+                                             std::string_view atual, std::string_view arquitetura) {
+  auto recusa = [&](std::string_view assinado) {
+    return falha(fmt::format(fmt::runtime(msg("a assinatura é de outro arquivo ({}), não da versão {}",
+                                              "the signature is for another file ({}), not version {}",
+                                              "la firma es de otro archivo ({}), no de la versión {}")),
+                             assinado.empty() ? std::string_view("?") : assinado, oferta));
+  };
+  constexpr std::string_view CAMPO = "file:";
+  std::string_view arquivo;
+  for (std::size_t i = 0; i <= comentario.size();) {
+    std::size_t fim = comentario.find('\t', i);
+    if (fim == std::string_view::npos) fim = comentario.size();
+    const std::string_view parte = comentario.substr(i, fim - i);
+    if (parte.starts_with(CAMPO)) arquivo = parte.substr(CAMPO.size());
+    i = fim + 1;
+  }
+  constexpr std::string_view PREFIXO = "nodi-";
+  if (!arquivo.starts_with(PREFIXO)) return recusa(arquivo);
+  std::string_view versao = arquivo.substr(PREFIXO.size());
+  const std::string alvo = fmt::format("-linux-{}", arquitetura);
+  if (versao.ends_with(alvo)) versao.remove_suffix(alvo.size());
+  if (oferta.starts_with('v')) oferta.remove_prefix(1);
+  if (versao.starts_with('v')) versao.remove_prefix(1);
+  const auto ordem = comparar_versoes(versao, atual);
+  if (versao != oferta || !ordem || *ordem <= 0) return recusa(arquivo);
+  return {};
+}
+
 Resultado<DestinoAtualizacao> destino_atualizacao(const Contexto& c) {
   DestinoAtualizacao d;
   std::string modelo = c.atualizador.endpoint;
@@ -120,14 +159,7 @@ Resultado<DestinoAtualizacao> destino_atualizacao(const Contexto& c) {
     return falha(
         std::string(msg("nenhum serviço de atualização configurado", "no update service is configured",
                         "ningún servicio de actualización configurado")));
-#if defined(__x86_64__)
-  constexpr std::string_view ARQ = "x86_64";
-#elif defined(__aarch64__)
-  constexpr std::string_view ARQ = "aarch64";
-#else
-  constexpr std::string_view ARQ = "unknown";
-#endif
-  d.url = preencher_endpoint(modelo, "linux", ARQ, c.versao);
+  d.url = preencher_endpoint(modelo, "linux", arquitetura_atual(), c.versao);
   return d;
 }
 

@@ -37,6 +37,16 @@ std::optional<int> comparar_versoes(std::string_view a, std::string_view b);
 Resultado<std::optional<AtualizacaoOferecida>> ler_resposta_servico(long status, std::string_view corpo,
                                                                     std::string_view atual);
 
+// What the signature vouches for must be what is installed: the verified
+// trusted comment's "file:nodi-<version>[-linux-<arch>]" field names the
+// offered version (and this target), newer than `atual`. An error in the
+// UI language otherwise.
+Resultado<void> conferir_comentario_assinado(std::string_view comentario, std::string_view oferta,
+                                             std::string_view atual, std::string_view arquitetura);
+
+// This build's architecture as the update service names it.
+std::string_view arquitetura_atual();
+
 // The address checks go to, and whether it may be plain http on the
 // loopback (test builds, NODI_ATUALIZACAO_SERVICO in the environment).
 struct DestinoAtualizacao {

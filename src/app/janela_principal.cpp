@@ -54,9 +54,9 @@ std::optional<EstadoJanela> ler_janela_json(const std::string& caminho) {
 
 void escrever_janela_json(const std::string& caminho, const EstadoJanela& e) {
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(caminho).parent_path(), ec);
+  criar_pastas_privadas(std::filesystem::path(caminho).parent_path(), ec);
   const std::string texto = json::bonito(e);
-  const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
   [[maybe_unused]] const auto n = ::write(fd, texto.data(), texto.size());
   ::close(fd);
@@ -138,7 +138,13 @@ void marcar_janela_pronta(Aplicacao& app, const std::string& rotulo) {
     j->focar();
     // Recordings cut short come back once the window is up, off this thread.
     if (auto estado = app.estado<Estado>()) {
-      auto r = iniciar_thread_solta([estado] { recuperar_gravacoes(pasta_projetos_atual(*estado)); });
+      // What a killed run left half written goes first; anything begun
+      // from now on is newer than this moment and stays.
+      auto r = iniciar_thread_solta([estado, antes = std::filesystem::file_time_type::clock::now()] {
+        const std::string pasta = pasta_projetos_atual(*estado);
+        remover_gemeos_velhos(pasta, antes);
+        recuperar_gravacoes(pasta);
+      });
       if (!r) registrar("recuperar: " + r.error().texto());
     }
   });

@@ -33,7 +33,7 @@ void escrever_uma_vez(int fd, const std::string& linha) {
 void criar_pastas(const std::string& caminho) {
   for (std::size_t i = 1; i <= caminho.size(); ++i) {
     if (i == caminho.size() || caminho[i] == '/') {
-      ::mkdir(caminho.substr(0, i).c_str(), 0755);
+      ::mkdir(caminho.substr(0, i).c_str(), 0700);
     }
   }
 }
@@ -55,7 +55,7 @@ void registrar(std::string_view texto) {
   criar_pastas(*pasta);
 
   const std::string arquivo = *pasta + "/nodi.log";
-  const int fd = ::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
   escrever_uma_vez(fd, fmt::format("{} {}\n", carimbo_agora().carimbo, texto));
   ::close(fd);

@@ -1,4 +1,5 @@
 #include "captura/cursor.h"
+#include "base/arquivos.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -52,8 +53,9 @@ std::uint64_t ler_le(const std::uint8_t* p, int n) {
 class SaidaCursor {
 public:
   static Resultado<SaidaCursor> criar(const std::filesystem::path& caminho) {
-    int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return falha(erro_os(errno));
+    auto aberto = criar_arquivo_novo(caminho.string());
+    if (!aberto) return falha(aberto.error());
+    const int fd = *aberto;
     SaidaCursor s;
     s.fd_ = fd;
     s.buffer_.reserve(TAMANHO_BUFFER_CURSOR);
@@ -133,8 +135,9 @@ Resultado<> capturar_forma_cursor(GravadorCursor& g, std::int64_t t) {
 }
 
 Resultado<> escrever_arquivo(const std::filesystem::path& caminho, const std::string& texto) {
-  int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return falha(erro_os(errno));
+  auto aberto = criar_arquivo_novo(caminho.string());
+  if (!aberto) return falha(aberto.error());
+  const int fd = *aberto;
   std::size_t feito = 0;
   while (feito < texto.size()) {
     auto n = ::write(fd, texto.data() + feito, texto.size() - feito);
@@ -294,7 +297,7 @@ HookCursor::~HookCursor() {
 
 std::optional<HookCursor> iniciar_hook_cursor(InicioCursor inicio) {
   std::error_code ec;
-  std::filesystem::create_directories(inicio.pasta_midia / "cursores", ec);
+  criar_pastas_privadas(inicio.pasta_midia / "cursores", ec);
   if (ec) return std::nullopt;
   auto canal = novo_canal<EventoMouse>(CAPACIDADE_CANAL_CURSOR);
   {

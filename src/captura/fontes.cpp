@@ -1,4 +1,5 @@
 #include "captura/fontes.h"
+#include "base/arquivos.h"
 
 #include <unistd.h>
 
@@ -281,8 +282,8 @@ void salvar_miniatura(const std::string& pasta, const Pedido& alvo) {
     jpeg = miniatura_regiao(r.monitor, r.x, r.y, r.largura, r.altura, LARGURA_MINIATURA_PROJETO);
   }
   if (!jpeg) return;  // the recording goes on without a thumbnail
-  std::ofstream f(pasta + "/miniatura.jpg", std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
+  (void)substituir_arquivo(pasta + "/miniatura.jpg",
+                           std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()));
 }
 
 }  // namespace nodi

@@ -1,4 +1,5 @@
 #include "captura/sessao.h"
+#include "base/arquivos.h"
 
 #include <algorithm>
 #include <cmath>
@@ -235,7 +236,7 @@ std::optional<area::Retangulo> limites_validos(std::int64_t janela) {
 
 Resultado<void> criar_pastas(const std::filesystem::path& p) {
   std::error_code ec;
-  std::filesystem::create_directories(p, ec);
+  criar_pastas_privadas(p, ec);
   if (ec) return falha(erro_os(ec.value()));
   return {};
 }

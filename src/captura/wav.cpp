@@ -1,4 +1,5 @@
 #include "captura/wav.h"
+#include "base/arquivos.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -206,8 +207,9 @@ Resultado<> EscritorWav::atualizar_cabecalho_wav() {
 
 Resultado<EscritorWav> criar_escritor_wav(const std::filesystem::path& caminho, std::uint16_t canais,
                                           std::uint32_t taxa) {
-  int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return falha(erro_os(errno));
+  auto aberto = criar_arquivo_novo(caminho.string());
+  if (!aberto) return falha(aberto.error());
+  const int fd = *aberto;
   EscritorWav e(fd, canais, taxa);
   auto c = cabecalho_wav(0, e.canais_, taxa);
   if (auto r = escrever_tudo(fd, c.data(), c.size(), e.posicao_); !r) {

@@ -268,7 +268,7 @@ Resultado<std::vector<std::int8_t>> picos_em_cache(const std::string& fonte,
   auto picos = calcular_picos(*info);
   if (!picos) return picos;
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(arquivo_cache).parent_path(), ec);
+  criar_pastas_privadas(std::filesystem::path(arquivo_cache).parent_path(), ec);
   std::string conteudo(reinterpret_cast<const char*>(carimbo_le), 8);
   conteudo.append(reinterpret_cast<const char*>(picos->data()), picos->size());
   // A reader meanwhile finds the stamp only with all the peaks behind it.

@@ -1,4 +1,5 @@
 #include "editor/estica.h"
+#include "base/arquivos.h"
 
 #include <array>
 #include <cmath>
@@ -143,7 +144,7 @@ std::optional<InfoWav> esticar_trecho(const std::optional<std::string>& trilha, 
     TravaDerivado trava(destino);
     if (!cache_fresco(destino, *trilha)) {
       std::error_code ec;
-      std::filesystem::create_directories(cache, ec);
+      criar_pastas_privadas(cache, ec);
       if (ec) return std::nullopt;
       if (!esticar(*trilha, destino, inicio, fim, velocidade)) return std::nullopt;
     }

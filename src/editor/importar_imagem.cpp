@@ -70,7 +70,7 @@ Resultado<ImagemImportada> copiar_imagem(const std::string& caminho, const std::
 
   std::error_code ec;
   const std::string pasta_imagens = juntar_caminho(pasta, "midia/imagens");
-  std::filesystem::create_directories(pasta_imagens, ec);
+  criar_pastas_privadas(pasta_imagens, ec);
   if (ec) return falha(erro_os(ec.value()));
 
   // The next free stamp, taken by creating the file only when it is absent.
@@ -79,7 +79,7 @@ Resultado<ImagemImportada> copiar_imagem(const std::string& caminho, const std::
   for (std::uint64_t carimbo = carimbo_ms();; ++carimbo) {
     const std::string nome = fmt::format("{}.{}", carimbo, ext);
     destino = juntar_caminho(pasta_imagens, nome);
-    const int novo = ::open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int novo = ::open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (novo >= 0) {
       ::close(novo);
       r.arquivo = "midia/imagens/" + nome;

@@ -9,11 +9,12 @@
 
 #include <fmt/format.h>
 
-#include "captura/wav.h"
-#include "plataforma/bloqueante.h"
-#include "editor/importar.h"
+#include "base/arquivos.h"
 #include "base/idioma.h"
+#include "captura/wav.h"
+#include "editor/importar.h"
 #include "plataforma/audio_decodificar.h"
+#include "plataforma/bloqueante.h"
 
 namespace nodi {
 
@@ -60,8 +61,7 @@ Resultado<Musica> converter_musica(const std::string& caminho, const std::string
                              decodificador->canais(), decodificador->taxa()));
 
   std::error_code ec;
-  std::filesystem::create_directories(juntar_caminho(pasta, "midia"), ec);
-  if (ec) return falha(erro_os(ec.value()));
+  if (auto r = criar_pastas_privadas(juntar_caminho(pasta, "midia")); !r) return falha(r.error());
 
   // The next free stamp: neither the file nor its partial twin may exist.
   std::string destino, parcial;
@@ -72,13 +72,22 @@ Resultado<Musica> converter_musica(const std::string& caminho, const std::string
     if (std::filesystem::exists(destino, ec)) continue;
     // Taken by creating it only when absent, so two imports of one
     // millisecond never share a name; the writer then truncates it.
-    const int fd = ::open(parcial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(parcial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, MODO_ARQUIVO_PRIVADO);
     if (fd >= 0) {
       ::close(fd);
       break;
     }
     if (errno != EEXIST) return falha(erro_os(errno));
   }
+
+  // A failed import leaves no twin behind.
+  struct ApagarParcial {
+    const std::string& caminho;
+    bool manter = false;
+    ~ApagarParcial() {
+      if (!manter) ::unlink(caminho.c_str());
+    }
+  } apagar{parcial};
 
   auto escritor = criar_escritor_wav(parcial, CANAIS_MUSICA, TAXA_MUSICA);
   if (!escritor) return falha(escritor.error());
@@ -98,6 +107,7 @@ Resultado<Musica> converter_musica(const std::string& caminho, const std::string
   }
   if (auto r = finalizar_escritor_wav(std::move(*escritor)); !r) return falha(r.error());
   if (::rename(parcial.c_str(), destino.c_str()) != 0) return falha(erro_os(errno));
+  apagar.manter = true;
   musica.duracao = static_cast<double>(quadros) / TAXA_MUSICA;
   return musica;
 }

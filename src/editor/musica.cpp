@@ -40,7 +40,7 @@ std::vector<float> niveis_voz(const std::string& voz, const std::string& cache) 
     for (float x : n->rms) r.push_back(nivel_db(x));
   }
   std::error_code ec;
-  std::filesystem::create_directories(cache, ec);
+  criar_pastas_privadas(cache, ec);
   // Whole or not at all: a plan built meanwhile (an export's) reads the old
   // file or this one, never an empty start of it. Failures are ignored.
   (void)substituir_arquivo(arquivo, std::string_view(reinterpret_cast<const char*>(r.data()), r.size() * 4));

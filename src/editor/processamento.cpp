@@ -103,7 +103,7 @@ Resultado<std::string> remover_ruido(const std::string& fonte, const std::string
   TravaDerivado trava(destino);
   if (cache_fresco(destino, fonte)) return destino;
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(destino).parent_path(), ec);
+  criar_pastas_privadas(std::filesystem::path(destino).parent_path(), ec);
   if (ec) return falha(erro_os(ec.value()));
   auto info = ler_info_wav(fonte);
   if (!info) return falha(info.error());
@@ -186,7 +186,7 @@ float ganho_normalizacao(const std::string& arquivo, const std::string& cache, s
     g = std::min(g, GANHO_MAXIMO);
   }
   std::error_code ec;
-  std::filesystem::create_directories(cache, ec);
+  criar_pastas_privadas(cache, ec);
   char bytes[4];
   std::memcpy(bytes, &g, 4);  // little-endian on every target we build for
   // A failed write only means measuring again next time.

@@ -3,14 +3,12 @@
 #include "base/arquivos.h"
 #include "base/idioma.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
-
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,24 +23,6 @@ namespace {
 // The error of a read of the project file, under its context.
 Erro read_project_context(Erro causa) {
   return std::move(causa).contexto("ler projeto.json");
-}
-
-
-Resultado<void> escrever_arquivo(const std::string& caminho, std::string_view texto) {
-  const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return falha(erro_os(errno));
-  while (!texto.empty()) {
-    const ssize_t n = ::write(fd, texto.data(), texto.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return falha(erro_os(e));
-    }
-    texto.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0) return falha(erro_os(errno));
-  return {};
 }
 
 // One lock per project folder for the whole process, so that two saves of
@@ -90,12 +70,32 @@ bool nome_dentro_do_projeto(std::string_view relativo) {
   return true;
 }
 
+bool resolve_fora_da_pasta(const std::string& pasta, const std::string& caminho) {
+  auto real = [](const std::string& c) -> std::optional<std::string> {
+    char* r = ::realpath(c.empty() ? "." : c.c_str(), nullptr);
+    if (!r) return std::nullopt;
+    std::string s(r);
+    std::free(r);
+    return s;
+  };
+  const auto p = real(pasta);
+  const auto a = real(caminho);
+  if (!p || !a) return false;
+  const std::string raiz = *p == "/" ? *p : *p + "/";
+  return !a->starts_with(raiz);
+}
+
 Resultado<std::string> arquivo_do_projeto(std::string_view pasta, std::string_view nome) {
-  if (!nome_dentro_do_projeto(nome))
+  const auto fora = [&] {
     return falha(fmt::format(fmt::runtime(msg("caminho fora do projeto: {}", "path outside the project: {}",
                                               "ruta fuera del proyecto: {}")),
                              nome));
-  return juntar_caminho(pasta, nome);
+  };
+  if (!nome_dentro_do_projeto(nome)) return fora();
+  std::string caminho = juntar_caminho(pasta, nome);
+  // A link (the file's or a folder's on the way) that leads out is out too.
+  if (resolve_fora_da_pasta(std::string(pasta), caminho)) return fora();
+  return caminho;
 }
 
 Resultado<Projeto> ler_projeto(std::string_view pasta) {
@@ -113,9 +113,7 @@ Resultado<void> salvar_projeto(const Projeto& projeto, std::string_view pasta) {
   const std::string destino = juntar_caminho(pasta, "projeto.json");
   const auto trava = trava_da_pasta(pasta);
   std::lock_guard l(*trava);
-  if (auto r = escrever_arquivo(temporario, texto); !r) return r;
-  if (::rename(temporario.c_str(), destino.c_str()) != 0) return falha(erro_os(errno));
-  return {};
+  return escrever_por_gemeo(temporario, destino, texto);
 }
 
 }  // namespace nodi

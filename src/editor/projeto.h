@@ -99,8 +99,13 @@ std::string juntar_caminho(std::string_view pasta, std::string_view relativo);
 bool nome_dentro_do_projeto(std::string_view relativo);
 
 // A record's file name joined to the project folder; "path outside the
-// project" when the name leaves it.
+// project" when the name leaves it, by its text or, once links are
+// resolved, by where the file really is.
 Resultado<std::string> arquivo_do_projeto(std::string_view pasta, std::string_view nome);
+
+// Whether the existing file `caminho` resolves (links followed) outside the
+// real folder `pasta`; false when either cannot be resolved.
+bool resolve_fora_da_pasta(const std::string& pasta, const std::string& caminho);
 
 // The project folder's projeto.json as a record, every recording's
 // `duracao` limited as above. A failed read is "ler projeto.json: <os

@@ -1,4 +1,5 @@
 #include "exportacao/gif.h"
+#include "base/arquivos.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,8 +33,9 @@ std::string texto_tamanho_gif() {
 }
 
 Resultado<ArquivoGif> ArquivoGif::criar(const std::string& caminho) {
-  const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return falha(erro_sistema());
+  auto aberto = criar_arquivo_novo(caminho);
+  if (!aberto) return falha(aberto.error());
+  const int fd = *aberto;
   ArquivoGif a(fd);
   a.buffer_.reserve(TAMANHO_BUFFER);
   return a;

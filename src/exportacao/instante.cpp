@@ -15,7 +15,7 @@ Resultado<QuadroLido> quadro_no_instante(std::shared_ptr<plataforma::gpu::Conjun
   if (projeto.gravacoes.empty()) return falha("sem gravação");
   const Gravacao& g = projeto.gravacoes.front();
   const auto [W, H] = tamanho_saida(projeto, altura);
-  if (!nome_dentro_do_projeto(g.tela.arquivo)) return falha("nome fora do projeto: " + g.tela.arquivo);
+  if (!arquivo_do_projeto(pasta, g.tela.arquivo)) return falha("nome fora do projeto: " + g.tela.arquivo);
   auto tela = abrir_leitor_gravacao(gpu.get(), juntar_caminho(pasta, g.tela.arquivo), false);
   if (!tela) return std::unexpected(tela.error());
   auto c = criar_compositor(gpu, W, H, projeto.edicao.visual, g.tela.largura, g.tela.altura);

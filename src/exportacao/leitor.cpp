@@ -26,7 +26,7 @@ std::optional<LeitorWebcam> abrir_leitor_webcam(plataforma::gpu::ConjuntoGpu* gp
   const Gravacao& g = projeto.gravacoes.front();
   if (!g.webcam || projeto.edicao.webcam.esconder) return std::nullopt;
   Resultado<LeitorVideo> l =
-      nome_dentro_do_projeto(g.webcam->arquivo)
+      arquivo_do_projeto(pasta, g.webcam->arquivo)
           ? abrir_leitor_gravacao(gpu, juntar_caminho(pasta, g.webcam->arquivo), false)
           : Resultado<LeitorVideo>(falha("nome fora do projeto: " + g.webcam->arquivo));
   if (!l) {

@@ -68,7 +68,7 @@ Resultado<std::optional<Fontes>> abrir_fontes(TrabalhoExportacao& t,
                                               std::uint32_t largura, std::uint32_t altura,
                                               bool no_dispositivo) {
   const Gravacao& g = t.projeto.gravacoes.front();
-  if (!nome_dentro_do_projeto(g.tela.arquivo))
+  if (!arquivo_do_projeto(t.pasta, g.tela.arquivo))
     return falha(std::string(msg("abrir gravação", "opening the recording", "abrir la grabación")) + ": " +
                  g.tela.arquivo);
   auto tela = abrir_leitor_gravacao(gpu.get(), juntar_caminho(t.pasta, g.tela.arquivo), no_dispositivo);

@@ -34,8 +34,9 @@ std::unexpected<Erro> falha_os(int numero) {
 }
 
 Resultado<> escrever_arquivo(const std::string& caminho, std::string_view dados) {
-  const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return falha_os(errno);
+  auto aberto = criar_arquivo_novo(caminho);
+  if (!aberto) return falha(aberto.error());
+  const int fd = *aberto;
   while (!dados.empty()) {
     const ssize_t n = ::write(fd, dados.data(), dados.size());
     if (n < 0) {
@@ -74,7 +75,7 @@ Config ler_configuracao(const std::string& pasta) {
 
 Resultado<> salvar_configuracao(const Config& config, const std::string& pasta) {
   std::error_code ec;
-  std::filesystem::create_directories(pasta, ec);
+  criar_pastas_privadas(pasta, ec);
   if (ec) return falha_os(ec.value());
   const std::string temporario = juntar(pasta, ARQUIVO_CONFIG_TEMPORARIO);
   if (auto r = escrever_arquivo(temporario, json::bonito(config)); !r) return r;

@@ -1,4 +1,5 @@
 #include "gravacao/finalizar.h"
+#include "base/arquivos.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,8 +27,9 @@ constexpr std::int64_t UNIDADES = 10'000'000;
 }  // namespace
 
 Resultado<void> escrever_arquivo(const std::string& caminho, const std::string& texto) {
-  const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return falha(erro_os(errno));
+  auto aberto = criar_arquivo_novo(caminho);
+  if (!aberto) return falha(aberto.error());
+  const int fd = *aberto;
   std::size_t feito = 0;
   while (feito < texto.size()) {
     const ssize_t n = ::write(fd, texto.data() + feito, texto.size() - feito);

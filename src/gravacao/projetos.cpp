@@ -73,6 +73,12 @@ std::string aparar(const std::string& s) {
   return s.substr(cs[a].inicio, cs[b - 1].fim - cs[a].inicio);
 }
 
+// A control character (C0, DEL, C1) cuts the folder's name short at a NUL
+// or breaks a line in every list of names.
+bool caractere_de_controle(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
 std::string mensagem_nome() {
   return std::string(msg("use um nome sem", "use a name without", "usa un nombre sin")) +
          " \\ / : * ? \" < > |";
@@ -109,7 +115,7 @@ std::string pasta_projetos_atual(Estado& estado) {
 std::string pasta_projetos(Estado& estado) {
   const std::string p = pasta_projetos_atual(estado);
   std::error_code ec;
-  fs::create_directories(p, ec);
+  criar_pastas_privadas(p, ec);
   return p;
 }
 
@@ -167,7 +173,7 @@ Resultado<std::string> renomear_projeto(const std::string& caminho, const std::s
   const std::string aparado = aparar(nome);
   if (aparado.empty()) return falha(mensagem_nome());
   for (const auto& c : caracteres(aparado))
-    if (caractere_invalido(c.c)) return falha(mensagem_nome());
+    if (caractere_invalido(c.c) || caractere_de_controle(c.c)) return falha(mensagem_nome());
 
   // "…/Gravação.nodi/" names the same folder: its parent is the projects folder.
   auto pasta = pasta_do_projeto(caminho);

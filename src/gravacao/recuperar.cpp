@@ -266,12 +266,31 @@ std::mutex TRAVA_RECUPERACAO;
 // Folders already found unrecoverable in this process: logged once.
 std::set<std::string> IRRECUPERAVEIS;
 
+bool link(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The recovery repairs files in place and writes beside them: a folder of
+// it or a file in `midia` that is a link (which may lead out of the
+// project) makes the recording one it leaves alone.
+bool tem_link(const fs::path& p) {
+  if (link(p) || link(p / "midia") || link(p / "cache")) return true;
+  for (const char* n : {"projeto.json", "projeto.json.tmp", "recuperado.txt"})
+    if (link(p / n)) return true;
+  std::error_code ec;
+  fs::directory_iterator it(p / "midia", ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (link(it->path())) return true;
+  return false;
+}
+
 // A candidate as the recent list sees it, with a screen video and no project.
 bool interrompida(const fs::path& p) {
   if (p.filename().extension() != ".nodi") return false;
   std::error_code ec;
   if (!fs::is_directory(p, ec)) return false;
-  return existe(p / "midia" / "tela.mp4") && !existe(p / "projeto.json");
+  return existe(p / "midia" / "tela.mp4") && !existe(p / "projeto.json") && !tem_link(p);
 }
 
 }  // namespace
@@ -320,6 +339,43 @@ std::size_t recuperar_gravacoes(const std::string& pasta_projetos) {
     ++feitas;
   }
   return feitas;
+}
+
+std::size_t remover_gemeos_velhos(const std::string& pasta_projetos, fs::file_time_type antes) {
+  std::size_t removidos = 0;
+  auto remover = [&](const fs::path& p) {
+    std::error_code ec;
+    const auto st = fs::symlink_status(p, ec);
+    if (ec || !(fs::is_regular_file(st) || fs::is_symlink(st))) return;
+    const auto quando = fs::last_write_time(p, ec);
+    if (!fs::is_symlink(st) && (ec || quando >= antes)) return;
+    if (::unlink(p.c_str()) == 0) ++removidos;
+  };
+  auto nomes = [](const fs::path& pasta) {
+    std::vector<fs::path> r;
+    std::error_code ec;
+    if (link(pasta)) return r;
+    fs::directory_iterator it(pasta, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) r.push_back(it->path());
+    return r;
+  };
+  for (const auto& p : nomes(pasta_projetos)) {
+    const std::string n = p.filename().string();
+    if (n.ends_with(".mp4.parcial") || n.ends_with(".gif.parcial")) remover(p);
+    if (p.extension() != ".nodi" || link(p)) continue;
+    std::error_code ec;
+    if (!fs::is_directory(p, ec)) continue;
+    remover(p / "projeto.json.tmp");
+    for (const auto& m : nomes(p / "midia")) {
+      const std::string nm = m.filename().string();
+      if (nm.starts_with("musica-") && nm.ends_with(".parcial") &&
+          std::all_of(nm.begin() + 7, nm.end() - 8, [](char c) { return c >= '0' && c <= '9'; }))
+        remover(m);
+    }
+    for (const auto& c : nomes(p / "cache"))
+      if (c.extension() == ".parcial") remover(c);
+  }
+  return removidos;
 }
 
 }  // namespace nodi

@@ -52,4 +52,12 @@ Resultado<Recuperado> recuperar_projeto(const std::filesystem::path& pasta);
 // at a time. Answers how many were recovered.
 std::size_t recuperar_gravacoes(const std::string& pasta_projetos);
 
+// At start-up: removes the twins of Nodi's own naming that a killed process
+// left, last changed before `antes`: exports' "<name>.mp4.parcial" and
+// "<name>.gif.parcial" in the projects folder and, in each project,
+// "projeto.json.tmp", "midia/musica-<stamp>.parcial" and "cache/*.parcial".
+// Only files and links are removed, never what they point to. Answers how
+// many.
+std::size_t remover_gemeos_velhos(const std::string& pasta_projetos, std::filesystem::file_time_type antes);
+
 }  // namespace nodi

@@ -1,4 +1,5 @@
 #include "gravacao/sessao_sintetica.h"
+#include "base/arquivos.h"
 
 #include "gravacao/config_salvar.h"
 
@@ -110,7 +111,7 @@ Resultado<std::unique_ptr<SessaoGravacao>> MotorSintetico::iniciar_captura(Estad
   alvo.criado = c.carimbo;
   const auto pasta = escolher_pasta_projeto(pasta_projetos_atual(estado), c.nome);
   std::error_code ec;
-  std::filesystem::create_directories(pasta / "midia", ec);
+  criar_pastas_privadas(pasta / "midia", ec);
   if (ec) return nodi::falha(erro_os(ec.value()));
   alvo.pasta = pasta.string();
   return std::unique_ptr<SessaoGravacao>(std::make_unique<SessaoSintetica>(std::move(alvo)));

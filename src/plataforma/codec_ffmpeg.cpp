@@ -1,4 +1,5 @@
 // The media writer over libavformat and libavcodec (libx264, FFmpeg's AAC).
+#include "base/arquivos.h"
 #include "plataforma/codec.h"
 #include "plataforma/nv12.h"
 #include "plataforma/sonda_video.h"
@@ -11,6 +12,8 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -428,10 +431,18 @@ Resultado<EscritorMidia> EscritorMidia::criar(const std::string& caminho, const 
   e->video = video;
   e->audio = audio;
   const char* arquivo = "MFCreateSinkWriterFromURL";
-  if (int r = avformat_alloc_output_context2(&e->formato, nullptr, "mp4", caminho.c_str());
-      r < 0 || !e->formato)
+  // The output is a local file whatever its name looks like ("http://...",
+  // "pipe:1" are paths here), created new so that nothing planted at the
+  // name is written through; the muxer's reopening for the index move is
+  // held to local files too.
+  auto novo = criar_arquivo_novo(caminho);
+  if (!novo) return falha(std::move(novo.error()).contexto(arquivo));
+  ::close(*novo);
+  const std::string url = "file:" + caminho;
+  if (int r = avformat_alloc_output_context2(&e->formato, nullptr, "mp4", url.c_str()); r < 0 || !e->formato)
     return falha_av(arquivo, "avformat_alloc_output_context2", r);
-  if (int r = avio_open(&e->formato->pb, caminho.c_str(), AVIO_FLAG_WRITE); r < 0)
+  e->formato->protocol_whitelist = av_strdup("file");
+  if (int r = avio_open(&e->formato->pb, url.c_str(), AVIO_FLAG_WRITE); r < 0)
     return falha_av(arquivo, "avio_open", r);
   e->formato->flags |= AVFMT_FLAG_FLUSH_PACKETS;
   e->fragmentado = conteiner == Conteiner::Fragmentado;

@@ -27,6 +27,10 @@ struct RespostaHttp {
   std::string corpo;
 };
 
+// Whether `url` is plain http to this machine (127.0.0.1, [::1], localhost),
+// by its parsed host.
+bool url_de_loopback(const std::string& url);
+
 // GET; the body is refused past `limite` bytes.
 Resultado<RespostaHttp> http_obter(const PedidoHttp& pedido, std::size_t limite);
 

@@ -5,16 +5,31 @@
 #include <fmt/format.h>
 
 #include <mutex>
+#include <string_view>
 
 namespace nodi::plataforma {
 
-namespace {
-
-bool loopback(const std::string& url) {
-  for (const char* p : {"http://127.0.0.1:", "http://127.0.0.1/", "http://[::1]:", "http://localhost:"})
-    if (url.starts_with(p)) return true;
-  return false;
+bool url_de_loopback(const std::string& url) {
+  // Parsed by the parser that makes the request, so that the host compared
+  // is the host connected to ("http://127.0.0.1:@h/" is h).
+  CURLU* u = curl_url();
+  if (!u) return false;
+  bool r = false;
+  char* esquema = nullptr;
+  char* host = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_SCHEME, &esquema, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    const std::string_view h(host);
+    r = std::string_view(esquema) == "http" && (h == "127.0.0.1" || h == "[::1]" || h == "localhost");
+  }
+  curl_free(esquema);
+  curl_free(host);
+  curl_url_cleanup(u);
+  return r;
 }
+
+namespace {
 
 struct Curl {
   CURL* h = nullptr;
@@ -30,7 +45,7 @@ Resultado<void> preparar(Curl& c, const PedidoHttp& p) {
   static std::once_flag uma;
   std::call_once(uma, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   const bool http = p.url.starts_with("http://");
-  if (!p.url.starts_with("https://") && !(http && p.permitir_http_local && loopback(p.url)))
+  if (!p.url.starts_with("https://") && !(http && p.permitir_http_local && url_de_loopback(p.url)))
     return falha(fmt::format("refused address {}: only https is allowed", p.url));
   c.h = curl_easy_init();
   if (!c.h) return falha("libcurl cannot start");

@@ -1,4 +1,5 @@
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,8 +17,14 @@ Resultado<> escrever_png_rgba(const std::filesystem::path& caminho, std::uint32_
                               std::uint32_t altura, std::span<const std::uint8_t> rgba) {
   if (largura == 0 || altura == 0 || rgba.size() < std::size_t(largura) * altura * 4)
     return falha("invalid image");
-  FILE* f = std::fopen(caminho.c_str(), "wb");
-  if (!f) return falha(erro_os(errno));
+  auto fd = criar_arquivo_novo(caminho.string());
+  if (!fd) return falha(fd.error());
+  FILE* f = ::fdopen(*fd, "wb");
+  if (!f) {
+    const int e = errno;
+    ::close(*fd);
+    return falha(erro_os(e));
+  }
   std::setvbuf(f, nullptr, _IOFBF, 8192);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;

@@ -3,6 +3,7 @@
 #include "json/escritor.h"
 #include "json/leitor.h"
 
+#include <atomic>
 #include <fmt/format.h>
 
 #include <array>
@@ -122,6 +123,28 @@ std::string script_interno(std::string_view rotulo) {
       "if(!window.__NODI__){{const f=[];window.__NODI__={{rotulo:{},fila:f,"
       "evento(n,p){{f.push(['e',n,p]);}},canal(i,m){{f.push(['c',i,m]);}}}};}}",
       texto_json(rotulo));
+}
+
+namespace {
+std::atomic<std::uint16_t> PORTA_LOCAL{0};
+}  // namespace
+
+void permitir_porta_local(std::uint16_t porta) {
+  PORTA_LOCAL.store(porta);
+}
+
+std::string politica_conteudo() {
+  std::string p(POLITICA_CONTEUDO);
+  const std::uint16_t porta = PORTA_LOCAL.load();
+  if (porta == 0) return p;
+  const std::string fonte = " http://127.0.0.1:" + std::to_string(porta);
+  for (std::string_view diretiva : {"img-src ", "media-src ", "connect-src "}) {
+    const auto i = p.find(diretiva);
+    if (i == std::string::npos) continue;
+    const auto fim = p.find(';', i);
+    p.insert(fim == std::string::npos ? p.size() : fim, fonte);
+  }
+  return p;
 }
 
 bool origem_permitida(std::string_view uri) {

@@ -56,8 +56,15 @@ std::string_view tipo_mime(std::string_view caminho);
 inline constexpr std::string_view POLITICA_CONTEUDO =
     "default-src 'self' nodi:; script-src 'self' nodi:; object-src 'none'; base-uri 'none'; "
     "style-src 'self' nodi: 'unsafe-inline'; font-src 'self' nodi: data:; "
-    "img-src 'self' nodi: nodiaudio: data: blob: http://127.0.0.1:*; "
-    "media-src 'self' nodi: nodiaudio: data: blob: http://127.0.0.1:*; "
-    "connect-src 'self' nodi: nodiaudio: http://127.0.0.1:*";
+    "img-src 'self' nodi: nodiaudio: data: blob:; "
+    "media-src 'self' nodi: nodiaudio: data: blob:; "
+    "connect-src 'self' nodi: nodiaudio:";
+
+// The media server's port, once it listens: the one loopback address the
+// pages may load images, media and data from.
+void permitir_porta_local(std::uint16_t porta);
+// POLITICA_CONTEUDO with that port's address in img-src, media-src and
+// connect-src.
+std::string politica_conteudo();
 
 }  // namespace nodi::plataforma

@@ -1,6 +1,7 @@
 // The media server over libsoup 3, on a thread and main context of its own
 // so that serving large videos never runs on the GTK thread.
 #include "plataforma/servidor_midia.h"
+#include "plataforma/ponte.h"
 
 #include <glib.h>
 #include <libsoup/soup.h>
@@ -117,6 +118,7 @@ public:
       if (uris) porta_ = static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
       g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
       anfitriao_ = fmt::format("127.0.0.1:{}", porta_);
+      permitir_porta_local(porta_);
       base_ = fmt::format("http://{}{}{}", anfitriao_, PREFIXO, ficha_);
       pronto.set_value({});
       g_main_loop_run(laco_);
@@ -137,9 +139,14 @@ public:
     std::error_code ec;
     auto absoluta = std::filesystem::absolute(std::filesystem::path(pasta), ec);
     if (ec) return falha(erro_os(ec.value()));
-    // A folder that does not exist yet is kept in its plain form; files are
-    // resolved in full when they are asked for.
-    std::string chave = canonico(absoluta.string()).value_or(absoluta.lexically_normal().string());
+    absoluta = absoluta.lexically_normal();
+    if (!absoluta.has_filename()) absoluta = absoluta.parent_path();
+    // The folder's own name is not resolved: a `midia` that is a link out of
+    // the project gives a scope nothing real lies in. Its parent is, and
+    // files are resolved in full when they are asked for. A parent that
+    // does not exist yet is kept in its plain form.
+    const auto pai = canonico(absoluta.parent_path().string());
+    std::string chave = pai ? (std::filesystem::path(*pai) / absoluta.filename()).string() : absoluta.string();
     while (chave.size() > 1 && chave.back() == '/') chave.pop_back();
     std::lock_guard l(trava_);
     for (const auto& p : pastas_)

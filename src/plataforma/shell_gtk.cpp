@@ -658,7 +658,7 @@ void ShellGtk::servir_app(WebKitURISchemeRequest* pedido) {
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // With headers set, WebKit takes the type from them, not from the call above.
   soup_message_headers_append(h, "Content-Type", std::string(tipo_mime(a->caminho)).c_str());
-  soup_message_headers_append(h, "Content-Security-Policy", std::string(POLITICA_CONTEUDO).c_str());
+  soup_message_headers_append(h, "Content-Security-Policy", politica_conteudo().c_str());
   soup_message_headers_append(h, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(r, h);
   webkit_uri_scheme_request_finish_with_response(pedido, r);
@@ -789,9 +789,13 @@ Resultado<void> ShellGtk::registrar_esquema(const std::string& nome, TratadorEsq
   return {};
 }
 
+// Set on a view while the load the shell started is being decided.
+constexpr const char* CARGA_DO_SHELL = "nodi-carga-do-shell";
+
 // Links meant for a new window, or clicked with Control or Shift, open in
-// the system's handler when they are web, mail or telephone addresses.
-gboolean decidir(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType tipo, gpointer) {
+// the system's handler when they are web, mail or telephone addresses; no
+// navigation leaves nodi://app/.
+gboolean decidir(WebKitWebView* v, WebKitPolicyDecision* d, WebKitPolicyDecisionType tipo, gpointer) {
   if (tipo != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       tipo != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     return FALSE;
@@ -811,6 +815,17 @@ gboolean decidir(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionTy
     return TRUE;
   }
   if (tipo == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(d);
+    return TRUE;
+  }
+  // A window shows the app's pages only: a script's `location.href = …`
+  // never replaces them; a user's click on a web link goes to the browser.
+  // The load the shell itself asked for is the one exception.
+  if (g_object_steal_data(G_OBJECT(v), CARGA_DO_SHELL)) return FALSE;
+  if (!u.starts_with("nodi://app/")) {
+    if (externo && webkit_navigation_action_is_user_gesture(a)) {
+      if (auto r = abrir_uri(std::string(u)); !r) registrar(r.error().texto());
+    }
     webkit_policy_decision_ignore(d);
     return TRUE;
   }
@@ -922,6 +937,7 @@ void ShellGtk::carregar(JanelaGtk* j, const OpcoesJanela& o) {
   std::string url = o.url;
   url += (url.find('?') == std::string::npos ? "?janela=" : "&janela=");
   url += o.rotulo;
+  g_object_set_data(G_OBJECT(j->vista_web_), CARGA_DO_SHELL, GINT_TO_POINTER(1));
   webkit_web_view_load_uri(j->vista_web_, url.c_str());
 }
 

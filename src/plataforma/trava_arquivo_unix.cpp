@@ -11,7 +11,7 @@ namespace nodi::plataforma {
 
 Resultado<std::optional<TravaArquivo>> TravaArquivo::tentar(const std::string& caminho) {
   // Close-on-exec: a child we start must not keep the lock past our death.
-  const int fd = ::open(caminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(caminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return falha(erro_os(errno));
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/atualizador.h"
+#include "base/idioma.h"
 
 namespace {
 
@@ -66,6 +67,39 @@ TEST(Atualizador, RespostaDoServico) {
        }) {
     EXPECT_FALSE(nodi::ler_resposta_servico(status, corpo, "1.0.1")) << status << " " << corpo;
   }
+}
+
+// What is installed is what was signed: the trusted comment's file names
+// the offered version, for this target, newer than the running one.
+TEST(Atualizador, ComentarioAssinadoAmarraAVersao) {
+  struct {
+    const char* comentario;
+    const char* oferta;
+    bool aceito;
+  } casos[] = {
+      {"timestamp:1765843200\tfile:nodi-1.0.2", "1.0.2", true},
+      {"timestamp:1765843200\tfile:nodi-1.0.2-linux-x86_64", "1.0.2", true},
+      {"file:nodi-v1.0.2", "v1.0.2", true},
+      {"timestamp:1765843200\tfile:nodi-0.0.1", "9.9.9", false},   // an older build
+      {"timestamp:1765843200\tfile:nodi-1.0.1", "1.0.1", false},   // the same version
+      {"timestamp:1765843200\tfile:nodi-0.0.1", "0.0.1", false},   // older, offered as such
+      {"timestamp:1765843200\tfile:nodi-1.0.2", "1.0.3", false},   // another version than offered
+      {"timestamp:1765843200\tfile:nodi-1.0.2-windows-x86_64", "1.0.2", false},  // another target
+      {"timestamp:1765843200\tfile:nodi-1.0.2-linux-aarch64", "1.0.2", false},
+      {"timestamp:1765843200\tfile:nodi", "1.0.2", false},          // no version
+      {"timestamp:1765843200", "1.0.2", false},
+      {"", "1.0.2", false},
+      {"file:outro-1.0.2", "1.0.2", false},
+  };
+  nodi::IDIOMA_UI = 1;
+  for (const auto& c : casos) {
+    auto r = nodi::conferir_comentario_assinado(c.comentario, c.oferta, "1.0.1", "x86_64");
+    EXPECT_EQ(bool(r), c.aceito) << c.comentario << " / " << c.oferta;
+    if (!r) {
+      EXPECT_NE(r.error().texto().find("the signature is for another file"), std::string::npos);
+    }
+  }
+  nodi::IDIOMA_UI = 0;
 }
 
 }  // namespace

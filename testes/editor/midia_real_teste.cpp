@@ -79,6 +79,34 @@ TEST_F(Midia, PedidosDiretos) {
             std::string::npos);
 }
 
+// A project whose `midia` folder, or whose screen video, is a link to a
+// folder or file elsewhere: nothing there is served.
+TEST_F(Midia, LinkParaForaDoProjetoNaoEServido) {
+  const std::string host = fmt::format("127.0.0.1:{}", servidor->porta());
+  const std::string base = servidor->base().substr(servidor->base().find("/midia/"));
+  PastaTemporaria outra;
+  fs::create_directories(outra.caminho / "fora");
+  fs::copy_file(tela, outra.caminho / "fora/tela.mp4");
+  Projeto p;
+  p.versao = 1;
+  p.gravacoes.emplace_back();
+  p.gravacoes[0].tela.arquivo = "midia/tela.mp4";
+  // `midia` a link out; then only `midia/tela.mp4` a link out.
+  const fs::path a = outra.caminho / "a.nodi", b = outra.caminho / "b.nodi";
+  fs::create_directories(a);
+  fs::create_symlink(outra.caminho / "fora", a / "midia");
+  fs::create_directories(b / "midia");
+  fs::create_symlink(outra.caminho / "fora/tela.mp4", b / "midia/tela.mp4");
+  for (const fs::path& proj : {a, b}) {
+    SCOPED_TRACE(proj.string());
+    ASSERT_TRUE(salvar_projeto(p, proj.string()));
+    EstadoEditor e;
+    (void)abrir_projeto(e, proj.string(), *servidor, nullptr);
+    for (const fs::path& pedido : {proj / "midia/tela.mp4", outra.caminho / "fora/tela.mp4"})
+      EXPECT_EQ(pedir(servidor->porta(), base + pedido.string(), host).rfind("HTTP/1.0 404", 0), 0u) << pedido;
+  }
+}
+
 TEST_F(Midia, PaginaTocaATelaERecusaOResto) {
   teste::PaginaTeste pagina;
   ASSERT_TRUE(pagina.abrir());

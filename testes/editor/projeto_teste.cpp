@@ -161,5 +161,35 @@ TEST(Projeto, JuntarCaminho) {
     EXPECT_FALSE(nome_dentro_do_projeto(ruim)) << ruim;
 }
 
+// Names that leave the project once links are resolved are refused like
+// names with "..": the file a link points to elsewhere is never opened.
+TEST(Projeto, ArquivoQueResolveParaForaERecusado) {
+  PastaTemporaria t;
+  const fs::path proj = t.caminho / "p.nodi", fora = t.caminho / "fora";
+  fs::create_directories(proj / "midia");
+  fs::create_directories(proj / "dentro");
+  fs::create_directories(fora);
+  escrever_texto(fora / "tela.mp4", "x");
+  escrever_texto(proj / "dentro/sistema.wav", "x");
+  escrever_texto(proj / "midia/proprio.wav", "x");
+  fs::create_symlink(fora / "tela.mp4", proj / "midia/tela.mp4");
+  fs::create_symlink(fora, proj / "saida");
+  fs::create_symlink(proj / "dentro/sistema.wav", proj / "midia/sistema.wav");
+  struct {
+    const char* nome;
+    bool dentro;
+  } casos[] = {{"midia/tela.mp4", false},   {"saida/tela.mp4", false}, {"midia/sistema.wav", true},
+               {"midia/proprio.wav", true}, {"midia/ausente.wav", true}};
+  for (const auto& c : casos) {
+    auto r = arquivo_do_projeto(proj.string(), c.nome);
+    EXPECT_EQ(bool(r), c.dentro) << c.nome;
+    if (r) {
+      EXPECT_EQ(*r, (proj / c.nome).string());
+    } else {
+      EXPECT_EQ(r.error().texto(), std::string("caminho fora do projeto: ") + c.nome);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nodi

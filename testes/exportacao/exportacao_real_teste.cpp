@@ -6,19 +6,29 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
 
 #include "../editor/pasta_temporaria.h"
 #include "apoio.h"
+#include "base/arquivos.h"
 #include "base/idioma.h"
 #include "captura/video.h"
 #include "exportacao/mod.h"
+#include "editor/estica.h"
+#include "editor/processamento.h"
 #include "editor/trechos.h"
 #include "fixture_projeto.h"
 #include "json/json.h"
@@ -587,6 +597,128 @@ TEST_F(Exportacao_, GifCancellingLeavesNeitherTheFileNorItsTwin) {
       << fim;
   EXPECT_FALSE(std::filesystem::exists(o.arquivo));
   EXPECT_FALSE(std::filesystem::exists(caminho_parcial(o.arquivo)));
+}
+
+}  // namespace
+}  // namespace nodi
+
+namespace nodi {
+namespace {
+
+// Every writer with a twin, the twin planted as a link to a file outside:
+// the outside file stays byte for byte, the result is a regular file.
+TEST_F(Exportacao_, NoTwinIsWrittenThroughALinkPlantedAtItsName) {
+  teste::Fixture f;
+  f.segundos = 1.0;
+  abrir(f);
+  const std::filesystem::path proj = pasta_.caminho / "proj";
+  std::filesystem::create_directories(proj / "cache");
+  struct Caso {
+    const char* nome;
+    std::filesystem::path gemeo, resultado;
+    std::function<bool()> rodar;
+  } casos[] = {
+      {"save", proj / "projeto.json.tmp", proj / "projeto.json",
+       [&] {
+         const Projeto p = editor_->aberto.ler()->value().projeto;
+         return bool(salvar_projeto(p, proj.string()));
+       }},
+      {"noise suppression", proj / "cache/sistema-sem-ruido.parcial", proj / "cache/sistema-sem-ruido.wav",
+       [&] {
+         return bool(remover_ruido((proj / "midia/sistema.wav").string(),
+                                   (proj / "cache/sistema-sem-ruido.wav").string()));
+       }},
+      {"stretch", proj / "cache/vel-sistema-0-500-200.parcial", proj / "cache/vel-sistema-0-500-200.wav",
+       [&] { return bool(esticar_trecho((proj / "midia/sistema.wav").string(), proj.string(), 0, 0.5, 2)); }},
+      {"mp4 export", pasta_.caminho / "out.mp4.parcial", pasta_.caminho / "out.mp4",
+       [&] {
+         Mensagens m;
+         return exportar(opcoes("out.mp4"), m) && m.final().find("\"concluido\"") != std::string::npos;
+       }},
+      {"gif export", pasta_.caminho / "out.gif.parcial", pasta_.caminho / "out.gif",
+       [&] {
+         Mensagens m;
+         return exportar(opcoes_gif("out.gif", 90, 10), m) &&
+                m.final().find("\"concluido\"") != std::string::npos;
+       }},
+  };
+  const std::filesystem::path fora = pasta_.caminho / "fora.txt";
+  const std::string sentinela = "do not touch\n";
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    { std::ofstream(fora, std::ios::binary) << sentinela; }
+    std::filesystem::remove(c.gemeo);
+    std::filesystem::create_symlink(fora, c.gemeo);
+    EXPECT_TRUE(c.rodar());
+    EXPECT_EQ(ler_arquivo(fora.string()).value_or(""), sentinela);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(c.resultado)));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(c.gemeo)));
+  }
+}
+
+// The screen video as a link to a video elsewhere, or the media folder as
+// a link out: the export never reads it.
+TEST_F(Exportacao_, AScreenVideoLinkedFromOutsideIsNotRead) {
+  teste::Fixture f;
+  f.segundos = 1.0;
+  f.audio = false;
+  abrir(f);
+  const std::filesystem::path proj = pasta_.caminho / "proj", fora = pasta_.caminho / "fora";
+  std::filesystem::create_directories(fora);
+  std::filesystem::rename(proj / "midia", fora / "midia");
+  for (const bool pasta : {false, true}) {
+    SCOPED_TRACE(pasta ? "midia a link" : "tela.mp4 a link");
+    std::filesystem::remove_all(proj / "midia");
+    if (pasta) {
+      std::filesystem::create_directory_symlink(fora / "midia", proj / "midia");
+    } else {
+      std::filesystem::create_directories(proj / "midia");
+      std::filesystem::create_symlink(fora / "midia/tela.mp4", proj / "midia/tela.mp4");
+    }
+    Mensagens m;
+    const Opcoes o = opcoes(pasta ? "b.mp4" : "a.mp4");
+    ASSERT_TRUE(exportar(o, m));
+    const std::string fim = m.final();
+    EXPECT_NE(fim.find("\"erro\""), std::string::npos) << fim;
+    EXPECT_FALSE(std::filesystem::exists(o.arquivo));
+  }
+}
+
+// The destination is a local file whatever it looks like: a URL or a pipe
+// reaches no network and no descriptor.
+TEST_F(Exportacao_, ADestinationThatLooksLikeAUrlIsOnlyAFileName) {
+  teste::Fixture f;
+  f.segundos = 1.0;
+  abrir(f);
+  const int ouvinte = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(ouvinte, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(ouvinte, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(ouvinte, 4), 0);
+  socklen_t n = sizeof a;
+  ASSERT_EQ(::getsockname(ouvinte, reinterpret_cast<sockaddr*>(&a), &n), 0);
+  const int porta = ntohs(a.sin_port);
+  // Relative names land in the working folder: this test's own.
+  const std::string antes = std::filesystem::current_path().string();
+  ASSERT_EQ(::chdir(pasta_.caminho.c_str()), 0);
+  for (const std::string destino : {fmt::format("http://127.0.0.1:{}/upload/x.mp4", porta),
+                                    fmt::format("tcp://127.0.0.1:{}", porta), std::string("pipe:1")}) {
+    SCOPED_TRACE(destino);
+    Opcoes o = opcoes("x.mp4");
+    o.arquivo = destino;
+    Mensagens m;
+    const auto r = exportar(o, m);
+    const std::string fim = r ? m.final() : r.error().texto();
+    pollfd p{ouvinte, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 200), 0) << "a connection was made";
+    // Written at all, it is the local file of that (relative) name.
+    if (fim.find("\"concluido\"") != std::string::npos)
+      EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(destino))) << fim;
+  }
+  ::close(ouvinte);
+  ASSERT_EQ(::chdir(antes.c_str()), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The recording road over the stand-in engine: preparing, starting,
 // stopping, saving, discarding, and the pure rules of the finishing step.
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -111,6 +113,26 @@ TEST_F(Gravar, SemContagemComecaEPararSalvaOProjeto) {
   EXPECT_FLOAT_EQ(p->edicao.webcam.tamanho, 0.22f);
   EXPECT_FALSE(p->edicao.cursor.esconder);
   EXPECT_EQ(parar_gravacao(app, estado).error().texto(), "no recording in progress");
+}
+
+// Under the usual umask every folder and file the recording made (project,
+// media, key log, project file) is its user's alone.
+TEST_F(Gravar, GravacaoComUmaskComumFicaPrivada) {
+  const mode_t antes = ::umask(022);
+  ASSERT_TRUE(gravar(app, estado, PedidoMonitor{1}));
+  esperar_inicio();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto r = parar_gravacao(app, estado);
+  ::umask(antes);
+  ASSERT_TRUE(r) << r.error().texto();
+  int vistos = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(raiz)) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << e.path() << " " << std::oct << (st.st_mode & 0777);
+    ++vistos;
+  }
+  EXPECT_GE(vistos, 4);
 }
 
 TEST_F(Gravar, PararAntesDoInicioApagaAPasta) {

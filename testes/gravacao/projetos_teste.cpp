@@ -143,6 +143,47 @@ TEST_F(Projetos, NomeRecusadoNaoMudaNada) {
   EXPECT_FALSE(caractere_invalido(U'\uff0e'));
 }
 
+// The rename saves through projeto.json.tmp: a link planted there is
+// replaced, the file it names untouched, and what is written is private.
+TEST_F(Projetos, RenomearNaoEscreveAtravesDeUmLinkNoGemeo) {
+  auto p = projeto("a.nodi", projeto_json("A", 1, 1), 0);
+  const fs::path fora = raiz / "fora.txt";
+  escrever(fora, "sentinela");
+  fs::create_symlink(fora, p / "projeto.json.tmp");
+  const mode_t antes = ::umask(022);
+  auto r = renomear_projeto(p.string(), "B");
+  ::umask(antes);
+  ASSERT_TRUE(r) << r.error().texto();
+  EXPECT_EQ(teste::ler_texto(fora), "sentinela");
+  const fs::path json = raiz / "B.nodi" / "projeto.json";
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(json)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(raiz / "B.nodi" / "projeto.json.tmp")));
+  struct stat st {};
+  ASSERT_EQ(::stat(json.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+// A control character would cut the folder's name at a NUL or break a line:
+// refused like the nine, the folder and its file as they were.
+TEST_F(Projetos, NomeComCaractereDeControleRecusado) {
+  auto p = projeto("a.nodi", projeto_json("A", 1, 1), 0);
+  const std::string antes = teste::ler_texto(p / "projeto.json");
+  const std::string casos[] = {
+      std::string("x\0y", 3), "x\ny", "x\ry", "x\ty", "x\x01y", "x\x1fy", "x\x7fy", "x\u0085y", "x\u009by",
+      std::string("\0", 1)};
+  for (const auto& nome : casos) {
+    auto r = renomear_projeto(p.string(), nome);
+    ASSERT_FALSE(r) << testing::PrintToString(nome);
+    EXPECT_EQ(r.error().texto(), "use a name without \\ / : * ? \" < > |");
+    EXPECT_TRUE(fs::is_directory(p));
+    EXPECT_EQ(teste::ler_texto(p / "projeto.json"), antes);
+  }
+  // Spaces around the name are trimmed, as before.
+  auto r = renomear_projeto(p.string(), "\tB\n");
+  ASSERT_TRUE(r) << r.error().texto();
+  EXPECT_EQ(*r, (raiz / "B.nodi").string());
+}
+
 TEST_F(Projetos, MiniaturaBytesOuErroDoSistema) {
   auto p = projeto("a.nodi", projeto_json("A", 1, 1), 0);
   auto r = miniatura_projeto(p.string());

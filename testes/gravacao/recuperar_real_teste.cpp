@@ -252,3 +252,91 @@ TEST_F(Recuperacao, CabecalhoWavForaDoQueOGravadorFazFicaDeFora) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name the recovery repairs or writes, as a link to a sentinel outside
+// (or the media or cache folder as a link to a folder outside): the
+// recording is left alone, the sentinel byte for byte, the folder kept.
+TEST_F(Recuperacao, UmLinkNaPastaDeixaAGravacaoComoEsta) {
+  const fs::path fora = raiz / "fora";
+  fs::create_directories(fora);
+  const std::string sentinela = std::string(64, 's');
+  struct {
+    const char* nome;
+    bool pasta;
+  } casos[] = {{"midia/sistema.wav", false}, {"midia/microfone.wav", false}, {"midia/cursor.bin", false},
+               {"recuperado.txt", false},    {"projeto.json.tmp", false},    {"cache", true}};
+  int n = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const fs::path p = pasta("L" + std::to_string(++n) + ".nodi");
+    video(p / "midia/tela.mp4", 1);
+    const fs::path alvo = fora / ("alvo" + std::to_string(n));
+    if (c.pasta) {
+      fs::create_directories(alvo);
+      escrever(alvo / "sistema-picos.bin", sentinela);
+    } else {
+      escrever(alvo, sentinela);
+    }
+    fs::create_symlink(alvo, p / c.nome);
+    EXPECT_EQ(recuperar_gravacoes(raiz.string()), 0u);
+    EXPECT_EQ(teste::ler_texto(c.pasta ? alvo / "sistema-picos.bin" : alvo), sentinela);
+    if (c.pasta) {
+      EXPECT_EQ(std::distance(fs::directory_iterator(alvo), fs::directory_iterator()), 1);
+    }
+    EXPECT_FALSE(fs::exists(p / "projeto.json"));
+    EXPECT_TRUE(fs::exists(p / "midia/tela.mp4"));
+    fs::remove_all(p);
+  }
+  // The media folder itself a link out.
+  const fs::path p = raiz / "M.nodi";
+  fs::create_directories(fora / "midia");
+  video(fora / "midia/tela.mp4", 1);
+  fs::create_directories(p);
+  fs::create_symlink(fora / "midia", p / "midia");
+  const std::string antes = teste::ler_texto(fora / "midia/tela.mp4");
+  EXPECT_EQ(recuperar_gravacoes(raiz.string()), 0u);
+  EXPECT_EQ(teste::ler_texto(fora / "midia/tela.mp4"), antes);
+  EXPECT_FALSE(fs::exists(p / "projeto.json"));
+}
+
+}  // namespace
+
+namespace {
+
+// At start-up the twins a killed run left go; anything newer than the
+// start, anything not of Nodi's naming, and what links point to stay.
+TEST_F(Recuperacao, GemeosVelhosRemovidosNoInicio) {
+  const fs::path p = pasta("P.nodi");
+  fs::create_directories(p / "cache");
+  const fs::path fora = raiz / "fora.txt";
+  escrever(fora, "sentinela");
+  const char* velhos[] = {"Aula.mp4.parcial",
+                          "Aula.gif.parcial",
+                          "P.nodi/projeto.json.tmp",
+                          "P.nodi/midia/musica-1765843200000.parcial",
+                          "P.nodi/cache/sistema-sem-ruido.parcial",
+                          "P.nodi/cache/vel-sistema-0-500-200.parcial"};
+  const char* ficam[] = {"Aula.mp4",
+                         "outro.parcial",
+                         "P.nodi/projeto.json",
+                         "P.nodi/midia/tela.mp4",
+                         "P.nodi/midia/musica-x.parcial",
+                         "P.nodi/midia/sistema.wav"};
+  for (const char* n : velhos) escrever(raiz / n, "x");
+  for (const char* n : ficam) escrever(raiz / n, "x");
+  fs::create_symlink(fora, raiz / "Link.mp4.parcial");
+  const auto antes = fs::file_time_type::clock::now() + std::chrono::seconds(1);
+  // Begun after the start: stays.
+  escrever(raiz / "Nova.mp4.parcial", "x");
+  fs::last_write_time(raiz / "Nova.mp4.parcial", antes + std::chrono::seconds(5));
+  EXPECT_EQ(remover_gemeos_velhos(raiz.string(), antes), std::size(velhos) + 1);
+  for (const char* n : velhos) EXPECT_FALSE(fs::exists(fs::symlink_status(raiz / n))) << n;
+  for (const char* n : ficam) EXPECT_TRUE(fs::exists(raiz / n)) << n;
+  EXPECT_TRUE(fs::exists(raiz / "Nova.mp4.parcial"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(raiz / "Link.mp4.parcial")));
+  EXPECT_EQ(teste::ler_texto(fora), "sentinela");
+}
+
+}  // namespace

@@ -131,3 +131,27 @@ TEST(Politica, ProibeScriptEmLinha) {
 
 }  // namespace
 }  // namespace nodi::plataforma
+
+namespace nodi::plataforma {
+namespace {
+
+// Only the media server's port is a loopback source of the pages; before it
+// listens, none is.
+TEST(Politica, SoAPortaDoServidorDeMidia) {
+  EXPECT_EQ(politica_conteudo().find("127.0.0.1"), std::string::npos);
+  EXPECT_EQ(std::string_view(POLITICA_CONTEUDO).find("127.0.0.1"), std::string::npos);
+  permitir_porta_local(47123);
+  const std::string p = politica_conteudo();
+  permitir_porta_local(0);
+  EXPECT_EQ(p.find(":*"), std::string::npos) << p;
+  for (std::string_view d : {"img-src", "media-src", "connect-src"}) {
+    const auto i = p.find(d);
+    ASSERT_NE(i, std::string::npos) << d;
+    const std::string diretiva = p.substr(i, p.find(';', i) - i);
+    EXPECT_NE(diretiva.find("http://127.0.0.1:47123"), std::string::npos) << diretiva;
+  }
+  EXPECT_EQ(p.find("script-src 'self' nodi:;"), p.find("script-src"));
+}
+
+}  // namespace
+}  // namespace nodi::plataforma

@@ -250,6 +250,19 @@ TEST_F(Shell_, PaginaDeOutraOrigemNaoChamaComandos) {
   EXPECT_EQ(b.chamadas_por_janela["intruso"], 0);
 }
 
+// A script's navigation never replaces a window's page: the window stays on
+// the page the shell loaded.
+TEST_F(Shell_, NavegacaoPorScriptNaoTrocaAPagina) {
+  OpcoesJanela o;
+  o.rotulo = "navega";
+  o.url = "data:text/html,<script>document.title='ok';location.href='http://127.0.0.1:9/fora'</script>";
+  auto j = b.shell->criar_janela(o);
+  ASSERT_TRUE(j);
+  ASSERT_TRUE(Shell::rodar_ate([&] { return (*j)->titulo_pagina() == "ok"; }, 20s));
+  EXPECT_FALSE(Shell::rodar_ate([&] { return !(*j)->uri_pagina().starts_with("data:"); }, 3s))
+      << (*j)->uri_pagina();
+}
+
 // A view inside a window, over its page: a page of its own under its own
 // label for commands and events, at the place and size it is given, gone
 // with its window. Only a window made for inner views takes one.

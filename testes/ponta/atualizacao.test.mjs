@@ -145,6 +145,38 @@ test('a download without a length still finishes; a changed file, an edited comm
   }
 });
 
+test('a build signed as an older version, another target or no version installs nothing', async () => {
+  const chave = chaveDoBuild();
+  const servico = await iniciarServico(null);
+  try {
+    await comNodiCopiado(servico, async (app, programa) => {
+      await app.janela('main');
+      const antes = sha256(fs.readFileSync(programa));
+      const marca = path.join(app.pasta, 'instalado');
+      const novo = programaNovo(marca);
+      const casos = [
+        { nome: 'older build offered as newer', versao: '9.9.9', comentario: 'timestamp:1765843200\tfile:nodi-0.0.1' },
+        { nome: 'another target', versao: '1.0.5', comentario: 'timestamp:1765843200\tfile:nodi-1.0.5-windows-x86_64' },
+        { nome: 'no version', versao: '1.0.6', comentario: 'timestamp:1765843200\tfile:nodi' },
+        { nome: 'another version than offered', versao: '1.0.7', comentario: 'timestamp:1765843200\tfile:nodi-1.0.8' },
+      ];
+      for (const c of casos) {
+        servico.oferta = { versao: c.versao, arquivo: novo, assinatura: assinar(chave, novo, { comentario: c.comentario }) };
+        assert.ok(await app.chamar('atualizacao_procurar', {}), c.nome);
+        assert.equal((await baixar(app)).r, 'Jnull', c.nome);
+        await assert.rejects(app.chamar('atualizacao_instalar'), /another file|outro arquivo|otro archivo/, c.nome);
+        assert.equal(sha256(fs.readFileSync(programa)), antes, `${c.nome}: the program is untouched`);
+        assert.ok(!fs.existsSync(programa + '.nova'), `${c.nome}: no twin left`);
+      }
+      await esperar(500);
+      assert.ok(!fs.existsSync(marca), 'nothing was started');
+      assert.equal(await app.chamar('app_versao'), '1.0.1');
+    });
+  } finally {
+    await servico.fechar();
+  }
+});
+
 test('installing during a recording is refused with the recording text, and the update is kept', async () => {
   const chave = chaveDoBuild();
   const servico = await iniciarServico(null);

@@ -184,6 +184,10 @@ void cmd_atualizacao_instalar(Aplicacao& app, Chamada& c) {
                                 "ninguna clave de actualización configurada"))));
     auto ok = plataforma::verificar_minisign(baixado->dados, baixado->assinatura, chave);
     if (!ok) return fim(com_contexto(Resultado<void>(std::unexpected(ok.error())), "instalar atualização"));
+    // Only a newer build signed as this very version is installed.
+    if (auto r = conferir_comentario_assinado(*ok, baixado->versao, contexto_atual().versao, arquitetura_atual());
+        !r)
+      return fim(com_contexto(std::move(r), "instalar atualização"));
     auto caminho = plataforma::caminho_programa();
     if (!caminho) return fim(Resultado<void>(std::unexpected(caminho.error())));
     if (auto r = plataforma::substituir_programa(*caminho, baixado->dados); !r)
