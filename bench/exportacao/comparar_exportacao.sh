@@ -1,14 +1,18 @@
 #!/bin/sh
-# A full edit of a 20 s 1080p60 full-motion recording exported to MP4
-# 1080p60 through nodi-exportar, beside the ffmpeg filter graph that
+# A full edit of a 20 s 1080p60 recording exported to MP4 1080p60 through
+# nodi-exportar, for a full-motion recording and a screen-like one (a still
+# picture with a window of motion moving across it), beside the export's
+# encoder alone on the export's own frames (quadros_projeto writes them raw
+# first, codificar_bruto encodes them with the export's set-up) and the
+# ffmpeg filter graph that
 # composes the same kind of frame on the same sources: a gradient
 # background with a shadow (made once as a picture), padding 96, radius 24,
 # a 1.8x zoom from 4 s to 14 s, a cursor, a circular webcam bubble, a cut
 # (15-16 s) and a 2x speed (10-12 s), and the music ducked under the voice
 # (sidechaincompress + amix + loudnorm on the peer's side). Both run with
 # and without encoding (ours without: bench/exportacao/quadros_projeto);
-# the edit runs again with one blur area. Prints fps and peak memory of
-# each, their ratios, and the SSIM of each encoded output against a
+# the full-motion edit runs again with one blur area. Prints fps and peak
+# memory of each, their ratios, and the SSIM of each encoded output against a
 # lossless render of the same frames (ours: nodi-exportar --quadro PNGs at
 # the source instants of sampled output frames; the peer's: its graph
 # written to PNG at those frames), with the machine's load before and
@@ -19,6 +23,7 @@ RAIZ="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD="${1:-$RAIZ/build/release}"
 EXPORTAR="$BUILD/ferramentas/nodi-exportar/nodi-exportar"
 SEM_CODIFICADOR="$BUILD/bench/exportacao/quadros_projeto"
+SOZINHO="$BUILD/bench/exportacao/codificar_bruto"
 T="$(mktemp -d)"
 trap 'rm -rf "$T"' EXIT
 CARGA_ANTES=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -27,6 +32,10 @@ mkdir -p "$M"
 
 ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=s=1920x1080:r=60:d=20" -c:v libx264 -preset veryfast -bf 0 -g 60 \
   -pix_fmt yuv420p -movflags +frag_keyframe+empty_moov+default_base_moof "$M/tela.mp4"
+ffmpeg -v error -nostdin -y -filter_complex \
+  "smptehdbars=s=1920x1080:r=60:d=20[f];testsrc2=s=480x270:r=60:d=20[j];[f][j]overlay=x='200+40*t':y='150+20*t'" \
+  -c:v libx264 -preset veryfast -bf 0 -g 60 -pix_fmt yuv420p -movflags +frag_keyframe+empty_moov+default_base_moof \
+  "$M/tela_janela.mp4"
 ffmpeg -v error -nostdin -y -f lavfi -i "testsrc=s=640x480:r=30:d=20" -c:v libx264 -preset veryfast -bf 0 -g 30 \
   -pix_fmt yuv420p "$M/webcam.mp4"
 ffmpeg -v error -nostdin -y -f lavfi -i "anoisesrc=c=pink:r=48000:a=0.3:d=20" -ac 2 -c:a pcm_s16le "$M/sistema.wav"
@@ -36,12 +45,12 @@ ffmpeg -v error -nostdin -y -f lavfi -i "sine=f=220:r=48000:d=20,volume='lt(mod(
   -c:a pcm_s16le "$M/microfone.wav"
 ffmpeg -v error -nostdin -y -f lavfi -i "sine=f=440:r=48000:d=20" -ac 2 -c:a pcm_s16le "$M/musica.wav"
 
-projeto() { # FOLDER ANNOTATIONS: the edit's project, its media linked from $M
+projeto() { # FOLDER ANNOTATIONS [SCREEN]: the edit's project, its media linked from $M
   mkdir -p "$1"
   ln -s "$M" "$1/midia"
   cat > "$1/projeto.json" <<J
 {"versao":1,"nome":"bench","criado":"2026-01-01T00:00:00","gravacoes":[{"id":"g","alvo":{"tipo":"monitor","id":0,"nome":"m"},"duracao":20.0,
-"tela":{"arquivo":"midia/tela.mp4","largura":1920,"altura":1080,"fps":60,"quadros":1200,"caminho":"software"},
+"tela":{"arquivo":"midia/${3:-tela}.mp4","largura":1920,"altura":1080,"fps":60,"quadros":1200,"caminho":"software"},
 "sistema":{"arquivo":"midia/sistema.wav","dispositivo":"s","canais":2,"taxa":48000},
 "microfone":{"arquivo":"midia/microfone.wav","dispositivo":"m","canais":1,"taxa":48000},"cursor":null,
 "webcam":{"arquivo":"midia/webcam.mp4","dispositivo":"w","largura":640,"altura":480,"fps":30,"quadros":600}}],
@@ -53,6 +62,7 @@ J
 }
 projeto "$T/edicao" ''
 projeto "$T/blur" '{"tipo":"blur","inicio":0,"fim":20,"x":0.3,"y":0.3,"w":0.3,"h":0.3}'
+projeto "$T/janela" '' tela_janela
 
 medir() { # COMMAND...: wall seconds and peak kB on one line; the output in $T/saida
   /usr/bin/time -f "%e %M" -o "$T/tempo" "$@" > "$T/saida" 2>&1 || { cat "$T/saida"; exit 1; }
@@ -87,12 +97,30 @@ nodi() { # PROJECT NAME: export with and without the encoder
   eval "${2}0_RSS=$4"
   eval "${2}0_QUADROS=$(tail -n 1 "$T/saida" | cut -d' ' -f1) ${2}0_WALL=$(tail -n 1 "$T/saida" | cut -d' ' -f2)"
 }
+sozinho() { # PROJECT NAME: the export's frames written raw, then the encoder alone on them
+  "$SEM_CODIFICADOR" "$1" 1080 60 "$T/bruto.nv12" > /dev/null
+  set -- "$1" "$2" $(medir "$SOZINHO" "$T/bruto.nv12" 1920 1080 60 "$T/$2.mp4")
+  eval "${2}_RSS=$4"
+  eval "${2}_QUADROS=$(tail -n 1 "$T/saida" | cut -d' ' -f1) ${2}_WALL=$3"
+  eval "${2}_ESPERA=$(tail -n 1 "$T/saida" | cut -d' ' -f3)"
+  rm -f "$T/bruto.nv12"
+}
+referencias() { # PROJECT PREFIX: lossless frames of ours at the sampled output frames
+  for n in $AMOSTRAS; do
+    "$EXPORTAR" "$1" --quadro "$(origem "$n")" --altura 1080 --png "$2$n.png"
+  done
+}
 nodi "$T/edicao" N
+sozinho "$T/edicao" X
+nodi "$T/janela" J
+sozinho "$T/janela" Y
 nodi "$T/blur" B
-for n in $AMOSTRAS; do
-  "$EXPORTAR" "$T/edicao" --quadro "$(origem "$n")" --altura 1080 --png "$T/ref_nodi_$n.png"
-done
+referencias "$T/edicao" "$T/ref_nodi_"
 N_SSIM=$(ssim_medio "$T/N.mp4" "$T/ref_nodi_")
+referencias "$T/janela" "$T/ref_janela_"
+J_SSIM=$(ssim_medio "$T/J.mp4" "$T/ref_janela_")
+X_SSIM=$(ssim_medio "$T/X.mp4" "$T/ref_nodi_")
+Y_SSIM=$(ssim_medio "$T/Y.mp4" "$T/ref_janela_")
 
 # The peer's one-time assets and per-frame graph.
 cd "$T"
@@ -123,28 +151,34 @@ tempo_a() { # INPUT NAME: the input's sound cut and sped up, labelled NAME
   echo "[voz]asplit[v1][v2]; [8:a]volume=0.3[mus]; [mus][v1]sidechaincompress=threshold=0.05:ratio=8:attack=20:release=300[duck];"
   echo "[sis][v2][duck]amix=inputs=3:duration=first,loudnorm=I=-16:TP=-1.5:LRA=11,aresample=48000,aformat=channel_layouts=stereo[aout]"
 } > graph.txt
-ENTRADAS="-i $M/tela.mp4 -loop 1 -framerate 60 -i bg_shadow.png -loop 1 -framerate 60 -i mask_round.png
+grafo() { # SCREEN PREFIX: the peer's graph on that screen video, with and without encoding, and its SSIM
+  ENTRADAS="-i $M/$1.mp4 -loop 1 -framerate 60 -i bg_shadow.png -loop 1 -framerate 60 -i mask_round.png
  -loop 1 -framerate 60 -i mask_circle.png -loop 1 -framerate 60 -i cursor.png -i $M/webcam.mp4
  -i $M/sistema.wav -i $M/microfone.wav -i $M/musica.wav"
-# shellcheck disable=SC2086
-set -- $(medir ffmpeg -v error -nostdin -y $ENTRADAS -filter_complex_script graph.txt -map "[vout]" -map "[aout]" -t 18 \
-  -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p -r 60 -c:a aac -b:a 160k -movflags +faststart peer.mp4)
-F_WALL=$1; F_RSS=$2
-# shellcheck disable=SC2086
-set -- $(medir ffmpeg -v error -nostdin -y $ENTRADAS -filter_complex_script graph.txt -map "[vout]" -map "[aout]" -t 18 \
-  -f null -)
-F0_WALL=$1; F0_RSS=$2
-F_QUADROS=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 peer.mp4)
-# The peer's lossless frames: its graph rendered without loss, the sampled
-# frames taken from that (a select in the graph itself stalled before its
-# last frame).
-# shellcheck disable=SC2086
-ffmpeg -v error -nostdin -y $ENTRADAS -filter_complex_script graph.txt -map "[vout]" -t 18 \
-  -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv444p -r 60 ref_peer.mkv -map "[aout]" -t 18 -f null -
-for n in $AMOSTRAS; do
-  ffmpeg -v error -nostdin -y -i ref_peer.mkv -vf "select=eq(n\,$n)" -frames:v 1 "ref_peer_$n.png"
-done
-F_SSIM=$(ssim_medio "$T/peer.mp4" "$T/ref_peer_")
+  # shellcheck disable=SC2086
+  set -- "$1" "$2" $(medir ffmpeg -v error -nostdin -y $ENTRADAS -filter_complex_script graph.txt -map "[vout]" \
+    -map "[aout]" -t 18 -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p -r 60 -c:a aac -b:a 160k \
+    -movflags +faststart "$2.mp4")
+  eval "${2}_WALL=$3 ${2}_RSS=$4"
+  # shellcheck disable=SC2086
+  set -- "$1" "$2" $(medir ffmpeg -v error -nostdin -y $ENTRADAS -filter_complex_script graph.txt -map "[vout]" \
+    -map "[aout]" -t 18 -f null -)
+  eval "${2}0_WALL=$3 ${2}0_RSS=$4"
+  eval "${2}_QUADROS=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+    -of csv=p=0 "$2.mp4")"
+  # The peer's lossless frames: its graph rendered without loss, the sampled
+  # frames taken from that (a select in the graph itself stalled before its
+  # last frame).
+  # shellcheck disable=SC2086
+  ffmpeg -v error -nostdin -y $ENTRADAS -filter_complex_script graph.txt -map "[vout]" -t 18 \
+    -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv444p -r 60 ref_peer.mkv -map "[aout]" -t 18 -f null -
+  for n in $AMOSTRAS; do
+    ffmpeg -v error -nostdin -y -i ref_peer.mkv -vf "select=eq(n\,$n)" -frames:v 1 "ref_peer_$n.png"
+  done
+  eval "${2}_SSIM=$(ssim_medio "$T/$2.mp4" "$T/ref_peer_")"
+}
+grafo tela F
+grafo tela_janela G
 CARGA_DEPOIS=$(cut -d' ' -f1-3 /proc/loadavg)
 
 linha() { # LABEL FRAMES WALL PEAK_KB [SSIM]
@@ -153,16 +187,32 @@ linha() { # LABEL FRAMES WALL PEAK_KB [SSIM]
 }
 echo "load (1, 5, 15 min) before: $CARGA_ANTES; after: $CARGA_DEPOIS; $(nproc) cores"
 echo "                           frames  wall s     fps  peak MB  SSIM"
+echo "full motion"
 linha "nodi + encoder" "$N_QUADROS" "$N_WALL" "$N_RSS" "$N_SSIM"
+linha "encoder alone" "$X_QUADROS" "$X_WALL" "$X_RSS" "$X_SSIM"
 linha "ffmpeg graph + encoder" "$F_QUADROS" "$F_WALL" "$F_RSS" "$F_SSIM"
 linha "nodi no encoder" "$N0_QUADROS" "$N0_WALL" "$N0_RSS"
 linha "ffmpeg graph no encoder" "$F_QUADROS" "$F0_WALL" "$F0_RSS"
 linha "nodi blur + encoder" "$B_QUADROS" "$B_WALL" "$B_RSS"
 linha "nodi blur no encoder" "$B0_QUADROS" "$B0_WALL" "$B0_RSS"
-awk -v a="$N_QUADROS" -v b="$N_WALL" -v c="$F_QUADROS" -v d="$F_WALL" -v e="$N_RSS" -v f="$F_RSS" \
-  'BEGIN{printf "nodi/ffmpeg with encoder: fps %.2f, peak memory %.2f\n", (a/b)/(c/d), e/f}'
+echo "screen-like"
+linha "nodi + encoder" "$J_QUADROS" "$J_WALL" "$J_RSS" "$J_SSIM"
+linha "encoder alone" "$Y_QUADROS" "$Y_WALL" "$Y_RSS" "$Y_SSIM"
+linha "ffmpeg graph + encoder" "$G_QUADROS" "$G_WALL" "$G_RSS" "$G_SSIM"
+linha "nodi no encoder" "$J0_QUADROS" "$J0_WALL" "$J0_RSS"
+linha "ffmpeg graph no encoder" "$G_QUADROS" "$G0_WALL" "$G0_RSS"
+echo "the encoder alone waited ${X_ESPERA} s (full motion) and ${Y_ESPERA} s (screen-like) for its raw file"
+val() { eval "echo \"\$$1\""; }
+razoes() { # LABEL NODI ALONE GRAPH: fps against the encoder alone and the graph, and the peak memory
+  awk -v l="$1" -v a="$(val "$2"_QUADROS)" -v b="$(val "$2"_WALL)" -v e="$(val "$2"_RSS)" \
+    -v x="$(val "$3"_QUADROS)" -v y="$(val "$3"_WALL)" -v c="$(val "$4"_QUADROS)" -v d="$(val "$4"_WALL)" \
+    -v f="$(val "$4"_RSS)" 'BEGIN{printf "%s: nodi %.2fx the encoder alone, %.2fx the ffmpeg graph; peak memory %.2fx the graph\n",
+      l, (a/b)/(x/y), (a/b)/(c/d), e/f}'
+}
+razoes "full motion" N X F
+razoes "screen-like" J Y G
 awk -v a="$N0_QUADROS" -v b="$N0_WALL" -v c="$F_QUADROS" -v d="$F0_WALL" -v e="$N0_RSS" -v f="$F0_RSS" \
-  'BEGIN{printf "nodi/ffmpeg without encoder: fps %.2f, peak memory %.2f\n", (a/b)/(c/d), e/f}'
+  'BEGIN{printf "full motion, nodi/ffmpeg without encoder: fps %.2f, peak memory %.2f\n", (a/b)/(c/d), e/f}'
 awk -v a="$B_QUADROS" -v b="$B_WALL" -v c="$N_QUADROS" -v d="$N_WALL" -v e="$B0_QUADROS" -v f="$B0_WALL" \
   -v g="$N0_QUADROS" -v h="$N0_WALL" \
   'BEGIN{printf "nodi blur/no blur: fps %.2f with encoder, %.2f without\n", (a/b)/(c/d), (e/f)/(g/h)}'
