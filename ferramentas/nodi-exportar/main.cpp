@@ -23,6 +23,7 @@
 #include "editor/estado_editor.h"
 #include "exportacao/instante.h"
 #include "exportacao/mod.h"
+#include "exportacao/trabalho.h"
 #include "json/json.h"
 #include "plataforma/memoria.h"
 #include "plataforma/png.h"
@@ -172,5 +173,6 @@ int main(int argc, char** argv) {
   l.unlock();
   for (int i = 0; i < 200 && estado->cancelar.copia(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  esperar_exportacoes();
   return *fase_final == "concluido" ? 0 : *fase_final == "cancelado" ? 2 : 1;
 }

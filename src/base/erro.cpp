@@ -26,4 +26,17 @@ std::string erro_os(int numero) {
   return fmt::format("{} (os error {})", texto, numero);
 }
 
+std::optional<int> numero_erro_os(std::string_view texto) {
+  constexpr std::string_view MARCA = "(os error ";
+  const auto i = texto.rfind(MARCA);
+  if (i == std::string_view::npos) return std::nullopt;
+  int n = 0;
+  std::size_t p = i + MARCA.size();
+  if (p >= texto.size() || texto[p] < '0' || texto[p] > '9') return std::nullopt;
+  for (; p < texto.size() && texto[p] >= '0' && texto[p] <= '9' && n < 100'000; ++p)
+    n = n * 10 + (texto[p] - '0');
+  if (p >= texto.size() || texto[p] != ')') return std::nullopt;
+  return n;
+}
+
 }  // namespace nodi

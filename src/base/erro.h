@@ -3,7 +3,9 @@
 // At the command boundary the chain becomes one text, outermost first,
 // joined by ": " ("ler projeto.json: No such file or directory (os error 2)").
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,8 +46,12 @@ private:
 template <class T = void>
 using Resultado = std::expected<T, Erro>;
 
-inline std::unexpected<Erro> falha(std::string mensagem) { return std::unexpected(Erro(std::move(mensagem))); }
-inline std::unexpected<Erro> falha(Erro erro) { return std::unexpected(std::move(erro)); }
+inline std::unexpected<Erro> falha(std::string mensagem) {
+  return std::unexpected(Erro(std::move(mensagem)));
+}
+inline std::unexpected<Erro> falha(Erro erro) {
+  return std::unexpected(std::move(erro));
+}
 
 // Adds context to the error of a result, leaving a success unchanged.
 template <class T>
@@ -56,5 +62,7 @@ Resultado<T> com_contexto(Resultado<T> r, std::string mensagem) {
 
 // A failed file operation as the system words it: "<strerror> (os error N)".
 std::string erro_os(int numero);
+// The N of the last "(os error N)" in a text made by erro_os; nothing without one.
+std::optional<int> numero_erro_os(std::string_view texto);
 
 }  // namespace nodi

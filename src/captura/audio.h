@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -62,6 +63,10 @@ public:
   float trocar_pico();
   // The text of the failure that ended the thread, if one did.
   std::optional<std::string> erro() const;
+  // Reads erro() later, from any thread, without the owner's lock.
+  std::function<std::optional<std::string>()> leitor_erro() const {
+    return [c = compartilhado_] { return c->erro.copia(); };
+  }
   Protegido<std::optional<EscritorArmado>>& escritor() { return compartilhado_->escritor; }
 
   // What the thread shares with its owner.

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/arquivos.h"
 #include "base/idioma.h"
 #include "captura/gancho.h"
 #include "captura/nome_thread.h"
@@ -84,7 +85,7 @@ public:
         if (errno == EINTR) continue;
         auto e = errno;
         buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(feito));
-        return falha(erro_os(e));
+        return std::unexpected(Erro(erro_os(e)).contexto("cursor.bin"));
       }
       feito += std::size_t(n);
     }
@@ -110,7 +111,15 @@ struct GravadorCursor {
   std::int32_t origem_x = 0, origem_y = 0;
   std::optional<std::int64_t> janela;
   std::optional<plataforma::LeitorCursor> leitor;
+  std::shared_ptr<Protegido<std::optional<std::string>>> falha_escrita;
+  std::optional<std::size_t> formas_escritas;  // how many shapes cursores.json lists
 };
+
+void anotar_falha(GravadorCursor& g, const Erro& e) {
+  if (!g.falha_escrita) return;
+  auto f = g.falha_escrita->travar();
+  if (!*f) *f = e.texto();
+}
 
 // One shape sample at recording time t. Only a cursor.bin write fails it.
 Resultado<> capturar_forma_cursor(GravadorCursor& g, std::int64_t t) {
@@ -126,37 +135,35 @@ Resultado<> capturar_forma_cursor(GravadorCursor& g, std::int64_t t) {
     return g.saida.registro({CURSOR_FORMA, t, 0, 0, std::int32_t(i->second)});
   const auto n = static_cast<std::uint32_t>(g.formas.size());
   const std::string arquivo = "cursores/" + std::to_string(n) + ".png";
-  // An image that cannot be written is skipped: the previous shape stays in effect.
-  if (!plataforma::escrever_png_rgba(g.pasta_midia / arquivo, imagem->largura, imagem->altura, imagem->rgba))
+  // An image that cannot be written is skipped: the previous shape stays in
+  // effect, and the failure is told.
+  if (auto r = plataforma::escrever_png_rgba(g.pasta_midia / arquivo, imagem->largura, imagem->altura,
+                                             imagem->rgba);
+      !r) {
+    anotar_falha(g, std::move(r.error()).contexto(arquivo));
     return {};
+  }
   g.formas.push_back({arquivo, imagem->hotspot_x, imagem->hotspot_y, imagem->largura, imagem->altura});
   g.indice_formas[*h] = n;
+  // The shapes are listed as they come, so a recording cut short keeps them.
+  if (auto r = substituir_arquivo((g.pasta_midia / "cursores.json").string(), json::bonito(g.formas)); !r)
+    anotar_falha(g, std::move(r.error()).contexto("cursores.json"));
+  else
+    g.formas_escritas = g.formas.size();
   return g.saida.registro({CURSOR_FORMA, t, 0, 0, std::int32_t(n)});
-}
-
-Resultado<> escrever_arquivo(const std::filesystem::path& caminho, const std::string& texto) {
-  auto aberto = criar_arquivo_novo(caminho.string());
-  if (!aberto) return falha(aberto.error());
-  const int fd = *aberto;
-  std::size_t feito = 0;
-  while (feito < texto.size()) {
-    auto n = ::write(fd, texto.data() + feito, texto.size() - feito);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      auto e = errno;
-      ::close(fd);
-      return falha(erro_os(e));
-    }
-    feito += std::size_t(n);
-  }
-  if (::close(fd) != 0) return falha(erro_os(errno));
-  return {};
 }
 
 Resultado<ResumoCursor> corpo_gravador(InicioCursor inicio,
                                        std::shared_ptr<FilaCanal<EventoMouse>> receptor) {
   nomear_thread_atual("nodi-cursor");
-  return gravar_cursor(std::move(inicio), std::move(receptor));
+  auto falha_escrita = inicio.falha_escrita;
+  auto r = gravar_cursor(std::move(inicio), std::move(receptor));
+  // The recording is told at once, not only at the stop.
+  if (!r && falha_escrita) {
+    auto f = falha_escrita->travar();
+    if (!*f) *f = r.error().texto();
+  }
+  return r;
 }
 
 }  // namespace
@@ -223,6 +230,7 @@ Resultado<ResumoCursor> gravar_cursor(InicioCursor inicio, std::shared_ptr<FilaC
   g.origem_x = inicio.origem_x;
   g.origem_y = inicio.origem_y;
   g.janela = inicio.janela;
+  g.falha_escrita = inicio.falha_escrita;
   if (auto l = plataforma::LeitorCursor::abrir()) g.leitor.emplace(std::move(*l));
   const auto& relogio = *inicio.relogio;
 
@@ -273,8 +281,10 @@ Resultado<ResumoCursor> gravar_cursor(InicioCursor inicio, std::shared_ptr<FilaC
     }
     if (desconectado) {
       if (auto r = g.saida.esvaziar(); !r) return std::unexpected(r.error());
-      if (auto r = escrever_arquivo(g.pasta_midia / "cursores.json", json::bonito(g.formas)); !r)
-        return std::unexpected(r.error());
+      if (g.formas_escritas != g.formas.size())
+        if (auto r = substituir_arquivo((g.pasta_midia / "cursores.json").string(), json::bonito(g.formas));
+            !r)
+          return std::unexpected(std::move(r.error()).contexto("cursores.json"));
       return resumo;
     }
   }

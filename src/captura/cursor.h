@@ -23,10 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/erro.h"
+#include "base/protegido.h"
 #include "captura/canal.h"
 #include "captura/relogio_decl.h"
 #include "json/registro.h"
-#include "base/erro.h"
 
 namespace nodi {
 
@@ -95,6 +96,9 @@ struct InicioCursor {
   std::shared_ptr<Relogio> relogio;
   std::int32_t origem_x = 0, origem_y = 0;
   std::optional<std::int64_t> janela;  // the recorded window, for a window target
+  // Where the recorder leaves the first failure to write a shape or
+  // cursores.json; it goes on logging into cursor.bin.
+  std::shared_ptr<Protegido<std::optional<std::string>>> falha_escrita;
 };
 
 // The hook procedure: stamps, maps and offers the event to the recorder

@@ -2,7 +2,9 @@
 #include "base/arquivos.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <system_error>
@@ -16,11 +18,13 @@
 #include "captura/codificador.h"
 #include "captura/em_curso.h"
 #include "captura/fontes.h"
+#include "captura/nome_thread.h"
 #include "captura/relogio.h"
 #include "captura/video.h"
 #include "json/json.h"
 #include "plataforma/area_trabalho.h"
 #include "plataforma/janelas.h"
+#include "plataforma/sonda_video.h"
 
 namespace nodi {
 
@@ -31,6 +35,10 @@ namespace {
 std::string janela_fechada() {
   return std::string(msg("a janela foi fechada", "the window was closed", "la ventana se cerró"));
 }
+
+// A write failure must stop the recording within a second; the key log is
+// put on disk as often.
+constexpr auto PERIODO_VIGIA = std::chrono::milliseconds(100);
 
 std::string codificador_fechado() {
   return std::string(msg("codificador já fechado", "encoder already closed", "codificador ya cerrado"));
@@ -90,25 +98,36 @@ public:
     return [pasta = pasta_, pedido = pedido_miniatura()] { salvar_miniatura(pasta, pedido); };
   }
 
-  void parar_relogio() override { nodi::parar_relogio(*relogio_); }
+  void parar_relogio() override {
+    parar_vigia();
+    nodi::parar_relogio(*relogio_);
+  }
   std::optional<std::int64_t> instante_gravacao(std::int64_t t) const override {
     return nodi::instante_gravacao(*relogio_, t);
   }
   std::optional<Resultado<ResumoCursor>> parar_cursor() override {
+    parar_vigia();
     if (!cursor_) return std::nullopt;
     auto r = parar_hook_cursor(*cursor_);
     cursor_.reset();
     return r;
   }
   std::optional<TeclasParadas> parar_teclas() override {
+    parar_vigia();
     if (!teclas_) return std::nullopt;
-    TeclasParadas t{teclas_->caminho(), parar_hook_teclas(*teclas_)};
+    TeclasParadas t{teclas_->caminho(), std::move(teclas_lidas_)};
+    for (auto& r : parar_hook_teclas(*teclas_)) t.registros.push_back(std::move(r));
     teclas_.reset();
     return t;
   }
   Resultado<VideoFinalizado> finalizar_video(std::int64_t tempo) override {
+    parar_vigia();
     parar_fluxo_video();
-    if (auto e = erro_codificador_->copia()) return falha(*e);
+    if (auto e = erro_codificador_->copia()) {
+      // The disk refused more: what reached tela.mp4 is the recording.
+      if (auto v = video_escrito(*e)) return *v;
+      return falha(*e);
+    }
     auto slot = codificador_->travar();
     if (!slot->has_value()) return falha(codificador_fechado());
     VideoFinalizado v;
@@ -133,6 +152,27 @@ public:
   std::optional<plataforma::TravaArquivo> tirar_trava() override {
     return std::exchange(trava_, std::nullopt);
   }
+  void ao_falhar_escrita(std::function<void(Erro)> aviso) override {
+    {
+      std::lock_guard l(trava_vigia_);
+      aviso_falha_ = std::move(aviso);
+    }
+    sinal_vigia_.notify_all();
+  }
+
+  // The watcher: puts the new key records in teclas.json and looks for a
+  // write failure, told once. Ended before the finishing step takes the
+  // key log, the cursor log or the video.
+  void iniciar_vigia() {
+    try {
+      vigia_ = std::thread([this] {
+        nomear_thread_atual("nodi-vigia");
+        vigiar();
+      });
+    } catch (const std::system_error& x) {
+      registrar(std::string("nodi-vigia: ") + x.what());
+    }
+  }
 
   // In the order the preparation fills them.
   std::string pasta_, nome_, criado_;
@@ -153,8 +193,87 @@ public:
   std::optional<plataforma::TravaArquivo> trava_;
   bool wav_sistema_ = false, wav_microfone_ = false, webcam_gravando_ = false, mostrar_cursor_ = true;
   std::uint64_t cedidos_ = 0, capturados_ = 0;  // frames given away by the queue, of those queued
+  bool software_ = false;  // the encoder's path at the start
+  std::shared_ptr<Protegido<std::optional<std::string>>> falha_cursor_ =
+      std::make_shared<Protegido<std::optional<std::string>>>();
+  std::function<std::optional<Erro>()> falha_audio_;
 
 private:
+  std::thread vigia_;
+  std::mutex trava_vigia_;
+  std::condition_variable sinal_vigia_;
+  bool fim_vigia_ = false;                   // guarded by trava_vigia_
+  std::function<void(Erro)> aviso_falha_;    // guarded by trava_vigia_
+  std::vector<RegistroTecla> teclas_lidas_;  // the watcher's until it is joined
+
+  void parar_vigia() {
+    {
+      std::lock_guard l(trava_vigia_);
+      fim_vigia_ = true;
+    }
+    sinal_vigia_.notify_all();
+    if (vigia_.joinable()) vigia_.join();
+  }
+
+  // Only a refused write ends the recording: other failures keep their
+  // own handling (an encoder error aborts the finish, a lost device ends
+  // its track).
+  std::optional<Erro> falha_escrita() {
+    if (auto e = erro_codificador_->copia(); e && falha_de_escrita(*e)) return Erro(*e).contexto("tela.mp4");
+    if (auto e = falha_cursor_->copia(); e && falha_de_escrita(*e)) return Erro(*e);
+    if (falha_audio_)
+      if (auto e = falha_audio_()) return e;
+    return std::nullopt;
+  }
+
+  void vigiar() {
+    std::optional<Erro> falha;
+    std::size_t escritas = 0;
+    std::unique_lock l(trava_vigia_);
+    for (;;) {
+      sinal_vigia_.wait_for(l, PERIODO_VIGIA, [&] { return fim_vigia_; });
+      if (fim_vigia_) return;
+      l.unlock();
+      if (teclas_) {
+        for (auto& r : teclas_->tirar_registros()) teclas_lidas_.push_back(std::move(r));
+        if (teclas_lidas_.size() != escritas) {
+          escritas = teclas_lidas_.size();
+          auto teclas = mapear_teclas(teclas_lidas_, [&](std::int64_t t) { return instante_gravacao(t); });
+          if (auto r = escrever_teclas(teclas_->caminho(), teclas);
+              !r && !falha && falha_de_escrita(r.error().texto()))
+            falha = std::move(r.error()).contexto("teclas.json");
+        }
+      }
+      if (!falha) falha = falha_escrita();
+      l.lock();
+      if (falha && aviso_falha_) {
+        auto aviso = std::move(aviso_falha_);
+        aviso_falha_ = nullptr;
+        l.unlock();
+        aviso(*falha);
+        l.lock();
+      }
+    }
+  }
+
+  // The screen video as the encoder left it before a refused write: its
+  // whole frames, when there is one.
+  std::optional<VideoFinalizado> video_escrito(const std::string& erro) const {
+    if (!falha_de_escrita(erro)) return std::nullopt;
+    auto sonda = plataforma::sondar_video(texto_caminho_midia("tela.mp4"));
+    if (!sonda || sonda->quadros == 0) return std::nullopt;
+    VideoFinalizado v;
+    v.quadros = sonda->quadros;
+    v.software = software_ || aviso_codificador_->copia().has_value();
+    v.aviso = aviso_codificador_->copia();
+    v.fim = sonda->fim;
+    return v;
+  }
+
+  std::string texto_caminho_midia(const std::string& arquivo) const {
+    return (std::filesystem::path(pasta_) / "midia" / arquivo).string();
+  }
+
   Pedido pedido_miniatura() const {
     if (const auto* m = std::get_if<AlvoMonitor>(&alvo_)) return PedidoMonitor{m->id};
     if (const auto* j = std::get_if<AlvoJanela>(&alvo_)) return PedidoJanela{j->id};
@@ -386,11 +505,18 @@ Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(EntradaCaptura e) {
     s->wav_microfone_ = microfone;
   }
 
-  s->cursor_ = iniciar_hook_cursor(
-      InicioCursor{midia, s->relogio_, origem_x, origem_y,
-                   s->janela_ ? std::optional<std::int64_t>(std::int64_t(*s->janela_)) : std::nullopt});
+  s->cursor_ = iniciar_hook_cursor(InicioCursor{
+      midia, s->relogio_, origem_x, origem_y,
+      s->janela_ ? std::optional<std::int64_t>(std::int64_t(*s->janela_)) : std::nullopt, s->falha_cursor_});
 
-  if (e.teclas) s->teclas_ = iniciar_hook_teclas(midia / "teclas.json", s->relogio_);
+  if (e.teclas) {
+    s->teclas_ = iniciar_hook_teclas(midia / "teclas.json", s->relogio_);
+    // There from the start, so a recording cut short has its key log.
+    if (s->teclas_)
+      if (auto r = escrever_teclas(s->teclas_->caminho(), {}); !r)
+        registrar("teclas.json: " + r.error().texto());
+  }
+  s->falha_audio_ = std::move(e.falha_audio);
 
   if (e.webcam.ativo) {
     auto r = e.armar_webcam ? e.armar_webcam(midia, s->relogio_) : Resultado<>(falha("webcam indisponível"));
@@ -413,8 +539,10 @@ Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(EntradaCaptura e) {
   em_curso.altura = s->altura_;
   em_curso.fps = s->fps_;
   em_curso.mostrar_cursor = s->mostrar_cursor_;
-  if (auto slot = s->codificador_->travar(); slot->has_value())
-    em_curso.caminho = tipo_codificador(**slot) == TipoCodificador::Gpu ? "gpu" : "software";
+  if (auto slot = s->codificador_->travar(); slot->has_value()) {
+    s->software_ = tipo_codificador(**slot) != TipoCodificador::Gpu;
+    em_curso.caminho = s->software_ ? "software" : "gpu";
+  }
   if (s->wav_sistema_) em_curso.sistema = e.sistema.dispositivo.value_or("");
   if (s->wav_microfone_) em_curso.microfone = e.microfone.dispositivo.value_or("");
   if (s->webcam_gravando_) em_curso.webcam = e.webcam.dispositivo.value_or("");
@@ -422,7 +550,23 @@ Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(EntradaCaptura e) {
   // Without it a cut-short recording is still recovered, with less to go on.
   if (auto r = s->trava_->escrever(json::bonito(em_curso)); !r)
     registrar(std::string(ARQUIVO_EM_CURSO) + ": " + r.error().texto());
+  s->iniciar_vigia();
   return std::unique_ptr<SessaoGravacao>(std::move(s));
+}
+
+bool falha_de_escrita(const std::string& texto) {
+  const auto n = numero_erro_os(texto);
+  if (!n) return false;
+  switch (*n) {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EIO: return true;
+    default: return false;
+  }
 }
 
 void soltar_sessao(std::unique_ptr<SessaoGravacao> sessao) {

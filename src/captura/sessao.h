@@ -43,6 +43,9 @@ struct VideoFinalizado {
   // Frames the queue gave away because the encoder fell behind, with the
   // share of the captured ones lost.
   std::optional<std::string> aviso_cedidos;
+  // Set when a refused write cut the video short: the end of its last whole
+  // frame (100 ns).
+  std::optional<std::int64_t> fim;
 };
 
 struct TeclasParadas {
@@ -112,6 +115,11 @@ public:
   // The lock on the folder's gravando.json (captura/em_curso.h), for the
   // caller to hold until projeto.json is written or the folder deleted.
   virtual std::optional<plataforma::TravaArquivo> tirar_trava() { return std::nullopt; }
+  // Called once, from a capture thread, when a file of the recording can no
+  // longer be written (the screen video's encoder failed, a track, the
+  // cursor log or the key log could not write): the error names the file.
+  // The call must not wait for the session; it asks for the stop elsewhere.
+  virtual void ao_falhar_escrita(std::function<void(Erro)> aviso) { (void)aviso; }
 
   // `comecar` already ran for this session (guarded by the session lock):
   // a second start before the clock's stamp starts no second set of threads.
@@ -136,6 +144,9 @@ struct EntradaCaptura {
   std::function<std::pair<bool, bool>(const std::filesystem::path& midia, std::shared_ptr<Relogio> relogio,
                                       bool sistema, bool microfone)>
       armar_audio;
+  // The first write failure of an armed WAV track ("sistema.wav: ..."),
+  // read without any lock of the recording state; nothing while they write.
+  std::function<std::optional<Erro>()> falha_audio;
   // Starts the webcam when needed and arms webcam.mp4, under the webcam lock.
   std::function<Resultado<>(const std::filesystem::path& midia, std::shared_ptr<Relogio> relogio)>
       armar_webcam;
@@ -145,6 +156,10 @@ struct EntradaCaptura {
 // folders it created stay on disk after a failure; whatever it had started
 // is stopped before it answers.
 Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(EntradaCaptura entrada);
+// Whether an error text is the system refusing a write (a full disk, a
+// file size limit, a quota, a read-only or forbidden folder).
+bool falha_de_escrita(const std::string& texto);
+
 // Releases a session that will not be finished.
 void soltar_sessao(std::unique_ptr<SessaoGravacao> sessao);
 

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <mutex>
 
+#include "base/arquivos.h"
 #include "base/idioma.h"
 #include "base/registrar.h"
+#include "json/json.h"
 #include "plataforma/ganchos.h"
 
 namespace nodi {
@@ -87,12 +89,34 @@ std::optional<HookTeclas> iniciar_hook_teclas(const std::filesystem::path& tecla
   return h;
 }
 
+std::vector<RegistroTecla> HookTeclas::tirar_registros() {
+  std::vector<RegistroTecla> r;
+  if (!receptor_) return r;
+  while (auto v = receptor_->tentar_receber()) r.push_back(std::move(*v));
+  return r;
+}
+
 std::vector<RegistroTecla> parar_hook_teclas(HookTeclas& h) {
   h.parar();
-  std::vector<RegistroTecla> r;
-  if (!h.receptor_) return r;
-  while (auto v = h.receptor_->tentar_receber()) r.push_back(std::move(*v));
+  return h.tirar_registros();
+}
+
+std::vector<TeclaGravada> mapear_teclas(
+    const std::vector<RegistroTecla>& registros,
+    const std::function<std::optional<std::int64_t>(std::int64_t)>& instante) {
+  constexpr double UNIDADES = 10'000'000.0;
+  std::vector<TeclaGravada> r;
+  for (const auto& reg : registros)
+    if (auto t = instante(reg.t)) r.push_back({double(*t) / UNIDADES, reg.texto});
   return r;
+}
+
+std::string serializar_teclas(const std::vector<TeclaGravada>& teclas) {
+  return json::bonito(teclas);
+}
+
+Resultado<> escrever_teclas(const std::filesystem::path& caminho, const std::vector<TeclaGravada>& teclas) {
+  return substituir_arquivo(caminho.string(), serializar_teclas(teclas));
 }
 
 }  // namespace nodi

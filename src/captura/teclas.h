@@ -15,9 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/erro.h"
 #include "captura/canal.h"
 #include "captura/gancho.h"
 #include "captura/relogio_decl.h"
+#include "json/registro.h"
 
 namespace nodi {
 
@@ -29,6 +31,23 @@ struct RegistroTecla {
   std::int64_t t = 0;  // monotonic instant in 100-ns units
   std::string texto;
 };
+
+// One key combination on the recording's time line.
+struct TeclaGravada {
+  double t = 0.0;  // seconds
+  std::string teclas;
+  bool operator==(const TeclaGravada&) const = default;
+};
+
+// The records inside the recording time, in order; `instante` maps a raw
+// instant to recording time (100 ns), nothing outside it.
+std::vector<TeclaGravada> mapear_teclas(
+    const std::vector<RegistroTecla>& registros,
+    const std::function<std::optional<std::int64_t>(std::int64_t)>& instante);
+// teclas.json: a pretty array of {"t", "teclas"}, "[]" when empty, no final line feed.
+std::string serializar_teclas(const std::vector<TeclaGravada>& teclas);
+// Replaces teclas.json whole: a failed write leaves the previous one.
+Resultado<> escrever_teclas(const std::filesystem::path& caminho, const std::vector<TeclaGravada>& teclas);
 
 // The parts "Ctrl", "Alt", "Shift", "Win" held in `modificadores` (bits 1
 // Ctrl, 2 Shift, 4 Alt, 8 Win), then the key's name, joined by " + ";
@@ -48,6 +67,8 @@ public:
 
   const std::filesystem::path& caminho() const { return caminho_; }
   const std::shared_ptr<Relogio>& relogio() const { return relogio_; }
+  // The records queued so far, without stopping the hook.
+  std::vector<RegistroTecla> tirar_registros();
 
 private:
   friend std::optional<HookTeclas> iniciar_hook_teclas(const std::filesystem::path&, std::shared_ptr<Relogio>,
@@ -72,3 +93,12 @@ std::optional<HookTeclas> iniciar_hook_teclas(const std::filesystem::path& tecla
 std::vector<RegistroTecla> parar_hook_teclas(HookTeclas& h);
 
 }  // namespace nodi
+
+template <>
+struct nodi::json::Registro<nodi::TeclaGravada> {
+  static constexpr std::string_view nome = "TeclaGravada";
+  static constexpr auto campos = std::tuple{
+      campo("t", &TeclaGravada::t, Tipo::Obrigatorio),
+      campo("teclas", &TeclaGravada::teclas, Tipo::Obrigatorio),
+  };
+};

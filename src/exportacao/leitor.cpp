@@ -5,6 +5,12 @@
 
 namespace nodi {
 
+std::string video_tela_danificado() {
+  return std::string(msg("o vídeo de tela deste projeto está danificado",
+                         "the screen video of this project is damaged",
+                         "el video de pantalla de este proyecto está dañado"));
+}
+
 Resultado<LeitorVideo> abrir_leitor_gravacao(plataforma::gpu::ConjuntoGpu*, const std::string& caminho,
                                              bool) {
   auto d = plataforma::DecodificadorVideo::abrir(caminho);
@@ -35,15 +41,19 @@ std::optional<LeitorWebcam> abrir_leitor_webcam(plataforma::gpu::ConjuntoGpu* gp
   }
   LeitorWebcam w;
   w.leitor = std::move(*l);
+  w.leitor.webcam = true;
   return w;
 }
 
 Resultado<std::optional<Amostra>> ler_amostra(LeitorVideo& leitor) {
   if (leitor.fim) return std::optional<Amostra>();
   auto q = leitor.decodificador->proximo();
-  if (!q)
+  if (!q) {
+    // A read error still ends the export; the user learns which file is bad.
+    if (!leitor.webcam) return std::unexpected(std::move(q.error()).contexto(video_tela_danificado()));
     return std::unexpected(
         std::move(q.error()).contexto(std::string(msg("ler quadro", "reading frame", "leer cuadro"))));
+  }
   if (!*q) {
     leitor.fim = true;
     return std::optional<Amostra>();

@@ -24,8 +24,12 @@ struct LeitorVideo {
   std::unique_ptr<plataforma::DecodificadorVideo> decodificador;
   std::uint32_t largura = 0, altura = 0;
   std::int32_t passo = 0;
-  bool fim = false;  // set at the end of the stream; whoever seeks clears it
+  bool fim = false;     // set at the end of the stream; whoever seeks clears it
+  bool webcam = false;  // the webcam video, else the screen video
 };
+
+// "the screen video of this project is damaged", in the user's language.
+std::string video_tela_danificado();
 
 struct LeitorWebcam {
   LeitorVideo leitor;

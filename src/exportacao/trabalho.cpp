@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "base/idioma.h"
+#include "base/protegido.h"
 #include "captura/codificador.h"
 #include "captura/nome_thread.h"
 #include "editor/estado_editor.h"
@@ -187,11 +189,35 @@ void liberar_slot(EstadoExportacao& estado, const std::shared_ptr<std::atomic<bo
   if (*g == meu) g->reset();  // a newer export's flag stays
 }
 
+// The export threads, joined once ended (at the next start) and all before
+// the process exits: one still tearing down its GPU set while exit runs the
+// libraries' own clean-up freed the same memory twice.
+struct ThreadExportacao {
+  pthread_t id;
+  std::shared_ptr<std::atomic<bool>> terminou;
+};
+Protegido<std::vector<ThreadExportacao>> THREADS_EXPORTACAO;
+
+struct CorpoThread {
+  std::unique_ptr<TrabalhoExportacao> trabalho;
+  std::shared_ptr<std::atomic<bool>> terminou;
+};
+
 void* corpo_thread(void* arg) {
-  std::unique_ptr<TrabalhoExportacao> t(static_cast<TrabalhoExportacao*>(arg));
+  std::unique_ptr<CorpoThread> c(static_cast<CorpoThread*>(arg));
   nomear_thread_atual("nodi-exportacao");
-  executar_exportacao(std::move(*t));
+  executar_exportacao(std::move(*c->trabalho));
+  c->trabalho.reset();
+  c->terminou->store(true);
   return nullptr;
+}
+
+void juntar_terminadas(std::vector<ThreadExportacao>& ts) {
+  std::erase_if(ts, [](const ThreadExportacao& t) {
+    if (!t.terminou->load()) return false;
+    pthread_join(t.id, nullptr);
+    return true;
+  });
 }
 
 }  // namespace
@@ -261,12 +287,14 @@ Resultado<void> iniciar_exportacao(TrabalhoExportacao trabalho) {
   }
   trabalho.cancelar = flag;
   auto estado = trabalho.estado;
-  auto* t = new TrabalhoExportacao(std::move(trabalho));
+  auto terminou = std::make_shared<std::atomic<bool>>(false);
+  auto* t = new CorpoThread{std::make_unique<TrabalhoExportacao>(std::move(trabalho)), terminou};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, PILHA);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_t id;
+  auto threads = THREADS_EXPORTACAO.travar();
+  juntar_terminadas(*threads);
   const int rc = pthread_create(&id, &attr, corpo_thread, t);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
@@ -274,7 +302,13 @@ Resultado<void> iniciar_exportacao(TrabalhoExportacao trabalho) {
     liberar_slot(*estado, flag);  // a job that never ran leaves no flag behind
     return falha(erro_os(rc));
   }
+  threads->push_back({id, std::move(terminou)});
   return {};
+}
+
+void esperar_exportacoes() {
+  std::vector<ThreadExportacao> ts = std::move(*THREADS_EXPORTACAO.travar());
+  for (const auto& t : ts) pthread_join(t.id, nullptr);
 }
 
 void cancelar_exportacao(EstadoExportacao& estado) {

@@ -36,6 +36,9 @@ std::string caminho_parcial(const std::string& destino);
 // Takes the slot (refused while an export whose flag is still false holds
 // it) and starts the thread; `trabalho.cancelar` is filled in here.
 Resultado<void> iniciar_exportacao(TrabalhoExportacao trabalho);
+// Joins every export thread, waiting for those still running: before the
+// process exits.
+void esperar_exportacoes();
 // Sets the running export's flag, if any.
 void cancelar_exportacao(EstadoExportacao& estado);
 // The thread's body; runs on the calling thread when called directly.

@@ -2,14 +2,15 @@
 // Starting, pausing and resuming a prepared recording (main thread), and
 // stopping it (the recording road's operation, also used by the shortcut).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/erro.h"
 #include "captura/pedido.h"
 #include "gravacao/estado.h"
-#include "base/erro.h"
 
 namespace nodi {
 
@@ -48,6 +49,16 @@ std::string serializar_resultado_gravacao(const ResultadoGravacao& r);
 // Takes the session out, finishes it and saves the project; the answer of
 // `parar`, also run by the record shortcut. Task worker.
 Resultado<ResultadoGravacao> parar_gravacao(Aplicacao& app, const std::shared_ptr<Estado>& estado);
+// The user's message when a refused write ended a recording in `pasta`:
+// the disk is full, the folder is read-only, or the system's words.
+std::string mensagem_falha_escrita(const Erro& erro, const std::string& pasta);
+// Takes `sessao` out when it is still the stored one and stops it as
+// parar_gravacao does, telling the user why. Task worker.
+void parar_por_falha(Aplicacao& app, const std::shared_ptr<Estado>& estado, const SessaoGravacao* sessao,
+                     const Erro& erro);
+// What a session calls on a refused write: parar_por_falha on a task worker.
+std::function<void(Erro)> aviso_falha_escrita(Aplicacao& app, const std::shared_ptr<Estado>& estado,
+                                              const SessaoGravacao* sessao);
 // Takes the session out, finishes it and deletes its folder. Task worker.
 void descartar(Aplicacao& app, const std::shared_ptr<Estado>& estado);
 

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/arquivos.h"
 #include "base/idioma.h"
 #include "captura/wav.h"
 #include "captura/webcam.h"
@@ -88,14 +89,7 @@ std::string nome_trilha_audio(FonteAudio fonte) {
 
 std::vector<TeclaGravada> teclas_gravadas(const std::vector<RegistroTecla>& registros,
                                           const SessaoGravacao& sessao) {
-  std::vector<TeclaGravada> r;
-  for (const auto& reg : registros)
-    if (auto t = sessao.instante_gravacao(reg.t)) r.push_back({double(*t) / double(UNIDADES), reg.texto});
-  return r;
-}
-
-std::string serializar_teclas(const std::vector<TeclaGravada>& teclas) {
-  return json::bonito(teclas);
+  return mapear_teclas(registros, [&](std::int64_t t) { return sessao.instante_gravacao(t); });
 }
 
 std::vector<Anotacao> anotacoes_de_teclas(const std::vector<TeclaGravada>& teclas, double duracao) {
@@ -157,13 +151,16 @@ std::optional<MidiaAudio> finalizar_audio(MonitoresAudio& capturas, std::int64_t
   if (armado) {
     const auto esperado =
         std::uint64_t((unsigned __int128)std::max<std::int64_t>(tempo, 0) * TAXA_AUDIO / UNIDADES);
-    Resultado<> r;
-    if (armado->wav.quadros() < esperado) r = armado->wav.escrever_silencio(esperado - armado->wav.quadros());
-    if (r) r = finalizar_escritor_wav(std::move(armado->wav));
-    if (!r) {
+    Resultado<> silencio;
+    if (armado->wav.quadros() < esperado)
+      silencio = armado->wav.escrever_silencio(esperado - armado->wav.quadros());
+    // A disk that refused the padding still takes the header: the samples
+    // written stay a track.
+    if (auto r = finalizar_escritor_wav(std::move(armado->wav)); !r) {
       avisos.push_back(nome_trilha_audio(fonte) + ": " + r.error().texto());
       return std::nullopt;
     }
+    if (!silencio) avisos.push_back(nome_trilha_audio(fonte) + ": " + silencio.error().texto());
   }
   if (auto e = slot->erro()) avisos.push_back(nome_trilha_audio(fonte) + ": " + *e);
   return MidiaAudio{"midia/" + arquivo, slot->dispositivo(), canais_fonte(fonte), TAXA_AUDIO};
@@ -174,10 +171,11 @@ std::optional<MidiaAudio> finalizar_audio(MonitoresAudio& capturas, std::int64_t
 std::optional<std::string> aviso_video_curto(const std::string& tela, std::int64_t tempo) {
   auto f = plataforma::sondar_video(tela);
   if (!f || f->quadros == 0 || f->fim + UNIDADES >= tempo) return std::nullopt;
-  return fmt::format(fmt::runtime(msg("tela.mp4 termina em {:.1f} s, antes do fim da gravação ({:.1f} s)",
-                                      "tela.mp4 ends at {:.1f} s, before the end of the recording ({:.1f} s)",
-                                      "tela.mp4 termina en {:.1f} s, antes del final de la grabación ({:.1f} s)")),
-                     double(f->fim) / double(UNIDADES), double(tempo) / double(UNIDADES));
+  return fmt::format(
+      fmt::runtime(msg("tela.mp4 termina em {:.1f} s, antes do fim da gravação ({:.1f} s)",
+                       "tela.mp4 ends at {:.1f} s, before the end of the recording ({:.1f} s)",
+                       "tela.mp4 termina en {:.1f} s, antes del final de la grabación ({:.1f} s)")),
+      double(f->fim) / double(UNIDADES), double(tempo) / double(UNIDADES));
 }
 
 Resultado<GravacaoFinalizada> finalizar_gravacao(Estado& estado, std::unique_ptr<SessaoGravacao> sessao) {
@@ -186,7 +184,7 @@ Resultado<GravacaoFinalizada> finalizar_gravacao(Estado& estado, std::unique_ptr
 
   s.parar_relogio();
   const std::int64_t tempo = s.tempo_gravado();
-  const double duracao = double(tempo) / double(UNIDADES);
+  double duracao = double(tempo) / double(UNIDADES);
 
   std::optional<MidiaCursor> cursor;
   if (auto r = s.parar_cursor()) {
@@ -205,11 +203,17 @@ Resultado<GravacaoFinalizada> finalizar_gravacao(Estado& estado, std::unique_ptr
   std::optional<std::string> arquivo_teclas;
   if (auto t = s.parar_teclas()) {
     teclas = teclas_gravadas(t->registros, s);
-    if (auto r = escrever_arquivo(t->caminho.string(), serializar_teclas(teclas)); r) {
+    if (auto r = escrever_teclas(t->caminho, teclas); r) {
       arquivo_teclas = "midia/teclas.json";
     } else {
       avisos.push_back(std::string(msg("teclas: ", "keys: ", "teclas: ")) + r.error().texto());
+      // What the recording already put on disk still counts.
       teclas.clear();
+      if (auto texto = ler_arquivo(t->caminho.string()))
+        if (auto lidas = json::de_texto<std::vector<TeclaGravada>>(*texto)) {
+          teclas = std::move(*lidas);
+          arquivo_teclas = "midia/teclas.json";
+        }
     }
   }
 
@@ -231,8 +235,12 @@ Resultado<GravacaoFinalizada> finalizar_gravacao(Estado& estado, std::unique_ptr
             .contexto(std::string(msg("finalizar vídeo", "finishing the video", "finalizar el video"))));
   if (video->aviso) avisos.push_back(*video->aviso);
   if (video->aviso_cedidos) avisos.push_back(*video->aviso_cedidos);
-  if (auto aviso = aviso_video_curto(juntar_caminho(s.pasta(), "midia/tela.mp4"), tempo))
+  if (video->fim) {
+    // Cut short by a refused write: the recording lasts as long as its video.
+    duracao = std::min(duracao, double(*video->fim) / double(UNIDADES));
+  } else if (auto aviso = aviso_video_curto(juntar_caminho(s.pasta(), "midia/tela.mp4"), tempo)) {
     avisos.push_back(std::move(*aviso));
+  }
 
   Gravacao g;
   g.id = "g1";

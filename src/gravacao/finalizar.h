@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/erro.h"
 #include "captura/audio.h"
 #include "captura/sessao.h"
 #include "editor/projeto.h"
-#include "base/erro.h"
 
 namespace nodi {
 
@@ -31,17 +31,9 @@ std::optional<std::string> aviso_video_curto(const std::string& tela, std::int64
 
 Resultado<GravacaoFinalizada> finalizar_gravacao(Estado& estado, std::unique_ptr<SessaoGravacao> sessao);
 
-// One key combination on the recording's time line.
-struct TeclaGravada {
-  double t = 0.0;  // seconds
-  std::string teclas;
-  bool operator==(const TeclaGravada&) const = default;
-};
-
 // The records inside the recording time, in order, mapped by the session's clock.
-std::vector<TeclaGravada> teclas_gravadas(const std::vector<RegistroTecla>& registros, const SessaoGravacao& sessao);
-// teclas.json: a pretty array of {"t", "teclas"}, "[]" when empty, no final line feed.
-std::string serializar_teclas(const std::vector<TeclaGravada>& teclas);
+std::vector<TeclaGravada> teclas_gravadas(const std::vector<RegistroTecla>& registros,
+                                          const SessaoGravacao& sessao);
 // One "teclas" annotation per combination except the two global shortcuts.
 std::vector<Anotacao> anotacoes_de_teclas(const std::vector<TeclaGravada>& teclas, double duracao);
 // The zooms of a fresh recording from its cursor.bin; none when it cannot be read.
@@ -61,12 +53,3 @@ std::optional<MidiaAudio> finalizar_audio(MonitoresAudio& capturas, std::int64_t
                                           const std::string& arquivo);
 
 }  // namespace nodi
-
-template <>
-struct nodi::json::Registro<nodi::TeclaGravada> {
-  static constexpr std::string_view nome = "TeclaGravada";
-  static constexpr auto campos = std::tuple{
-      campo("t", &TeclaGravada::t, Tipo::Obrigatorio),
-      campo("teclas", &TeclaGravada::teclas, Tipo::Obrigatorio),
-  };
-};

@@ -4,19 +4,19 @@
 #include <filesystem>
 #include <system_error>
 
-#include "plataforma/bloqueante.h"
-#include "gravacao/controle.h"
-#include "gravacao/janelas_auxiliares.h"
 #include "base/aplicacao.h"
 #include "base/idioma.h"
+#include "gravacao/controle.h"
+#include "gravacao/janelas_auxiliares.h"
+#include "plataforma/bloqueante.h"
 
 namespace nodi {
 
 namespace {
 
 std::string em_andamento() {
-  return std::string(
-      msg("já existe uma gravação em andamento", "a recording is already in progress", "ya hay una grabación en curso"));
+  return std::string(msg("já existe uma gravação em andamento", "a recording is already in progress",
+                         "ya hay una grabación en curso"));
 }
 
 // Back to the start screen after a recording that could not be prepared.
@@ -86,6 +86,7 @@ Resultado<void> gravar(Aplicacao& app, const std::shared_ptr<Estado>& estado, co
     return std::unexpected(preparada.error());
   }
   std::unique_ptr<SessaoGravacao> sessao = std::move(*preparada);
+  sessao->ao_falhar_escrita(aviso_falha_escrita(app, estado, sessao.get()));
   const auto rect = retangulo_contagem(*sessao);
   const InfoMonitor monitor = sessao->monitor();
   {

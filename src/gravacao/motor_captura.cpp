@@ -39,16 +39,32 @@ public:
       e.webcam = config.webcam;
     }
     e.pasta_projetos = pasta_projetos_atual(estado);
-    e.armar_audio = [&estado](const std::filesystem::path& midia, std::shared_ptr<Relogio> relogio, bool sistema,
-                              bool microfone) {
+    // The armed tracks' error slots, read by the session's watcher.
+    auto leitores =
+        std::make_shared<std::vector<std::pair<std::string, std::function<std::optional<std::string>()>>>>();
+    e.armar_audio = [&estado, leitores](const std::filesystem::path& midia, std::shared_ptr<Relogio> relogio,
+                                        bool sistema, bool microfone) {
       auto m = estado.monitores_audio.travar();
       MonitoresAudio* c = capturas_audio(m->get());
       if (!c) return std::pair{false, false};
-      return std::pair{sistema && abrir_wav_gravacao(*c, midia, relogio, FonteAudio::Sistema, "sistema.wav"),
-                       microfone && abrir_wav_gravacao(*c, midia, relogio, FonteAudio::Microfone, "microfone.wav")};
+      auto armar = [&](FonteAudio fonte, const char* arquivo) {
+        if (!abrir_wav_gravacao(*c, midia, relogio, fonte, arquivo)) return false;
+        leitores->emplace_back(arquivo, c->slot(fonte)->leitor_erro());
+        return true;
+      };
+      const bool s = sistema && armar(FonteAudio::Sistema, "sistema.wav");
+      const bool mi = microfone && armar(FonteAudio::Microfone, "microfone.wav");
+      return std::pair{s, mi};
     };
-    e.armar_webcam = [&estado, dispositivo = e.webcam.dispositivo](const std::filesystem::path& midia,
-                                                                         std::shared_ptr<Relogio> relogio) -> Resultado<> {
+    // A lost device is no write failure: that track only ends.
+    e.falha_audio = [leitores]() -> std::optional<Erro> {
+      for (const auto& [arquivo, ler] : *leitores)
+        if (auto t = ler(); t && falha_de_escrita(*t)) return Erro(*t).contexto(arquivo);
+      return std::nullopt;
+    };
+    e.armar_webcam = [&estado, dispositivo = e.webcam.dispositivo](
+                         const std::filesystem::path& midia,
+                         std::shared_ptr<Relogio> relogio) -> Resultado<> {
       auto slot = estado.captura_webcam.travar();
       if (auto r = abrir_webcam(*slot, dispositivo); !r) return r;
       return criar_escritor_webcam(*slot, midia, std::move(relogio));
@@ -59,7 +75,9 @@ public:
 
 }  // namespace
 
-std::shared_ptr<MotorCaptura> motor_captura() { return std::make_shared<Motor>(); }
+std::shared_ptr<MotorCaptura> motor_captura() {
+  return std::make_shared<Motor>();
+}
 
 MonitoresAudio* capturas_audio(MonitoresNivel* monitores) {
   auto* n = dynamic_cast<MedidoresNivelAudio*>(monitores);

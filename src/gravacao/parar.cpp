@@ -1,22 +1,26 @@
 // Stopping a recording (saved as a project) and discarding it (its folder
 // deleted). Taking the session out under its lock is what makes a stop
 // exclusive: of two stops, one gets the session.
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 
+#include "base/aplicacao.h"
+#include "base/idioma.h"
+#include "base/registrar.h"
 #include "captura/webcam.h"
-#include "plataforma/bloqueante.h"
 #include "gravacao/controle.h"
 #include "gravacao/finalizar.h"
 #include "gravacao/janelas_auxiliares.h"
 #include "json/utf8.h"
-#include "base/aplicacao.h"
-#include "base/idioma.h"
-#include "base/registrar.h"
+#include "plataforma/bloqueante.h"
 #include "plataforma/dialogos.h"
+#include "plataforma/pool.h"
 #include "plataforma/principal.h"
+
+#include <fmt/format.h>
 
 namespace nodi {
 
@@ -24,7 +28,9 @@ namespace {
 
 constexpr auto ESPERA_PRINCIPAL = std::chrono::milliseconds(120);
 
-std::unique_ptr<SessaoGravacao> tirar_sessao(Estado& estado) { return std::move(*estado.sessao_gravacao.travar()); }
+std::unique_ptr<SessaoGravacao> tirar_sessao(Estado& estado) {
+  return std::move(*estado.sessao_gravacao.travar());
+}
 
 void apagar_pasta(const std::string& pasta) {
   std::error_code ec;
@@ -42,7 +48,9 @@ void mostrar_erro(Aplicacao& app, const std::string& texto) {
 
 }  // namespace
 
-std::string serializar_resultado_gravacao(const ResultadoGravacao& r) { return json::compacto(r); }
+std::string serializar_resultado_gravacao(const ResultadoGravacao& r) {
+  return json::compacto(r);
+}
 
 void liberar_webcam_sem_uso(Estado& estado) {
   if (estado.previa_ativa.load()) return;
@@ -87,11 +95,13 @@ void descartar_gravacao(Estado& estado, std::unique_ptr<SessaoGravacao> sessao) 
   apagar_pasta(pasta);
 }
 
-Resultado<ResultadoGravacao> parar_gravacao(Aplicacao& app, const std::shared_ptr<Estado>& estado) {
-  std::unique_ptr<SessaoGravacao> sessao = tirar_sessao(*estado);
-  if (!sessao)
-    return falha(std::string(msg("nenhuma gravação em andamento", "no recording in progress",
-                                 "no hay ninguna grabación en curso")));
+namespace {
+
+// The stop of a session already taken out; `causa` is the user's message
+// when a refused write ended the recording.
+Resultado<ResultadoGravacao> parar_sessao(Aplicacao& app, const std::shared_ptr<Estado>& estado,
+                                          std::unique_ptr<SessaoGravacao> sessao,
+                                          const std::optional<std::string>& causa) {
   if (!sessao->relogio_iniciado()) {
     (void)no_bloqueante(app.pool, [&]() -> Resultado<void> {
       abandonar_gravacao(*estado, std::move(sessao));
@@ -99,6 +109,7 @@ Resultado<ResultadoGravacao> parar_gravacao(Aplicacao& app, const std::shared_pt
     });
     definir_fase(*estado, app, Fase::ocioso);
     fechar_janelas_gravacao(*estado, app);
+    if (causa) mostrar_erro(app, *causa);
     return falha(std::string(msg("a gravação não chegou a começar", "the recording never started",
                                  "la grabación no llegó a empezar")));
   }
@@ -111,9 +122,15 @@ Resultado<ResultadoGravacao> parar_gravacao(Aplicacao& app, const std::shared_pt
   const std::string pasta = sessao->pasta();
   auto r = no_bloqueante(app.pool, [&] { return salvar_gravacao(*estado, std::move(sessao)); });
   if (r) {
+    if (causa) r->avisos.insert(r->avisos.begin(), *causa);
     if (app.shell) (void)app.shell->emitir("gravacao-concluida", serializar_resultado_gravacao(*r));
     definir_fase(*estado, app, Fase::ocioso);
     fechar_janelas_gravacao(*estado, app);
+    if (causa)
+      mostrar_erro(app, *causa + "\n\n" +
+                            std::string(msg("O que foi gravado até ali está no projeto.",
+                                            "What was recorded until then is in the project.",
+                                            "Lo grabado hasta entonces está en el proyecto.")));
     return r;
   }
   definir_fase(*estado, app, Fase::ocioso);
@@ -123,10 +140,73 @@ Resultado<ResultadoGravacao> parar_gravacao(Aplicacao& app, const std::shared_pt
   // The folder and its media stay; erro.txt tells why no project came of them.
   if (std::error_code ec; std::filesystem::is_directory(pasta, ec))
     (void)escrever_arquivo((std::filesystem::path(pasta) / "erro.txt").string(), texto);
-  mostrar_erro(app, std::string(msg("Não foi possível salvar a gravação.", "Couldn't save the recording.",
-                                    "No se pudo guardar la grabación.")) +
+  mostrar_erro(app, (causa ? *causa + "\n\n" : std::string()) +
+                        std::string(msg("Não foi possível salvar a gravação.", "Couldn't save the recording.",
+                                        "No se pudo guardar la grabación.")) +
                         "\n\n" + texto);
   return falha(texto);
+}
+
+}  // namespace
+
+std::string mensagem_falha_escrita(const Erro& erro, const std::string& pasta) {
+  const std::string p = json::utf8_reparado(pasta);
+  switch (numero_erro_os(erro.texto()).value_or(0)) {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      return fmt::format(fmt::runtime(msg("A gravação parou: o disco está cheio ({}).",
+                                          "The recording stopped: the disk is full ({}).",
+                                          "La grabación se detuvo: el disco está lleno ({}).")),
+                         p);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return fmt::format(fmt::runtime(msg("A gravação parou: a pasta {} não aceita gravação.",
+                                          "The recording stopped: the folder {} is read-only.",
+                                          "La grabación se detuvo: la carpeta {} es de solo lectura.")),
+                         p);
+    default:
+      return fmt::format(fmt::runtime(msg("A gravação parou: não foi possível gravar em {} ({}).",
+                                          "The recording stopped: couldn't write to {} ({}).",
+                                          "La grabación se detuvo: no se pudo escribir en {} ({}).")),
+                         p, erro.texto());
+  }
+}
+
+Resultado<ResultadoGravacao> parar_gravacao(Aplicacao& app, const std::shared_ptr<Estado>& estado) {
+  std::unique_ptr<SessaoGravacao> sessao = tirar_sessao(*estado);
+  if (!sessao)
+    return falha(std::string(msg("nenhuma gravação em andamento", "no recording in progress",
+                                 "no hay ninguna grabación en curso")));
+  return parar_sessao(app, estado, std::move(sessao), std::nullopt);
+}
+
+void parar_por_falha(Aplicacao& app, const std::shared_ptr<Estado>& estado, const SessaoGravacao* sessao,
+                     const Erro& erro) {
+  std::unique_ptr<SessaoGravacao> s;
+  {
+    auto g = estado->sessao_gravacao.travar();
+    if (g->get() == sessao) s = std::move(*g);
+  }
+  if (!s) return;  // stopped or discarded meanwhile
+  const std::string causa = mensagem_falha_escrita(erro, s->pasta());
+  registrar("gravação interrompida: " + causa + " " + erro.texto());
+  (void)parar_sessao(app, estado, std::move(s), causa);
+}
+
+std::function<void(Erro)> aviso_falha_escrita(Aplicacao& app, const std::shared_ptr<Estado>& estado,
+                                              const SessaoGravacao* sessao) {
+  return [&app, fraco = std::weak_ptr<Estado>(estado), sessao](Erro erro) {
+    // Called on a capture thread that the stop joins: the stop runs elsewhere.
+    auto parar = [&app, fraco, sessao, erro = std::move(erro)] {
+      if (auto e = fraco.lock()) parar_por_falha(app, e, sessao, erro);
+    };
+    if (app.pool)
+      app.pool->tarefa(std::move(parar));
+    else
+      std::thread(std::move(parar)).detach();
+  };
 }
 
 void descartar(Aplicacao& app, const std::shared_ptr<Estado>& estado) {

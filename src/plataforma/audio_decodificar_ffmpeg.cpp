@@ -1,4 +1,5 @@
 #include "plataforma/audio_decodificar.h"
+#include "plataforma/ffmpeg_erro.h"
 
 #include "base/arquivos.h"
 
@@ -16,12 +17,6 @@ extern "C" {
 namespace nodi::plataforma {
 
 namespace {
-
-std::string texto_av(int codigo) {
-  char b[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(codigo, b, sizeof b);
-  return fmt::format("{} (0x{:08X})", b, static_cast<std::uint32_t>(codigo));
-}
 
 }  // namespace
 

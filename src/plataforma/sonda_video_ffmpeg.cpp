@@ -1,4 +1,5 @@
 #include "plataforma/sonda_video.h"
+#include "plataforma/ffmpeg_erro.h"
 
 #include "base/arquivos.h"
 
@@ -20,12 +21,6 @@ namespace nodi::plataforma {
 namespace {
 
 constexpr AVRational TICKS{1, 10'000'000};
-
-std::string texto_av(int codigo) {
-  char b[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(codigo, b, sizeof b);
-  return fmt::format("{} (0x{:08X})", b, static_cast<std::uint32_t>(codigo));
-}
 
 struct Entrada {
   AVFormatContext* formato = nullptr;

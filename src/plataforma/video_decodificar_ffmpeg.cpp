@@ -1,4 +1,5 @@
 #include "plataforma/video_decodificar.h"
+#include "plataforma/ffmpeg_erro.h"
 
 #include "base/arquivos.h"
 
@@ -27,12 +28,6 @@ namespace {
 
 constexpr AVRational TICKS{1, 10'000'000};
 constexpr std::int64_t SEGUNDO = 10'000'000;
-
-std::string texto_av(int codigo) {
-  char b[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(codigo, b, sizeof b);
-  return fmt::format("{} (0x{:08X})", b, static_cast<std::uint32_t>(codigo));
-}
 
 // Decoding threads per video. Each frame thread holds pictures and a
 // context of its own: on 8 cores the default (one per core and one more)

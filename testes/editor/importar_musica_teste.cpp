@@ -129,7 +129,8 @@ TEST(ImportarMusica, ArquivoQueNaoEAudio) {
     auto m = converter_musica((fonte.caminho / "nota.txt").string(), projeto.caminho.string());
     ASSERT_FALSE(m);
     EXPECT_EQ(m.error().texto().rfind(inicio, 0), 0u) << m.error().texto();
-    EXPECT_NE(m.error().texto().find("(0x"), std::string::npos);
+    // The library's code goes to the log, not to the user.
+    EXPECT_EQ(m.error().texto().find("(0x"), std::string::npos) << m.error().texto();
   }
   IDIOMA_UI = 0;
   EXPECT_FALSE(fs::exists(projeto.caminho / "midia"));

@@ -282,7 +282,7 @@ TEST_F(Exportacao_, AScreenVideoThatBreaksMidWayEndsInOneErrorAndLeavesNoTwin) {
   const std::string fim = m.final();
   EXPECT_TRUE(havia_parcial);
   EXPECT_NE(fim.find(R"({"fase":"erro","quadros":0,"total":600,"restante":0.0,"velocidade":0.0,)"
-                     R"("arquivo":"quebrado.mp4","caminho":null,"erro":"reading frame: )"),
+                     R"("arquivo":"quebrado.mp4","caminho":null,"erro":"the screen video of this project is damaged: )"),
             std::string::npos)
       << fim;
   const auto todas = m.todas();
@@ -298,6 +298,52 @@ TEST_F(Exportacao_, AScreenVideoThatBreaksMidWayEndsInOneErrorAndLeavesNoTwin) {
   EXPECT_LT(feitos, 600);
   EXPECT_FALSE(std::filesystem::exists(o.arquivo));
   EXPECT_FALSE(std::filesystem::exists(caminho_parcial(o.arquivo)));
+}
+
+// A screen video damaged before the export: cut short or with flipped
+// bytes. A read error still ends the export, but the message says which
+// file is bad, in the user's language, without the library's code.
+TEST_F(Exportacao_, ADamagedScreenVideoIsNamedInTheUsersLanguage) {
+  struct Caso {
+    const char* nome;
+    double corte;  // the share kept, 1 = whole
+    int trocados;  // bytes flipped from the middle on
+  };
+  for (const Caso c : {Caso{"90%", 0.9, 0}, Caso{"50%", 0.5, 0}, Caso{"100 bytes", 1.0, 100}}) {
+    PastaTemporaria pasta;
+    teste::Fixture f;
+    f.segundos = 2.0;
+    ASSERT_TRUE(teste::criar_projeto(pasta.caminho / "proj", f));
+    const auto tela = pasta.caminho / "proj/midia/tela.mp4";
+    const auto tamanho = std::filesystem::file_size(tela);
+    if (c.corte < 1.0) std::filesystem::resize_file(tela, std::uintmax_t(double(tamanho) * c.corte));
+    if (c.trocados) {
+      std::fstream a(tela, std::ios::in | std::ios::out | std::ios::binary);
+      for (int i = 0; i < c.trocados; ++i) {
+        const auto pos = std::streamoff(tamanho / 3 + std::uintmax_t(i) * 37);
+        a.seekg(pos);
+        const int b = a.get();
+        a.seekp(pos);
+        a.put(char(~b));
+      }
+    }
+    auto p = ler_projeto((pasta.caminho / "proj").string());
+    ASSERT_TRUE(p) << p.error().texto();
+    *editor_->aberto.escrever() = ProjetoAberto{(pasta.caminho / "proj").string(), std::move(*p), nullptr};
+    IDIOMA_UI = 0;
+    Mensagens m;
+    const Opcoes o{FormatoExportacao::mp4, 180, 30, QualidadeExportacao::padrao,
+                   (pasta.caminho / "d.mp4").string()};
+    ASSERT_TRUE(exportar(o, m)) << c.nome;
+    const std::string fim = m.final();
+    IDIOMA_UI = 1;
+    // Flipped bytes may land where the decoder copes: then nothing fails.
+    if (c.trocados && fim.find("\"fase\":\"erro\"") == std::string::npos) continue;
+    EXPECT_NE(fim.find("\"erro\":\"o vídeo de tela deste projeto está danificado"), std::string::npos)
+        << c.nome << " " << fim;
+    EXPECT_EQ(fim.find("(0x"), std::string::npos) << c.nome << " " << fim;
+    EXPECT_FALSE(std::filesystem::exists(caminho_parcial(o.arquivo))) << c.nome;
+  }
 }
 
 TEST_F(Exportacao_, CancellingLeavesNeitherTheFileNorItsTwin) {

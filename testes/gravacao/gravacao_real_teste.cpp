@@ -2,6 +2,8 @@
 // audio: the phases, the project folder and every file the finishing step
 // writes, checked with ffprobe; then a region, a discarded countdown, a stop
 // during the countdown and a save whose video failed.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -48,16 +50,18 @@ protected:
     fs::remove_all(raiz, ec);
   }
 
-  std::string rodar(const std::string& roteiro) {
+  // `antes`: shell words put before nodi-cmd (its limits, its privileges).
+  std::string rodar(const std::string& roteiro, const std::string& antes = "") {
     std::ofstream(raiz / "roteiro.txt") << roteiro;
-    return teste::saida_de("cd '" + raiz.string() + "' && " + std::string(NODI_BIN) +
+    return teste::saida_de("cd '" + raiz.string() + "' && " + antes + std::string(NODI_BIN) +
                            "/ferramentas/nodi-cmd/nodi-cmd < roteiro.txt 2>'" +
                            (raiz / "stderr.txt").string() + "'");
   }
 
-  std::string config(std::uint32_t contagem) const {
+  std::string config(std::uint32_t contagem, const std::string& idioma = "en") const {
     return "cmd config_salvar {\"config\":{\"contagem\":" + std::to_string(contagem) +
-           ",\"teclas\":true,\"mostrar_cursor\":true,\"barra\":true,\"idioma\":\"en\",\"pasta\":\"" +
+           ",\"teclas\":true,\"mostrar_cursor\":true,\"barra\":true,\"idioma\":\"" + idioma +
+           "\",\"pasta\":\"" +
            (raiz / "proj").string() + "\",\"sistema\":{\"ativo\":true},\"microfone\":{\"ativo\":true}}}\n";
   }
   std::string pedido_monitor() const {
@@ -408,6 +412,112 @@ TEST_F(GravacaoReal, UmaGravacaoMortaGuardaOVideoMenosOUltimoSegundo) {
   EXPECT_GT(n, 1) << s << ler(raiz / "stderr.txt");
   EXPECT_GE(fim, gravado - 1.0) << n << " frames kept, "
                                 << fs::file_size(ps.front() / "midia/tela.mp4") << " bytes";
+}
+
+// The phase asked every 50 ms, each answer followed by the time of asking.
+std::string vigiar_fase(int vezes) {
+  std::string r;
+  for (int i = 0; i < vezes; ++i) r += "cmd fase_atual {}\nsh date +T\\ %s.%N\ndorme 50\n";
+  return r;
+}
+
+// Seconds from the mark `marca` to the first poll that no longer answered
+// "gravando"; -1 when none did.
+double mudanca_de_fase(const std::string& s, const std::string& marca) {
+  std::istringstream linhas(s);
+  double inicio = -1;
+  bool mudou = false;
+  for (std::string l; std::getline(linhas, l);) {
+    if (l.rfind(marca + " ", 0) == 0) inicio = std::stod(l.substr(marca.size() + 1));
+    if (inicio < 0) continue;
+    if (l.rfind("fase_atual J ", 0) == 0 && l != "fase_atual J \"gravando\"") mudou = true;
+    if (mudou && l.rfind("T ", 0) == 0) return std::stod(l.substr(2)) - inicio;
+  }
+  return -1;
+}
+
+// A recording that meets a full disk (a file size limit put on nodi-cmd
+// mid-way, SIGXFSZ ignored) or a project folder made read-only: it ends by
+// itself within a second, says why in the user's language, and keeps what
+// it had written, the key log and the cursor included.
+TEST_F(GravacaoReal, UmDiscoCheioEncerraAGravacaoEGuardaOQueFoiGravado) {
+  // Something that moves, so the screen video grows past the limit at once.
+  const fs::path pid = raiz / "ffplay.pid";
+  const std::string s = rodar(
+      config(0, "pt-BR") + "sh ffplay -loglevel quiet -an -f lavfi -i testsrc2=size=960x540:rate=30 >/dev/null 2>&1 & echo $! > '" +
+          pid.string() +
+          "'\n"
+          "dorme 1500\n"
+          "cmd gravar " +
+          pedido_monitor() +
+          "\n"
+          "dorme 800\n"
+          "sh xdotool key ctrl+c mousemove 300 300 click 1\n"
+          "dorme 700\n"
+          "sh f=$(ls -d proj/*.nodi)/midia/tela.mp4; prlimit --pid $PPID --fsize=$(( $(stat -c %s \"$f\") + 1 )); "
+          "date +LIMITE\\ %s.%N\n" +
+          vigiar_fase(40) + "espera gravacao-concluida 20000\n",
+      "trap '' XFSZ; ");
+  std::system(("kill $(cat '" + pid.string() + "')").c_str());
+  const std::string log = ler(raiz / "stderr.txt");
+  // The limit may be met up to a fragment (half a second) after it is set.
+  const double atraso = mudanca_de_fase(s, "LIMITE");
+  EXPECT_GE(atraso, 0) << s << log;
+  EXPECT_LT(atraso, 1.5 + 0.5) << s;
+  EXPECT_NE(log.find("gravação interrompida: A gravação parou: o disco está cheio ("), std::string::npos) << log;
+  EXPECT_NE(s.find("EVENTO * gravacao-concluida"), std::string::npos) << s;
+
+  const auto ps = projetos();
+  ASSERT_EQ(ps.size(), 1u) << s;
+  auto p = ler_projeto(ps.front().string());
+  ASSERT_TRUE(p) << p.error().texto() << log;
+  const Gravacao& g = p->gravacoes.at(0);
+  auto v = ffprobe(ps.front() / "midia/tela.mp4", "nb_read_frames", true);
+  EXPECT_GT(g.tela.quadros, 0u);
+  EXPECT_EQ(v["nb_read_frames"], std::to_string(g.tela.quadros));
+  EXPECT_GT(g.duracao, 1.0);
+  ASSERT_TRUE(g.teclas) << log;
+  EXPECT_NE(ler(ps.front() / "midia/teclas.json").find("\"Ctrl + C\""), std::string::npos);
+  ASSERT_TRUE(g.cursor) << log;
+  EXPECT_EQ(g.cursor->cliques, 1u);
+  EXPECT_TRUE(fs::exists(ps.front() / "midia/cursores.json"));
+}
+
+TEST_F(GravacaoReal, UmaPastaSomenteLeituraEncerraAGravacaoEGuardaTeclasECursor) {
+  // Root writes anywhere: without its override the folder's mode holds.
+  const std::string antes = ::geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search " : "";
+  const std::string s = rodar(config(0, "pt-BR") + "dorme 1000\ncmd gravar " + pedido_monitor() +
+                                  "\n"
+                                  "dorme 800\n"
+                                  "sh xdotool key ctrl+c mousemove 300 300 click 1\n"
+                                  "dorme 700\n"
+                                  "sh chmod -R a-w proj/*.nodi; date +SOMENTE_LEITURA\\ %s.%N\n"
+                                  "sh xdotool key ctrl+v\n" +
+                                  vigiar_fase(30) + "dorme 2000\n",
+                              antes);
+  const std::string log = ler(raiz / "stderr.txt");
+  const double atraso = mudanca_de_fase(s, "SOMENTE_LEITURA");
+  EXPECT_GE(atraso, 0) << s << log;
+  EXPECT_LT(atraso, 1.5) << s;
+  const auto ps = projetos();
+  ASSERT_EQ(ps.size(), 1u) << s;
+  EXPECT_NE(log.find("gravação interrompida: A gravação parou: a pasta " + ps.front().string() +
+                     " não aceita gravação."),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(fs::exists(ps.front() / "projeto.json"));
+
+  // Writable again, the project opens from what the recording had written.
+  ASSERT_EQ(std::system(("chmod -R u+w '" + ps.front().string() + "'").c_str()), 0);
+  const std::string lista = rodar("cmd listar_recentes {\"limite\":1}\n");
+  auto p = ler_projeto(ps.front().string());
+  ASSERT_TRUE(p) << p.error().texto() << lista << ler(raiz / "stderr.txt");
+  const Gravacao& g = p->gravacoes.at(0);
+  ASSERT_TRUE(g.teclas);
+  EXPECT_NE(ler(ps.front() / "midia/teclas.json").find("\"Ctrl + C\""), std::string::npos);
+  ASSERT_TRUE(g.cursor);
+  EXPECT_EQ(g.cursor->cliques, 1u);
+  EXPECT_NE(ler(ps.front() / "midia/cursores.json").find("cursores/0.png"), std::string::npos);
 }
 
 }  // namespace
