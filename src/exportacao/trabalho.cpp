@@ -257,23 +257,25 @@ void executar_exportacao(TrabalhoExportacao t) {
     r = mover_para_destino(parcial, t.opcoes.arquivo);
     manter_parcial = !r;
   }
+  const bool foi_cancelado = r && cancelado(t);
+  auto p = mensagem_final(c, !r              ? FaseExportacao::erro
+                             : foi_cancelado ? FaseExportacao::cancelado
+                                             : FaseExportacao::concluido);
   if (!r) {
     if (!manter_parcial) apagar(parcial);
-    auto p = mensagem_final(c, FaseExportacao::erro);
     p.erro = r.error().texto();
-    serializar_progresso(c, p);
-  } else if (cancelado(t)) {
+  } else if (foi_cancelado) {
     apagar(parcial);
-    serializar_progresso(c, mensagem_final(c, FaseExportacao::cancelado));
   } else {
-    auto p = mensagem_final(c, FaseExportacao::concluido);
     p.quadros = c.total;
     p.velocidade = double(c.total) / double(c.fps) / segundos_decorridos(c);
     p.caminho = t.opcoes.arquivo;
-    serializar_progresso(c, p);
   }
+  // The slot is free before the final message goes out: a caller that
+  // starts the next export on seeing it must not be told one is running.
   t.cancelar->store(true);
   if (t.estado) liberar_slot(*t.estado, t.cancelar);
+  serializar_progresso(c, p);
 }
 
 Resultado<void> iniciar_exportacao(TrabalhoExportacao trabalho) {

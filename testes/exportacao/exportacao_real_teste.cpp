@@ -26,10 +26,10 @@
 #include "base/arquivos.h"
 #include "base/idioma.h"
 #include "captura/video.h"
-#include "exportacao/mod.h"
 #include "editor/estica.h"
 #include "editor/processamento.h"
 #include "editor/trechos.h"
+#include "exportacao/mod.h"
 #include "fixture_projeto.h"
 #include "json/json.h"
 #include "leitura_gif.h"
@@ -250,10 +250,14 @@ TEST_F(Exportacao_, SoundInStepAcrossCutsAndSpeedsInAnOrdinaryFileIndexedAtTheFr
   }
   // The sound lasts as long as the picture, to within one AAC frame.
   EXPECT_NEAR(double(som.size()) / 48'000.0, 4.5, 1024.0 / 48'000.0);
-  const std::string v = teste::saida_de("ffprobe -v error -select_streams v:0 -show_entries stream=duration "
-                                        "-of csv=p=0 '" + o.arquivo + "'");
-  const std::string a = teste::saida_de("ffprobe -v error -select_streams a:0 -show_entries stream=duration "
-                                        "-of csv=p=0 '" + o.arquivo + "'");
+  const std::string v = teste::saida_de(
+      "ffprobe -v error -select_streams v:0 -show_entries stream=duration "
+      "-of csv=p=0 '" +
+      o.arquivo + "'");
+  const std::string a = teste::saida_de(
+      "ffprobe -v error -select_streams a:0 -show_entries stream=duration "
+      "-of csv=p=0 '" +
+      o.arquivo + "'");
   EXPECT_NEAR(std::stod(v), 4.5, 0.001) << v;
   EXPECT_NEAR(std::stod(a), std::stod(v), 1024.0 / 48'000.0) << a;
 }
@@ -281,13 +285,16 @@ TEST_F(Exportacao_, AScreenVideoThatBreaksMidWayEndsInOneErrorAndLeavesNoTwin) {
   ASSERT_TRUE(exportar(o, m));
   const std::string fim = m.final();
   EXPECT_TRUE(havia_parcial);
-  EXPECT_NE(fim.find(R"({"fase":"erro","quadros":0,"total":600,"restante":0.0,"velocidade":0.0,)"
-                     R"("arquivo":"quebrado.mp4","caminho":null,"erro":"the screen video of this project is damaged: )"),
-            std::string::npos)
+  EXPECT_NE(
+      fim.find(
+          R"({"fase":"erro","quadros":0,"total":600,"restante":0.0,"velocidade":0.0,)"
+          R"("arquivo":"quebrado.mp4","caminho":null,"erro":"the screen video of this project is damaged: )"),
+      std::string::npos)
       << fim;
   const auto todas = m.todas();
-  EXPECT_EQ(std::count_if(todas.begin(), todas.end(),
-                          [](const std::string& t) { return t.find("\"fase\":\"exportando\"") == std::string::npos; }),
+  EXPECT_EQ(std::count_if(
+                todas.begin(), todas.end(),
+                [](const std::string& t) { return t.find("\"fase\":\"exportando\"") == std::string::npos; }),
             1);
   // It got part of the way: the last progress told how far.
   ASSERT_GE(todas.size(), 2u);
@@ -509,7 +516,10 @@ TEST_F(Exportacao_, AScreenVideoThatIsNoRegularFileEndsTheExportAtOnce) {
       EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5)) << caso;
       if (cancelar && fim.find("\"cancelado\"") != std::string::npos) continue;
       EXPECT_NE(fim.find("\"fase\":\"erro\""), std::string::npos) << caso << ": " << fim;
-      EXPECT_NE(fim.find(tela.string() + ": not a regular file"), std::string::npos) << caso << ": " << fim;
+      // A link out of the project is refused before it is opened, as a name
+      // that leaves the project is; the others are opened and refused.
+      const std::string esperado = tipo == 1 ? "midia/tela.mp4" : tela.string() + ": not a regular file";
+      EXPECT_NE(fim.find(esperado), std::string::npos) << caso << ": " << fim;
     }
   }
   EXPECT_FALSE(tem_gemeo(pasta_.caminho));
