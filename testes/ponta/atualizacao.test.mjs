@@ -238,3 +238,56 @@ test('the title bar offers a found update; during a recording its click is refus
     await servico.fechar();
   }
 });
+
+// The process's peak resident size, in bytes.
+function picoDe(pid) {
+  const linha = fs.readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmHWM:'));
+  return Number(linha.split(/\s+/)[1]) * 1024;
+}
+
+test('a 200 MB download without a length goes to a file beside the program, not to memory', async () => {
+  const chave = chaveDoBuild();
+  const servico = await iniciarServico(null);
+  try {
+    await comNodiCopiado(servico, async (app, programa) => {
+      await app.janela('main');
+      const grande = Buffer.alloc(200 * 1024 * 1024, 7);
+      servico.oferta = {
+        versao: '1.0.2',
+        arquivo: grande,
+        semTamanho: true,
+        pedaco: 1 << 16,
+        assinatura: assinar(chave, Buffer.from('x'), { comentario: 'timestamp:1765843200\tfile:nodi-1.0.2' }),
+      };
+      assert.deepEqual(await app.chamar('atualizacao_procurar', {}), { versao: '1.0.2', body: '' });
+      const pid = fs
+        .readdirSync('/proc')
+        .filter((p) => /^\d+$/.test(p))
+        .find((p) => {
+          try {
+            return fs.readlinkSync(`/proc/${p}/exe`) === programa;
+          } catch {
+            return false;
+          }
+        });
+      assert.ok(pid, 'the running nodi');
+      const antes = picoDe(pid);
+      const { r, msgs } = await baixar(app);
+      assert.equal(r, 'Jnull');
+      assert.deepEqual(msgs[0], { evento: 'Started', tamanho: null });
+      const depois = picoDe(pid);
+      assert.ok(depois - antes < 50 * 1024 * 1024, `peak grew by ${((depois - antes) / 1048576).toFixed(1)} MiB`);
+      const baixados = fs.readdirSync(path.dirname(programa)).filter((n) => n.startsWith('nodi.baixado-'));
+      assert.equal(baixados.length, 1);
+      const caminho = path.join(path.dirname(programa), baixados[0]);
+      assert.equal(fs.statSync(caminho).size, grande.length);
+      assert.equal(fs.statSync(caminho).mode & 0o077, 0, 'private to the user');
+      // The signature is of another file: nothing is installed, the program stays.
+      const antesPrograma = sha256(fs.readFileSync(programa));
+      await assert.rejects(app.chamar('atualizacao_instalar'));
+      assert.equal(sha256(fs.readFileSync(programa)), antesPrograma);
+    });
+  } finally {
+    await servico.fechar();
+  }
+});

@@ -15,7 +15,8 @@ export function chaveDoBuild() {
 export { assinar, gerarChave };
 
 // `oferta`: {versao, notas, arquivo (Buffer served), assinatura (text of
-// the signature file), semTamanho (no Content-Length)}; null answers 204.
+// the signature file), semTamanho (no Content-Length), pedaco (bytes per
+// chunk without a length, 1000 unless given)}; null answers 204.
 export async function iniciarServico(oferta) {
   const pedidos = [];
   const servidor = http.createServer((req, res) => {
@@ -43,7 +44,8 @@ export async function iniciarServico(oferta) {
       if (servico.oferta.semTamanho) {
         res.writeHead(200, { 'content-type': 'application/octet-stream' });
         // Several chunks, no length.
-        for (let i = 0; i < corpo.length; i += 1000) res.write(corpo.subarray(i, i + 1000));
+        const pedaco = servico.oferta.pedaco ?? 1000;
+        for (let i = 0; i < corpo.length; i += pedaco) res.write(corpo.subarray(i, i + pedaco));
         res.end();
       } else {
         res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': corpo.length });
