@@ -271,11 +271,19 @@ test('a 200 MB download without a length goes to a file beside the program, not 
           }
         });
       assert.ok(pid, 'the running nodi');
+      // A small download first, and time for the start screen to settle: the
+      // peak then moves only for what the large one costs.
+      const pequeno = servico.oferta;
+      servico.oferta = { ...pequeno, arquivo: Buffer.alloc(1 << 20, 7) };
+      assert.equal((await baixar(app)).r, 'Jnull');
+      servico.oferta = pequeno;
+      await esperar(5000);
       const antes = picoDe(pid);
       const { r, msgs } = await baixar(app);
       assert.equal(r, 'Jnull');
       assert.deepEqual(msgs[0], { evento: 'Started', tamanho: null });
       const depois = picoDe(pid);
+      console.log(`peak before ${(antes / 1048576).toFixed(1)} MiB, after ${(depois / 1048576).toFixed(1)} MiB`);
       assert.ok(depois - antes < 50 * 1024 * 1024, `peak grew by ${((depois - antes) / 1048576).toFixed(1)} MiB`);
       const baixados = fs.readdirSync(path.dirname(programa)).filter((n) => n.startsWith('nodi.baixado-'));
       assert.equal(baixados.length, 1);
