@@ -24,6 +24,10 @@ std::string texto_nao_comum(const std::string& caminho) {
 }  // namespace
 
 Resultado<ArquivoComum> ArquivoComum::abrir(const std::string& caminho) {
+  return abrir(caminho, texto_nao_comum(caminho));
+}
+
+Resultado<ArquivoComum> ArquivoComum::abrir(const std::string& caminho, std::string recusa) {
   const int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return falha(erro_os(errno));
   struct stat st {};
@@ -34,12 +38,21 @@ Resultado<ArquivoComum> ArquivoComum::abrir(const std::string& caminho) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return falha(texto_nao_comum(caminho));
+    return falha(std::move(recusa));
   }
   return ArquivoComum(fd, std::uint64_t(st.st_size));
 }
 
 ArquivoComum::ArquivoComum(ArquivoComum&& o) noexcept : fd_(std::exchange(o.fd_, -1)), tamanho_(o.tamanho_) {}
+
+ArquivoComum& ArquivoComum::operator=(ArquivoComum&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(o.fd_, -1);
+    tamanho_ = o.tamanho_;
+  }
+  return *this;
+}
 
 ArquivoComum::~ArquivoComum() {
   if (fd_ >= 0) ::close(fd_);

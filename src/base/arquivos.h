@@ -29,8 +29,11 @@ Resultado<std::string> ler_arquivo(const std::string& caminho, std::uint64_t lim
 class ArquivoComum {
 public:
   static Resultado<ArquivoComum> abrir(const std::string& caminho);
+  // As above; a file that is not regular is refused with `recusa`, the
+  // reader's own text for it (such as "not a WAV file").
+  static Resultado<ArquivoComum> abrir(const std::string& caminho, std::string recusa);
   ArquivoComum(ArquivoComum&& o) noexcept;
-  ArquivoComum& operator=(ArquivoComum&&) = delete;
+  ArquivoComum& operator=(ArquivoComum&& o) noexcept;
   ~ArquivoComum();
   int fd() const { return fd_; }
   std::uint64_t tamanho() const { return tamanho_; }

@@ -1,6 +1,5 @@
 #include "editor/analise.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,43 +37,15 @@ std::string texto_nao_e_wav() {
 }
 
 Resultado<ArquivoWav> ArquivoWav::abrir(const std::string& caminho) {
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-  const int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return falha(erro_os(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return falha(erro_os(e));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return falha(texto_nao_e_wav());
-  }
-  return ArquivoWav(fd, static_cast<std::uint64_t>(st.st_size));
-}
-
-ArquivoWav::ArquivoWav(ArquivoWav&& o) noexcept
-    : fd_(std::exchange(o.fd_, -1)), tamanho_(o.tamanho_), bruto_(std::move(o.bruto_)) {}
-
-ArquivoWav& ArquivoWav::operator=(ArquivoWav&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(o.fd_, -1);
-    tamanho_ = o.tamanho_;
-    bruto_ = std::move(o.bruto_);
-  }
-  return *this;
-}
-
-ArquivoWav::~ArquivoWav() {
-  if (fd_ >= 0) ::close(fd_);
+  auto arquivo = ArquivoComum::abrir(caminho, texto_nao_e_wav());
+  if (!arquivo) return falha(arquivo.error());
+  return ArquivoWav(std::move(*arquivo));
 }
 
 Resultado<> ArquivoWav::ler(std::uint64_t posicao, void* destino, std::size_t n) {
   auto* p = static_cast<char*>(destino);
   while (n > 0) {
-    const ssize_t r = ::pread(fd_, p, n, static_cast<off_t>(posicao));
+    const ssize_t r = ::pread(arquivo_.fd(), p, n, static_cast<off_t>(posicao));
     if (r < 0) {
       if (errno == EINTR) continue;
       return falha(erro_os(errno));

@@ -3,8 +3,10 @@
 // them: levels per 20 ms, silent stretches and waveform peaks.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/arquivos.h"
 #include "base/erro.h"
 #include "editor/registros.h"
 
@@ -44,22 +46,20 @@ public:
   // Opens without blocking and refuses anything but a regular file (a FIFO
   // or a device named by a project) as not a WAV file.
   static Resultado<ArquivoWav> abrir(const std::string& caminho);
-  ArquivoWav(ArquivoWav&& o) noexcept;
-  ArquivoWav& operator=(ArquivoWav&& o) noexcept;
+  ArquivoWav(ArquivoWav&& o) noexcept = default;
+  ArquivoWav& operator=(ArquivoWav&& o) noexcept = default;
   ArquivoWav(const ArquivoWav&) = delete;
   ArquivoWav& operator=(const ArquivoWav&) = delete;
-  ~ArquivoWav();
 
   // Exactly `n` bytes at `posicao`, or an error (a short read included).
   Resultado<> ler(std::uint64_t posicao, void* destino, std::size_t n);
   std::vector<std::int16_t>& bruto() { return bruto_; }
   // The file's length when it was opened.
-  std::uint64_t tamanho() const { return tamanho_; }
+  std::uint64_t tamanho() const { return arquivo_.tamanho(); }
 
 private:
-  ArquivoWav(int fd, std::uint64_t tamanho) : fd_(fd), tamanho_(tamanho) {}
-  int fd_ = -1;
-  std::uint64_t tamanho_ = 0;
+  explicit ArquivoWav(ArquivoComum arquivo) : arquivo_(std::move(arquivo)) {}
+  ArquivoComum arquivo_;
   std::vector<std::int16_t> bruto_;
 };
 
