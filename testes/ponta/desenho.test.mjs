@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { aguardar, arrastarX, clicar, comNodi, esperar, esperarInicio, exec, janelasX, sondarVideo } from './nodi.mjs';
+import { aguardar, arrastarX, clicar, comNodi, esperar, esperarInicio, exec, janelasX, pararEAcharProjeto, sondarVideo } from './nodi.mjs';
 
 // A strip of one decoded frame as RGB bytes.
 async function faixa(arquivo, segundos, [x, y, largura, altura]) {
@@ -87,17 +87,7 @@ test('a monitor recording counts down 3, 2, 1; a pen stroke on the drawing layer
       await arrastarX([300, 400], [1000, 400], { passos: 20 });
       const depois = await tempoBarra(app);
       await aguardar(async () => (await tempoBarra(app)) > depois + 2, { limiteMs: 30000, descricao: 'some recording after the stroke' });
-      await clicar(app, '.barra-parar');
-
-      await app.janela('main');
-      const [projeto] = await aguardar(
-        async () => {
-          const r = await app.chamar('listar_recentes', { limite: 5 });
-          return r.length ? r : null;
-        },
-        { limiteMs: 60000, descricao: 'the recording in the recent list' },
-      );
-      const tela = path.join(projeto.caminho, 'midia', 'tela.mp4');
+      const tela = path.join(await pararEAcharProjeto(app), 'midia', 'tela.mp4');
       const v = await sondarVideo(tela);
       assert.deepEqual([v.largura, v.altura], [1920, 1080]);
 

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { TECLA, aguardar, arrastarX, clicar, comNodi, esperar, esperarInicio, janelasX, sondarVideo } from './nodi.mjs';
+import { TECLA, aguardar, arrastarX, clicar, comNodi, esperar, esperarInicio, janelasX, pararEAcharProjeto, sondarVideo } from './nodi.mjs';
 
 const semEntradas = {
   sistema: { ativo: false, dispositivo: null },
@@ -93,17 +93,9 @@ test('a dragged region counts down 3, 2, 1, records with the bar, pauses, resume
     assert.ok(Date.now() - perguntou >= 2900, `the question went after ${Date.now() - perguntou} ms`);
     assert.equal(await faseBarra(app), 'gravando', 'nothing was discarded');
 
-    await clicar(app, '.barra-parar');
+    const projeto = await pararEAcharProjeto(app);
     await aguardar(async () => (await janelasX('barra')).every((j) => !j.mapeada), { limiteMs: 60000, descricao: 'the bar hidden' });
-    await app.janela('main');
-    const [projeto] = await aguardar(
-      async () => {
-        const r = await app.chamar('listar_recentes', { limite: 5 });
-        return r.length ? r : null;
-      },
-      { limiteMs: 60000, descricao: 'the recording in the recent list' },
-    );
-    const video = await sondarVideo(path.join(projeto.caminho, 'midia', 'tela.mp4'));
+    const video = await sondarVideo(path.join(projeto, 'midia', 'tela.mp4'));
     assert.deepEqual([video.largura, video.altura], [640, 360]);
     assert.ok(video.duracao > 1, `tela.mp4 lasts ${video.duracao} s`);
   }));

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { aguardar, clicar, comNodi, esperar, esperarInicio, exec, janelasX } from './nodi.mjs';
+import { aguardar, clicar, comNodi, esperar, esperarInicio, exec, janelasX, pararEAcharProjeto } from './nodi.mjs';
 
 const semEntradas = { sistema: { ativo: false, dispositivo: null }, microfone: { ativo: false, dispositivo: null } };
 // Where the bar stands on the 1920 × 1080 test display: centred, 16 px above the bottom.
@@ -34,20 +34,6 @@ const luz = (rgb, i) => 0.299 * rgb[i] + 0.587 * rgb[i + 1] + 0.114 * rgb[i + 2]
 async function gravarAte(app) {
   await app.janela('barra', { limiteMs: 20000 });
   await aguardar(async () => (await faseBarra(app)) === 'gravando', { limiteMs: 30000, descricao: 'the bar recording' });
-}
-
-async function pararEAbrir(app) {
-  await app.janela('barra');
-  await clicar(app, '.barra-parar');
-  await app.janela('main');
-  const [projeto] = await aguardar(
-    async () => {
-      const r = await app.chamar('listar_recentes', { limite: 5 });
-      return r.length ? r : null;
-    },
-    { limiteMs: 60000, descricao: 'the recording in the recent list' },
-  );
-  return projeto.caminho;
 }
 
 test('each digit of the countdown shows for a full second from the moment the overlay is on screen', () =>
@@ -140,7 +126,7 @@ test('the bar is painted 300 ms after the recording starts, fits its labels in e
         assert.ok(m.esq + m.x - alcance >= 0 && m.dir + m.x + alcance <= m.W, `${idioma}: the shadow's sides ${m.esq} ${m.dir} of ${m.W}`);
       }
     }
-    const pasta = await pararEAbrir(app);
+    const pasta = await pararEAcharProjeto(app);
     const jpg = path.join(pasta, 'miniatura.jpg');
     assert.ok(fs.existsSync(jpg), 'miniatura.jpg');
     const { stdout: dims } = await exec('ffprobe', ['-v', 'error', '-show_entries', 'stream=width,height', '-of', 'csv=p=0', jpg]);
@@ -239,7 +225,7 @@ test('the drawing layer: no black frame at any toggle, quick strokes keep their 
     await clicar(app, '.barra-desenho');
     await aguardar(() => app.executar("return !document.querySelector('.barra-ferramentas')"), { limiteMs: 20000, descricao: 'off again' });
     await esperar(1000);
-    const tela_mp4 = path.join(await pararEAbrir(app), 'midia', 'tela.mp4');
+    const tela_mp4 = path.join(await pararEAcharProjeto(app), 'midia', 'tela.mp4');
 
     const { stderr } = await exec('ffmpeg', ['-v', 'info', '-i', tela_mp4, '-vf', 'blackframe=amount=95:threshold=40', '-f', 'null', '-']);
     const pretos = stderr.split('\n').filter((l) => /blackframe.*frame:/.test(l));

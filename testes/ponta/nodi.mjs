@@ -509,14 +509,29 @@ export async function gravarUmSegundo(app) {
     { limiteMs: 30000, descricao: 'a second recorded' },
   );
   await clicar(app, '.barra-parar');
+  return recentesAoSalvar(app);
+}
+
+// After the stop: waits in "main" until the recording is saved. Resolves
+// with listar_recentes, newest first.
+async function recentesAoSalvar(app) {
   await app.janela('main');
   return aguardar(
     async () => {
       const r = await app.chamar('listar_recentes', { limite: 5 });
       return r.length ? r : null;
     },
-    { limiteMs: 60000, descricao: 'the recording saved' },
+    { limiteMs: 60000, descricao: 'the recording in the recent list' },
   );
+}
+
+// Stops the recording from the bar and waits in "main" until it is saved.
+// Resolves with the new project's folder.
+export async function pararEAcharProjeto(app) {
+  await app.janela('barra');
+  await clicar(app, '.barra-parar');
+  const [projeto] = await recentesAoSalvar(app);
+  return projeto.caminho;
 }
 
 // Opens the project folder named `nome` (the first one when null) from the
