@@ -94,7 +94,7 @@ test('a newer version is offered, downloaded with progress, verified and install
   }
 });
 
-test('a download without a length still finishes; a changed file, an edited comment or another key install nothing', async () => {
+test('a download without a length still finishes; a changed file, an edited comment, another key, a build signed as an older version, another target or no version install nothing', async () => {
   const chave = chaveDoBuild();
   const outra = gerarChave();
   const servico = await iniciarServico(null);
@@ -105,32 +105,51 @@ test('a download without a length still finishes; a changed file, an edited comm
       const marca = path.join(app.pasta, 'instalado');
       const novo = programaNovo(marca);
       const boa = assinar(chave, novo, { comentario: 'timestamp:1765843200' });
+      const nomeado = (comentario) => assinar(chave, novo, { comentario });
+      const outroArquivo = /another file|outro arquivo|otro archivo/;
+      // Each one downloads and is refused at installing; semTamanho: offered without a length.
       const casos = [
         {
           nome: 'changed file',
+          versao: '1.0.3',
           arquivo: Buffer.concat([novo, Buffer.from('echo pwned\n')]),
           assinatura: boa,
           erro: /does not match|não confere|no coincide/,
+          semTamanho: true,
         },
         {
           nome: 'edited trusted comment',
-          arquivo: novo,
+          versao: '1.0.4',
           assinatura: boa.replace('trusted comment: timestamp:1765843200', 'trusted comment: timestamp:1999999999'),
           erro: /trusted comment|comentário confiável|comentario de confianza/,
         },
+        { nome: "another key's signature", versao: '1.0.5', assinatura: assinar(outra, novo), erro: /another key|outra chave|otra clave/ },
         {
-          nome: "another key's signature",
-          arquivo: novo,
-          assinatura: assinar(outra, novo),
-          erro: /another key|outra chave|otra clave/,
+          nome: 'older build offered as newer',
+          versao: '9.9.9',
+          assinatura: nomeado('timestamp:1765843200\tfile:nodi-0.0.1'),
+          erro: outroArquivo,
+        },
+        {
+          nome: 'another target',
+          versao: '1.0.5',
+          assinatura: nomeado('timestamp:1765843200\tfile:nodi-1.0.5-windows-x86_64'),
+          erro: outroArquivo,
+        },
+        { nome: 'no version', versao: '1.0.6', assinatura: nomeado('timestamp:1765843200\tfile:nodi'), erro: outroArquivo },
+        {
+          nome: 'another version than offered',
+          versao: '1.0.7',
+          assinatura: nomeado('timestamp:1765843200\tfile:nodi-1.0.8'),
+          erro: outroArquivo,
         },
       ];
-      for (const [i, c] of casos.entries()) {
-        servico.oferta = { versao: `1.0.${3 + i}`, arquivo: c.arquivo, assinatura: c.assinatura, semTamanho: i === 0 };
+      for (const c of casos) {
+        servico.oferta = { versao: c.versao, arquivo: c.arquivo ?? novo, assinatura: c.assinatura, semTamanho: !!c.semTamanho };
         assert.ok(await app.chamar('atualizacao_procurar', {}), c.nome);
         const { r, msgs } = await baixar(app);
         assert.equal(r, 'Jnull', c.nome);
-        if (i === 0) assert.deepEqual(msgs[0], { evento: 'Started', tamanho: null });
+        if (c.semTamanho) assert.deepEqual(msgs[0], { evento: 'Started', tamanho: null }, c.nome);
         await assert.rejects(app.chamar('atualizacao_instalar'), c.erro, c.nome);
         assert.equal(sha256(fs.readFileSync(programa)), antes, `${c.nome}: the program is untouched`);
         assert.ok(!fs.existsSync(programa + '.nova'), `${c.nome}: no twin left`);
@@ -138,38 +157,6 @@ test('a download without a length still finishes; a changed file, an edited comm
       await esperar(500);
       assert.ok(!fs.existsSync(marca), 'nothing was started');
       // Still the same program, still answering.
-      assert.equal(await app.chamar('app_versao'), '1.0.1');
-    });
-  } finally {
-    await servico.fechar();
-  }
-});
-
-test('a build signed as an older version, another target or no version installs nothing', async () => {
-  const chave = chaveDoBuild();
-  const servico = await iniciarServico(null);
-  try {
-    await comNodiCopiado(servico, async (app, programa) => {
-      await app.janela('main');
-      const antes = sha256(fs.readFileSync(programa));
-      const marca = path.join(app.pasta, 'instalado');
-      const novo = programaNovo(marca);
-      const casos = [
-        { nome: 'older build offered as newer', versao: '9.9.9', comentario: 'timestamp:1765843200\tfile:nodi-0.0.1' },
-        { nome: 'another target', versao: '1.0.5', comentario: 'timestamp:1765843200\tfile:nodi-1.0.5-windows-x86_64' },
-        { nome: 'no version', versao: '1.0.6', comentario: 'timestamp:1765843200\tfile:nodi' },
-        { nome: 'another version than offered', versao: '1.0.7', comentario: 'timestamp:1765843200\tfile:nodi-1.0.8' },
-      ];
-      for (const c of casos) {
-        servico.oferta = { versao: c.versao, arquivo: novo, assinatura: assinar(chave, novo, { comentario: c.comentario }) };
-        assert.ok(await app.chamar('atualizacao_procurar', {}), c.nome);
-        assert.equal((await baixar(app)).r, 'Jnull', c.nome);
-        await assert.rejects(app.chamar('atualizacao_instalar'), /another file|outro arquivo|otro archivo/, c.nome);
-        assert.equal(sha256(fs.readFileSync(programa)), antes, `${c.nome}: the program is untouched`);
-        assert.ok(!fs.existsSync(programa + '.nova'), `${c.nome}: no twin left`);
-      }
-      await esperar(500);
-      assert.ok(!fs.existsSync(marca), 'nothing was started');
       assert.equal(await app.chamar('app_versao'), '1.0.1');
     });
   } finally {
