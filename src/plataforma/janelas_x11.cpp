@@ -9,8 +9,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "plataforma/gtk_interno.h"
 #include "plataforma/principal.h"
@@ -160,16 +162,25 @@ void ignorar_mouse(Janela& janela, bool ignora) {
   }
 }
 
+namespace {
+struct LiberarRegiao {
+  void operator()(cairo_region_t* r) const { cairo_region_destroy(r); }
+};
+using Regiao = std::unique_ptr<cairo_region_t, LiberarRegiao>;
+
+// One of a window's shapes: where it takes the pointer, or where it is drawn.
+using CombinarForma = void (*)(GtkWidget*, cairo_region_t*);
+
+// Sets that shape to `regiao` (GTK keeps a copy); none gives back the whole window.
+void moldar(GtkWidget* w, CombinarForma combinar, Regiao regiao) {
+  combinar(w, regiao.get());
+}
+}  // namespace
+
 void passar_cliques(Janela& janela, bool ignora) {
   GtkWidget* w = widget(janela);
   if (!w) return;
-  if (ignora) {
-    cairo_region_t* vazia = cairo_region_create();
-    gtk_widget_input_shape_combine_region(w, vazia);
-    cairo_region_destroy(vazia);
-  } else {
-    gtk_widget_input_shape_combine_region(w, nullptr);
-  }
+  moldar(w, gtk_widget_input_shape_combine_region, ignora ? Regiao(cairo_region_create()) : nullptr);
 }
 
 void sem_gerenciador(Janela& janela) {
@@ -277,15 +288,14 @@ void recortar(Janela& janela, const std::optional<Anel>& anel) {
   GtkWidget* w = widget(janela);
   if (!w) return;
   if (!anel) {
-    gtk_widget_shape_combine_region(w, nullptr);
+    moldar(w, gtk_widget_shape_combine_region, nullptr);
     return;
   }
   const int s = escala_int(w);
   const cairo_rectangle_int_t externo = logico(anel->externo, s), interno = logico(anel->interno, s);
-  cairo_region_t* r = cairo_region_create_rectangle(&externo);
-  cairo_region_subtract_rectangle(r, &interno);
-  gtk_widget_shape_combine_region(w, r);
-  cairo_region_destroy(r);
+  Regiao r(cairo_region_create_rectangle(&externo));
+  cairo_region_subtract_rectangle(r.get(), &interno);
+  moldar(w, gtk_widget_shape_combine_region, std::move(r));
   if (GdkWindow* g = gtk_widget_get_window(w)) gdk_window_invalidate_rect(g, nullptr, TRUE);
 }
 
