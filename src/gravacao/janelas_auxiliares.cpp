@@ -202,12 +202,15 @@ Resultado<void> mostrar_overlay(Aplicacao& app, const InfoMonitor& monitor,
   if (!j) return std::unexpected(j.error());
   no_principal_e_esperar([&] {
     Janela& o = **j;
-    posicionar(o, monitor.x, monitor.y, monitor.largura, monitor.altura);
-    plataforma::ignorar_mouse(o, r.has_value());
+    // Shaped before it moves over the monitor: the capture leaves out what
+    // the frame covers, and its ring seen for a moment as a whole box would
+    // leave out the recorded region itself.
     if (!r)
       plataforma::recortar(o, std::nullopt);
     else
       plataforma::recortar(o, anel_moldura(*r, plataforma::escala_janela(o)));
+    posicionar(o, monitor.x, monitor.y, monitor.largura, monitor.altura);
+    plataforma::ignorar_mouse(o, r.has_value());
     if (r) {
       preparar_janela_ferramenta(o);
     } else {

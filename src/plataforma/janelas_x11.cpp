@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "plataforma/gtk_interno.h"
 #include "plataforma/principal.h"
@@ -175,6 +177,30 @@ using CombinarForma = void (*)(GtkWidget*, cairo_region_t*);
 void moldar(GtkWidget* w, CombinarForma combinar, Regiao regiao) {
   combinar(w, regiao.get());
 }
+
+// GTK sets a realised window's shape at its next layout, which on a busy
+// main loop comes after the window has moved over the monitor: the X shape
+// is set now as well (in device pixels; `regiao` in logical ones, scale
+// `s`), so the capture never sees a frame's ring as a whole box.
+void moldar_ja(GtkWidget* w, const cairo_region_t* regiao, int s) {
+  GdkWindow* g = gtk_widget_get_window(w);
+  if (!g || !GDK_IS_X11_WINDOW(g)) return;
+  Display* d = GDK_WINDOW_XDISPLAY(g);
+  if (!regiao) {
+    XShapeCombineMask(d, GDK_WINDOW_XID(g), ShapeBounding, 0, 0, None, ShapeSet);
+  } else {
+    std::vector<XRectangle> xs;
+    for (int i = 0; i < cairo_region_num_rectangles(regiao); ++i) {
+      cairo_rectangle_int_t c;
+      cairo_region_get_rectangle(regiao, i, &c);
+      xs.push_back({static_cast<short>(c.x * s), static_cast<short>(c.y * s),
+                    static_cast<unsigned short>(c.width * s), static_cast<unsigned short>(c.height * s)});
+    }
+    XShapeCombineRectangles(d, GDK_WINDOW_XID(g), ShapeBounding, 0, 0, xs.data(), static_cast<int>(xs.size()),
+                            ShapeSet, Unsorted);
+  }
+  XFlush(d);
+}
 }  // namespace
 
 void passar_cliques(Janela& janela, bool ignora) {
@@ -288,6 +314,7 @@ void recortar(Janela& janela, const std::optional<Anel>& anel) {
   GtkWidget* w = widget(janela);
   if (!w) return;
   if (!anel) {
+    moldar_ja(w, nullptr, 1);
     moldar(w, gtk_widget_shape_combine_region, nullptr);
     return;
   }
@@ -295,6 +322,7 @@ void recortar(Janela& janela, const std::optional<Anel>& anel) {
   const cairo_rectangle_int_t externo = logico(anel->externo, s), interno = logico(anel->interno, s);
   Regiao r(cairo_region_create_rectangle(&externo));
   cairo_region_subtract_rectangle(r.get(), &interno);
+  moldar_ja(w, r.get(), s);
   moldar(w, gtk_widget_shape_combine_region, std::move(r));
   if (GdkWindow* g = gtk_widget_get_window(w)) gdk_window_invalidate_rect(g, nullptr, TRUE);
 }
