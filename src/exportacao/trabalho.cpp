@@ -21,6 +21,7 @@
 #include "exportacao/gif.h"
 #include "exportacao/leitor.h"
 #include "exportacao/mp4.h"
+#include "exportacao/pendentes.h"
 #include "json/utf8.h"
 
 namespace nodi {
@@ -242,6 +243,8 @@ void executar_exportacao(TrabalhoExportacao t) {
   c.fps = est.fps;
   c.total = total_quadros(est.fps, est.duracao);
 
+  // Listed until the job ends, so a kill leaves the next start-up its path.
+  auto anotado = GemeoAnotado::anotar(parcial);
   Resultado<void> r;
   if (t.projeto.gravacoes.empty())
     r = falha(texto_nenhum_projeto());
@@ -273,6 +276,7 @@ void executar_exportacao(TrabalhoExportacao t) {
   }
   // The slot is free before the final message goes out: a caller that
   // starts the next export on seeing it must not be told one is running.
+  anotado.reset();
   t.cancelar->store(true);
   if (t.estado) liberar_slot(*t.estado, t.cancelar);
   serializar_progresso(c, p);
