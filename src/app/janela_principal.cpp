@@ -17,6 +17,7 @@
 #include "base/thread_solta.h"
 #include "gravacao/estado.h"
 #include "gravacao/projetos.h"
+#include "exportacao/pendentes.h"
 #include "gravacao/recuperar.h"
 #include "plataforma/posicao_janela.h"
 #include "plataforma/principal.h"
@@ -142,6 +143,7 @@ void marcar_janela_pronta(Aplicacao& app, const std::string& rotulo) {
       // from now on is newer than this moment and stays.
       auto r = iniciar_thread_solta([estado, antes = std::filesystem::file_time_type::clock::now()] {
         const std::string pasta = pasta_projetos_atual(*estado);
+        remover_gemeos_anotados();
         remover_gemeos_velhos(pasta, antes);
         recuperar_gravacoes(pasta);
       });

@@ -1,10 +1,13 @@
 #include "editor/abrir.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
-#include "plataforma/bloqueante.h"
 #include "base/idioma.h"
+#include "base/registrar.h"
+#include "plataforma/bloqueante.h"
+#include "plataforma/sonda_video.h"
 
 namespace nodi {
 
@@ -25,9 +28,44 @@ Resultado<ProjetoCarregado> carregar_projeto(const std::string& pasta) {
   return ProjetoCarregado{std::move(*projeto), std::move(*audio)};
 }
 
+namespace {
+
+// A recording's own count and the file's differ by a frame or two at its
+// end; a damaged file is short by far more.
+constexpr std::uint64_t FOLGA_QUADROS = 2;
+constexpr double FOLGA_FRACAO = 0.02;
+constexpr double FOLGA_SEGUNDOS = 0.5;
+
+}  // namespace
+
+bool tela_danificada(const std::string& pasta, const Gravacao& g) {
+  auto caminho = arquivo_do_projeto(pasta, g.tela.arquivo);
+  if (!caminho) return true;
+  auto s = plataforma::sondar_video(*caminho);
+  if (!s) {
+    registrar("abrir projeto: " + *caminho + ": " + s.error().texto());
+    return true;
+  }
+  if (s->quadros == 0) return true;
+  if (g.tela.quadros > 0) {
+    const auto folga = std::max(FOLGA_QUADROS, std::uint64_t(double(g.tela.quadros) * FOLGA_FRACAO));
+    return s->quadros + folga < g.tela.quadros;
+  }
+  const double fim = double(s->fim) / 1e7;
+  return fim + std::max(FOLGA_SEGUNDOS, g.duracao * FOLGA_FRACAO) < g.duracao;
+}
+
 Resultado<AberturaProjeto> abrir_projeto(EstadoEditor& estado, const std::string& caminho,
                                          plataforma::EscopoMidia& escopo, plataforma::Pool* pool) {
-  auto carregado = no_bloqueante(pool, [pasta = caminho] { return carregar_projeto(pasta); });
+  bool danificada = false;
+  auto carregado = no_bloqueante(pool, [pasta = caminho, &danificada] {
+    auto c = carregar_projeto(pasta);
+    if (c) {
+      remover_temporario_projeto(pasta);
+      danificada = tela_danificada(pasta, c->projeto.gravacoes.front());
+    }
+    return c;
+  });
   if (!carregado) return falha(carregado.error());
 
   if (auto r = escopo.permitir_pasta(juntar_caminho(caminho, "midia")); !r) return falha(r.error());
@@ -36,6 +74,7 @@ Resultado<AberturaProjeto> abrir_projeto(EstadoEditor& estado, const std::string
   resposta.caminho = caminho;
   resposta.tela = juntar_caminho(caminho, carregado->projeto.gravacoes.front().tela.arquivo);
   resposta.versao_audio = estado.versao_audio.fetch_add(1) + 1;
+  resposta.tela_danificada = danificada;
 
   std::optional<ProjetoAberto> novo =
       ProjetoAberto{caminho, clonar_projeto(carregado->projeto), std::move(carregado->audio)};

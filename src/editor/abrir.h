@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "editor/estado_editor.h"
 #include "base/erro.h"
+#include "editor/estado_editor.h"
 #include "plataforma/pool.h"
 #include "plataforma/servidor_midia.h"
 
@@ -18,7 +18,14 @@ struct AberturaProjeto {
   Projeto projeto;      // as decoded: unknown keys dropped, defaults filled in
   std::string tela;     // the folder joined with the first recording's screen video
   std::uint64_t versao_audio = 0;
+  // The screen video cannot be read, or holds clearly less than the project
+  // says: the page warns on opening.
+  bool tela_danificada = false;
 };
+
+// Reads the screen video's packets (no decoding) and compares its frames,
+// or its end, with the recording's. A link out of the folder counts as damaged.
+bool tela_danificada(const std::string& pasta, const Gravacao& gravacao);
 
 // "projeto sem gravação" when the project has no recording.
 Resultado<std::shared_ptr<const PlanoMixagem>> preparar_audio_projeto(const std::string& caminho,
@@ -50,6 +57,7 @@ struct nodi::json::Registro<nodi::AberturaProjeto> {
   static constexpr auto campos = std::tuple{
       campo("caminho", &AberturaProjeto::caminho, Tipo::Obrigatorio),
       campo("projeto", &AberturaProjeto::projeto, Tipo::Obrigatorio),
+      campo("tela_danificada", &AberturaProjeto::tela_danificada, Tipo::Obrigatorio),
       campo("tela", &AberturaProjeto::tela, Tipo::Obrigatorio),
       campo("versao_audio", &AberturaProjeto::versao_audio, Tipo::Obrigatorio),
   };

@@ -3,6 +3,9 @@
 #include "base/arquivos.h"
 #include "base/idioma.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cmath>
@@ -114,6 +117,15 @@ Resultado<void> salvar_projeto(const Projeto& projeto, std::string_view pasta) {
   const auto trava = trava_da_pasta(pasta);
   std::lock_guard l(*trava);
   return escrever_por_gemeo(temporario, destino, texto);
+}
+
+void remover_temporario_projeto(std::string_view pasta) {
+  const std::string temporario = juntar_caminho(pasta, "projeto.json.tmp");
+  const auto trava = trava_da_pasta(pasta);
+  std::lock_guard l(*trava);
+  struct stat st;
+  if (::lstat(temporario.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+    ::unlink(temporario.c_str());
 }
 
 }  // namespace nodi

@@ -118,6 +118,10 @@ Resultado<Projeto> ler_projeto(std::string_view pasta);
 // they never share a half-written twin. Errors are the system's, unchanged.
 Resultado<void> salvar_projeto(const Projeto& projeto, std::string_view pasta);
 
+// Removes a projeto.json.tmp a killed save left in the folder (a regular
+// file only, never what a link there points to), under the saves' lock.
+void remover_temporario_projeto(std::string_view pasta);
+
 }  // namespace nodi
 
 namespace nodi::json {

@@ -23,6 +23,7 @@ Resultado<LeitorVideo> abrir_leitor_gravacao(plataforma::gpu::ConjuntoGpu*, cons
   l.altura = l.decodificador->altura();
   l.passo = std::int32_t(l.largura * 4);
   l.fim = false;
+  l.caminho = caminho;
   return l;
 }
 
@@ -50,7 +51,8 @@ Resultado<std::optional<Amostra>> ler_amostra(LeitorVideo& leitor) {
   auto q = leitor.decodificador->proximo();
   if (!q) {
     // A read error still ends the export; the user learns which file is bad.
-    if (!leitor.webcam) return std::unexpected(std::move(q.error()).contexto(video_tela_danificado()));
+    if (!leitor.webcam)
+      return std::unexpected(std::move(q.error()).contexto(leitor.caminho).contexto(video_tela_danificado()));
     return std::unexpected(
         std::move(q.error()).contexto(std::string(msg("ler quadro", "reading frame", "leer cuadro"))));
   }

@@ -26,6 +26,7 @@ struct LeitorVideo {
   std::int32_t passo = 0;
   bool fim = false;     // set at the end of the stream; whoever seeks clears it
   bool webcam = false;  // the webcam video, else the screen video
+  std::string caminho;  // named in a read error
 };
 
 // "the screen video of this project is damaged", in the user's language.

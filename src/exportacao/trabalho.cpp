@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -10,10 +11,14 @@
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/idioma.h"
 #include "base/protegido.h"
+#include "base/registrar.h"
 #include "captura/codificador.h"
 #include "captura/nome_thread.h"
+#include "captura/sessao.h"
 #include "editor/estado_editor.h"
 #include "editor/mixagem.h"
 #include "exportacao/compositor/compositor.h"
@@ -21,6 +26,7 @@
 #include "exportacao/gif.h"
 #include "exportacao/leitor.h"
 #include "exportacao/mp4.h"
+#include "exportacao/pendentes.h"
 #include "json/utf8.h"
 
 namespace nodi {
@@ -184,6 +190,27 @@ Resultado<void> mover_para_destino(const std::string& parcial, const std::string
   return {};
 }
 
+// A write the system refused, as the encoder's steps (their contexts in
+// codec.h) or the GIF file's bare system error tell it; a reader's error
+// carries a context of its own and is left alone.
+bool escrita_recusada(const Erro& e) {
+  if (!falha_de_escrita(e.causa())) return false;
+  if (e.cadeia().size() == 1) return true;
+  return std::ranges::any_of(e.cadeia(), [](const std::string& c) {
+    return c.starts_with("WriteSample") || c == "Flush" || c == "Finalize";
+  });
+}
+
+// The user reads the file being written and the system's reason; the
+// encoder's own chain goes to the log.
+Erro erro_de_gravacao(const Erro& e, const std::string& destino) {
+  registrar("exportação: " + e.texto());
+  return Erro(erro_os(*numero_erro_os(e.causa())))
+      .contexto(fmt::format(fmt::runtime(msg("gravar o arquivo exportado {}", "writing the exported file {}",
+                                             "escribir el archivo exportado {}")),
+                            destino));
+}
+
 void liberar_slot(EstadoExportacao& estado, const std::shared_ptr<std::atomic<bool>>& meu) {
   auto g = estado.cancelar.travar();
   if (*g == meu) g->reset();  // a newer export's flag stays
@@ -242,6 +269,8 @@ void executar_exportacao(TrabalhoExportacao t) {
   c.fps = est.fps;
   c.total = total_quadros(est.fps, est.duracao);
 
+  // Listed until the job ends, so a kill leaves the next start-up its path.
+  auto anotado = GemeoAnotado::anotar(parcial);
   Resultado<void> r;
   if (t.projeto.gravacoes.empty())
     r = falha(texto_nenhum_projeto());
@@ -250,6 +279,7 @@ void executar_exportacao(TrabalhoExportacao t) {
   else
     r = ramo_mp4(t, parcial, c);
 
+  if (!r && escrita_recusada(r.error())) r = std::unexpected(erro_de_gravacao(r.error(), t.opcoes.arquivo));
   // A twin that could not be moved into place stays; any other failure
   // deletes it.
   bool manter_parcial = false;
@@ -273,6 +303,7 @@ void executar_exportacao(TrabalhoExportacao t) {
   }
   // The slot is free before the final message goes out: a caller that
   // starts the next export on seeing it must not be told one is running.
+  anotado.reset();
   t.cancelar->store(true);
   if (t.estado) liberar_slot(*t.estado, t.cancelar);
   serializar_progresso(c, p);

@@ -8,12 +8,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
 
-#include "editor/abrir.h"
+#include <sys/stat.h>
+
 #include "base/idioma.h"
+#include "editor/abrir.h"
+#include "exportacao/fixture_projeto.h"
+#include "json/json.h"
 #include "pasta_temporaria.h"
 #include "plataforma/pool.h"
 
@@ -61,6 +66,59 @@ struct Bancada {
     return abrir_projeto(estado, caminho, escopo, nullptr);
   }
 };
+
+// The screen video damaged in the ways a copy or a full disk leaves it:
+// the answer's `tela_danificada`, as the page gets it.
+TEST(AbrirProjeto, UmaTelaDanificadaEDitaNaResposta) {
+  const auto cortar = [](double fracao) {
+    return [fracao](const fs::path& v) {
+      fs::resize_file(v, std::uintmax_t(double(fs::file_size(v)) * fracao));
+    };
+  };
+  const struct Caso {
+    const char* nome;
+    std::function<void(const fs::path&)> estragar;
+    bool danificada;
+  } casos[] = {
+      {"whole", [](const fs::path&) {}, false},
+      {"cut to 90 %", cortar(0.9), true},
+      {"cut to 50 %", cortar(0.5), true},
+      {"first KiB flipped",
+       [](const fs::path& v) {
+         std::fstream f(v, std::ios::in | std::ios::out | std::ios::binary);
+         std::string b(1024, '\0');
+         f.read(b.data(), std::streamsize(b.size()));
+         for (char& c : b) c = char(~c);
+         f.seekp(0);
+         f.write(b.data(), std::streamsize(b.size()));
+       },
+       true},
+      {"0 bytes", cortar(0), true},
+      {"a FIFO",
+       [](const fs::path& v) {
+         fs::remove(v);
+         ASSERT_EQ(::mkfifo(v.c_str(), 0600), 0);
+       },
+       true},
+  };
+  teste::Fixture f;
+  f.segundos = 10;
+  f.audio = false;
+  PastaTemporaria modelo;
+  ASSERT_TRUE(teste::criar_projeto(modelo.caminho / "p", f));
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Bancada b;
+    const fs::path pasta = b.t.caminho / "p";
+    fs::copy(modelo.caminho / "p", pasta, fs::copy_options::recursive);
+    c.estragar(pasta / "midia/tela.mp4");
+    auto r = b.abrir(pasta.string());
+    ASSERT_TRUE(r) << r.error().texto();
+    EXPECT_NE(
+        json::compacto(*r).find(c.danificada ? "\"tela_danificada\":true" : "\"tela_danificada\":false"),
+        std::string::npos);
+  }
+}
 
 TEST(AbrirProjeto, ContadorEResposta) {
   Bancada b;

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -119,6 +124,43 @@ TEST(Projeto, RenomeacaoFalhaDeixaOAntigoLegivel) {
   EXPECT_NE(r.error().texto().find("(os error "), std::string::npos);
   EXPECT_EQ(json::de_texto<Projeto>(ler_texto(t.caminho / "projeto.json.tmp")).value(), p);
   EXPECT_TRUE(fs::is_directory(t.caminho / "projeto.json" / "dentro"));
+}
+
+// A save past the file size limit (none allowed): refused (EFBIG) with the signal
+// ignored, the process killed by it otherwise. Either way projeto.json keeps
+// its bytes; the refused save removes its twin, the killed one leaves it
+// empty and the next open's clean-up removes it.
+TEST(Projeto, SalvarQueFalhaNaoDeixaTemporario) {
+  for (const bool morre : {false, true}) {
+    SCOPED_TRACE(morre ? "killed by SIGXFSZ" : "EFBIG");
+    PastaTemporaria t;
+    Projeto p;
+    p.nome = "antigo";
+    ASSERT_TRUE(salvar_projeto(p, t.caminho.string()));
+    const std::string antes = ler_texto(t.caminho / "projeto.json");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::signal(SIGXFSZ, morre ? SIG_DFL : SIG_IGN);
+      const rlimit limite{0, 0};
+      ::setrlimit(RLIMIT_FSIZE, &limite);
+      Projeto novo;
+      novo.nome = "novo";
+      const auto r = salvar_projeto(novo, t.caminho.string());
+      ::_exit(!r && r.error().texto() == "File too large (os error 27)" ? 0 : 1);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    EXPECT_EQ(ler_texto(t.caminho / "projeto.json"), antes);
+    if (morre) {
+      ASSERT_TRUE(WIFSIGNALED(st));
+      EXPECT_EQ(fs::file_size(t.caminho / "projeto.json.tmp"), 0u);
+      remover_temporario_projeto(t.caminho.string());
+    } else {
+      EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(t.caminho / "projeto.json.tmp")));
+  }
 }
 
 TEST(Projeto, SalvamentosSimultaneosDeixamArquivoLegivel) {

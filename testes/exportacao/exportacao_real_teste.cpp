@@ -4,6 +4,7 @@
 // ffmpeg at each kept time, a still recording, a size the format cannot
 // hold, and cancelling.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <arpa/inet.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -21,16 +23,20 @@
 #include <mutex>
 #include <vector>
 
+#include "../captura/chamada_teste.h"
 #include "../editor/pasta_temporaria.h"
 #include "apoio.h"
 #include "base/arquivos.h"
 #include "base/idioma.h"
 #include "captura/video.h"
+#include "editor/cursor/log.h"
 #include "editor/estica.h"
+#include "editor/importar.h"
 #include "editor/processamento.h"
 #include "editor/trechos.h"
 #include "exportacao/mod.h"
 #include "fixture_projeto.h"
+#include "gravacao/projetos.h"
 #include "json/json.h"
 #include "leitura_gif.h"
 
@@ -775,6 +781,160 @@ TEST_F(Exportacao_, ADestinationThatLooksLikeAUrlIsOnlyAFileName) {
   }
   ::close(ouvinte);
   ASSERT_EQ(::chdir(antes.c_str()), 0);
+}
+
+}  // namespace
+}  // namespace nodi
+
+namespace nodi {
+namespace {
+
+// Every hostile input and fault of a file met at work, and the exact
+// message the user reads in Portuguese: the file or folder named, a
+// translated context before any text of the system, no library code.
+TEST_F(Exportacao_, EachFaultOfAFileHasItsMessageInPortuguese) {
+  namespace fs = std::filesystem;
+  teste::Fixture f;
+  f.segundos = 2.0;
+  abrir(f);
+  IDIOMA_UI = 0;
+  const fs::path proj = pasta_.caminho / "proj", fora = pasta_.caminho / "fora";
+  fs::create_directories(fora / "pasta.mp4");
+  ASSERT_EQ(::mkfifo((fora / "fifo.mp4").c_str(), 0600), 0);
+  const Projeto original = editor_->aberto.ler()->value().projeto;
+  const std::string tela = (proj / "midia/tela.mp4").string();
+  const std::string guardada = (pasta_.caminho / "tela-guardada.mp4").string();
+  fs::copy_file(tela, guardada);
+
+  // The export's answer, or the error of its final message.
+  const auto exportar_para = [&](const std::string& destino) -> std::string {
+    Mensagens m;
+    auto r = exportar({FormatoExportacao::mp4, 180, 30, QualidadeExportacao::padrao, destino}, m);
+    if (!r) return r.error().texto();
+    auto v = json::analisar_valor(m.final());
+    if (!v || !v->campo("erro") || !v->campo("erro")->texto()) return "(sem erro)";
+    return std::string(*v->campo("erro")->texto());
+  };
+  // The screen video replaced by `trocar`, then an export.
+  const auto com_tela = [&](std::function<void()> trocar) {
+    return [&, trocar] {
+      fs::remove_all(tela);
+      trocar();
+      const std::string r = exportar_para((pasta_.caminho / "saida.mp4").string());
+      fs::remove_all(tela);
+      fs::copy_file(guardada, tela);
+      return r;
+    };
+  };
+  const auto projeto_json_como = [&](std::function<void(const fs::path&)> trocar) {
+    return [&, trocar] {
+      const fs::path p = pasta_.caminho / "outro";
+      fs::create_directories(p);
+      trocar(p / "projeto.json");
+      auto r = ler_projeto(p.string());
+      fs::remove_all(p);
+      return r ? std::string("(lido)") : r.error().texto();
+    };
+  };
+  const auto cursor_como = [&](std::function<void(const fs::path&)> trocar) {
+    return [&, trocar] {
+      const fs::path p = proj / "midia/cursor.bin";
+      trocar(p);
+      auto r = ler_cursor_bin(p.string());
+      fs::remove(p);
+      return r ? std::string("(lido)") : r.error().texto();
+    };
+  };
+  const std::string comum = "o destino da exportação existe e não é um arquivo comum: ";
+  const std::string pontos =
+      "o caminho do projeto não pode ter partes \"..\": " + (pasta_.caminho / "a.nodi/../proj").string();
+  const std::string json_comum =
+      "ler projeto.json: " + (pasta_.caminho / "outro/projeto.json").string() + ": não é um arquivo comum";
+  const std::string cursor_comum = (proj / "midia/cursor.bin").string() + ": não é um arquivo comum";
+  const struct Caso {
+    const char* nome;
+    std::function<std::string()> rodar;
+    std::string mensagem;
+  } casos[] = {
+      {"destination empty", [&] { return exportar_para(""); },
+       "o destino da exportação deve ser um caminho completo: \"\""},
+      {"destination relative", [&] { return exportar_para("x.mp4"); },
+       "o destino da exportação deve ser um caminho completo: \"x.mp4\""},
+      {"destination inside the project", [&] { return exportar_para((proj / "x.mp4").string()); },
+       "o destino da exportação fica dentro da pasta do projeto: " + (proj / "x.mp4").string()},
+      {"destination a folder", [&] { return exportar_para((fora / "pasta.mp4").string()); },
+       comum + (fora / "pasta.mp4").string()},
+      {"destination a FIFO", [&] { return exportar_para((fora / "fifo.mp4").string()); },
+       comum + (fora / "fifo.mp4").string()},
+      {"destination a device", [&] { return exportar_para("/dev/null"); }, comum + "/dev/null"},
+      {"a project path with ..",
+       [&] {
+         auto r = excluir_projeto((pasta_.caminho / "a.nodi/../proj").string(), [] { return true; });
+         return r ? std::string("(excluído)") : r.error().texto();
+       },
+       pontos},
+      {"a project renamed through ..",
+       [&] {
+         auto r = renomear_projeto((pasta_.caminho / "a.nodi/../proj").string(), "novo");
+         return r ? std::string("(renomeado)") : r.error().texto();
+       },
+       pontos},
+      {"projeto.json a FIFO",
+       projeto_json_como([](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }), json_comum},
+      {"projeto.json a folder", projeto_json_como([](const fs::path& p) { fs::create_directory(p); }),
+       json_comum},
+      {"projeto.json a device",
+       projeto_json_como([](const fs::path& p) { fs::create_symlink("/dev/zero", p); }), json_comum},
+      {"tela.mp4 a FIFO", com_tela([&] { ASSERT_EQ(::mkfifo(tela.c_str(), 0600), 0); }),
+       "abrir gravação: " + tela + ": não é um arquivo comum"},
+      {"tela.mp4 a folder", com_tela([&] { fs::create_directory(tela); }),
+       "abrir gravação: " + tela + ": não é um arquivo comum"},
+      {"tela.mp4 cut to half", com_tela([&] {
+         fs::copy_file(guardada, tela);
+         fs::resize_file(tela, fs::file_size(tela) / 2);
+       }),
+       "o vídeo de tela deste projeto está danificado: " + tela +
+           ": Invalid data found when processing input"},
+      {"cursor.bin a FIFO", cursor_como([](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }),
+       cursor_comum},
+      {"cursor.bin a folder", cursor_como([](const fs::path& p) { fs::create_directory(p); }), cursor_comum},
+      {"a full disk during the export",
+       [&] {
+         std::signal(SIGXFSZ, SIG_IGN);
+         rlimit antes{};
+         ::getrlimit(RLIMIT_FSIZE, &antes);
+         const rlimit limite{20'000, antes.rlim_max};
+         ::setrlimit(RLIMIT_FSIZE, &limite);
+         const std::string r = exportar_para((pasta_.caminho / "cheio.mp4").string());
+         ::setrlimit(RLIMIT_FSIZE, &antes);
+         std::signal(SIGXFSZ, SIG_DFL);
+         return r;
+       },
+       "gravar o arquivo exportado " + (pasta_.caminho / "cheio.mp4").string() +
+           ": File too large (os error 27)"},
+      {"miniatura of an unknown tipo",
+       [&] {
+         Aplicacao app;
+         return teste::chamar(app, cmd_miniatura, "miniatura", R"({"tipo":"Monitor","id":0,"largura":64})");
+       },
+       "E\"tipo de fonte desconhecido\""},
+      {"a picture past 8192 px",
+       [&] {
+         const std::string png = (pasta_.caminho / "larga.png").string();
+         if (std::system(
+                 ("ffmpeg -v error -y -f lavfi -i color=s=9000x8 -frames:v 1 '" + png + "'").c_str()) != 0)
+           return std::string("(ffmpeg)");
+         auto r = importar_imagem(*editor_, png, nullptr);
+         return r ? std::string("(importada)") : r.error().texto();
+       },
+       "imagem grande demais: 9000x8 (no máximo 8192 px de lado)"},
+  };
+  for (const Caso& c : casos) {
+    const std::string r = c.rodar();
+    EXPECT_EQ(r, c.mensagem) << c.nome;
+    EXPECT_EQ(r.find("(0x"), std::string::npos) << c.nome;
+  }
+  *editor_->aberto.escrever() = ProjetoAberto{proj.string(), clonar_projeto(original), nullptr};
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ import { abrirComposto, comImagensGuardadas, criarAcoesAnotacao } from './anotac
 import { esperarFontes } from './anotacoes/fontes.js';
 import Biblioteca from './biblioteca/Biblioteca.jsx';
 import { ATRASO_TEXTO_MS, pintor } from './pintura.js';
+import { AvisoTelaDanificada } from './AvisoTelaDanificada.jsx';
 import './editor.css';
 
 const VAZIO = { edicao: null, passado: [], futuro: [], salvo: 'salvo', selecao: null };
@@ -567,6 +568,7 @@ export default function Editor({ caminho, onInicio, onAbrir }) {
   return (
     <>
       <BarraTitulo centro={centro} acoes={acoesBarra} />
+      {abertura?.tela_danificada && <AvisoTelaDanificada key={caminho} />}
       <div className="ed" data-caminho={caminho} data-carregado={carregado || undefined}>
         <aside className={'ed-biblioteca' + (biblioteca ? '' : ' fechada')} inert={!biblioteca || undefined} data-miniatura={miniatura ?? undefined}>
           {carregado && (

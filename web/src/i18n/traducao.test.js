@@ -16,10 +16,10 @@ describe('tables', () => {
     }
   });
 
-  test('the merged table holds 469 keys in each language and no key occurs in two tables', () => {
-    for (const idioma of IDIOMAS) assert.equal(Object.keys(TABELA[idioma]).length, 469);
+  test('the merged table holds 470 keys in each language and no key occurs in two tables', () => {
+    for (const idioma of IDIOMAS) assert.equal(Object.keys(TABELA[idioma]).length, 470);
     const soma = TABELAS.reduce((n, tb) => n + Object.keys(tb['pt-BR']).length, 0);
-    assert.equal(soma, 469);
+    assert.equal(soma, 470);
   });
 
   test('placeholders are the same in the three languages', () => {

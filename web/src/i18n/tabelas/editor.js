@@ -35,6 +35,11 @@ export default porIdioma({
   'editor.verificarAtualizacoes': ['Procurar atualizações', 'Check for updates', 'Buscar actualizaciones'],
   'editor.erroAbrir': ['Não foi possível abrir a gravação.', "Couldn't open the recording.", 'No se pudo abrir la grabación.'],
   'editor.voltarInicio': ['Voltar ao início', 'Back to start', 'Volver al inicio'],
+  'editor.telaDanificada': [
+    'O vídeo de tela deste projeto está danificado: a prévia e a exportação podem parar antes do fim.',
+    'The screen video of this project is damaged: the preview and the export may stop before the end.',
+    'El video de pantalla de este proyecto está dañado: la vista previa y la exportación pueden detenerse antes del final.',
+  ],
   'editor.salvo': ['Salvo', 'Saved', 'Guardado'],
   'editor.salvando': ['Salvando…', 'Saving…', 'Guardando…'],
   'editor.alterado': ['Alterações não salvas', 'Unsaved changes', 'Cambios sin guardar'],
