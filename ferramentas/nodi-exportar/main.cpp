@@ -10,6 +10,7 @@
 // cancels once a message reports at least N frames done; --quadro writes
 // the one frame showing that source instant (at --altura) as a PNG. The exit code is 0
 // for "concluido", 2 for "cancelado", 1 otherwise.
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 
 #include "base/idioma.h"
 #include "captura/video.h"
+#include "editor/abrir.h"
 #include "editor/estado_editor.h"
 #include "exportacao/instante.h"
 #include "exportacao/mod.h"
@@ -53,6 +55,15 @@ std::optional<FormatoExportacao> formato_de(std::string_view t) {
   return std::nullopt;
 }
 
+// A whole number that fits 32 bits: a wider one is refused, not wrapped
+// (4294967296 read as 0 frames a second).
+std::optional<std::uint32_t> u32_de(std::string_view t) {
+  std::uint32_t v = 0;
+  const auto [fim, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || fim != t.data() + t.size()) return std::nullopt;
+  return v;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,10 +84,10 @@ int main(int argc, char** argv) {
       auto f = formato_de(valor());
       if (!f) return uso();
       opcoes.formato = *f;
-    } else if (a == "--altura") {
-      opcoes.altura = std::uint32_t(std::stoul(std::string(valor())));
-    } else if (a == "--fps") {
-      opcoes.fps = std::uint32_t(std::stoul(std::string(valor())));
+    } else if (a == "--altura" || a == "--fps") {
+      const auto v = u32_de(valor());
+      if (!v) return uso();
+      (a == "--fps" ? opcoes.fps : opcoes.altura) = *v;
     } else if (a == "--qualidade") {
       auto q = json::de_texto<QualidadeExportacao>(json::compacto(std::string(valor())));
       if (!q) return uso();
@@ -110,6 +121,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", projeto.error().texto().c_str());
     return 1;
   }
+  // As the editor opens it.
+  if (!projeto->gravacoes.empty()) limitar_duracao_pela_midia(pasta, projeto->gravacoes.front());
   if (quadro) {
     if (png.empty()) return uso();
     auto gpu = criar_conjunto_gpu();

@@ -4,12 +4,44 @@
 #include <optional>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "base/idioma.h"
 #include "base/registrar.h"
+#include "editor/analise.h"
 #include "plataforma/bloqueante.h"
 #include "plataforma/sonda_video.h"
 
 namespace nodi {
+
+namespace {
+
+// The finishing step lets a recording run up to a second past its screen
+// video without a word; within that, `duracao` is the recording's own.
+constexpr double FOLGA_DURACAO = 1.0;
+
+}  // namespace
+
+double duracao_da_midia(const std::string& pasta, const Gravacao& g) {
+  double maior = 0.0;
+  if (auto tela = arquivo_do_projeto(pasta, g.tela.arquivo))
+    if (auto v = plataforma::sondar_video(*tela); v && v->fim > 0) maior = double(v->fim) / 1e7;
+  for (const auto* a : {&g.sistema, &g.microfone}) {
+    if (!*a) continue;
+    if (auto wav = arquivo_do_projeto(pasta, (*a)->arquivo))
+      if (auto info = ler_info_wav(*wav); info && info->taxa > 0)
+        maior = std::max(maior, double(info->quadros) / info->taxa);
+  }
+  return maior;
+}
+
+void limitar_duracao_pela_midia(const std::string& pasta, Gravacao& g) {
+  const double midia = duracao_da_midia(pasta, g);
+  if (midia <= 0.0 || g.duracao <= midia + FOLGA_DURACAO) return;
+  registrar(
+      fmt::format("projeto: duracao {} s limitada a {} s, o fim da mídia da gravação", g.duracao, midia));
+  g.duracao = midia;
+}
 
 Resultado<std::shared_ptr<const PlanoMixagem>> preparar_audio_projeto(const std::string& caminho,
                                                                       const Projeto& projeto) {
@@ -23,6 +55,7 @@ Resultado<std::shared_ptr<const PlanoMixagem>> preparar_audio_projeto(const std:
 Resultado<ProjetoCarregado> carregar_projeto(const std::string& pasta) {
   auto projeto = ler_projeto(pasta);
   if (!projeto) return falha(projeto.error().texto());
+  if (!projeto->gravacoes.empty()) limitar_duracao_pela_midia(pasta, projeto->gravacoes.front());
   auto audio = preparar_audio_projeto(pasta, *projeto);
   if (!audio) return falha(audio.error());
   return ProjetoCarregado{std::move(*projeto), std::move(*audio)};

@@ -31,10 +31,20 @@ bool tela_danificada(const std::string& pasta, const Gravacao& gravacao);
 Resultado<std::shared_ptr<const PlanoMixagem>> preparar_audio_projeto(const std::string& caminho,
                                                                       const Projeto& projeto);
 
+// The end of the longest of the recording's screen video and sound tracks
+// in seconds; 0 when none can be read.
+double duracao_da_midia(const std::string& pasta, const Gravacao& g);
+// A `duracao` more than a second past that end is that end: a day over a
+// 7 s video sized the tracks and the export plan by the day. Kept when no
+// media can be read.
+void limitar_duracao_pela_midia(const std::string& pasta, Gravacao& g);
+
 struct ProjetoCarregado {
   Projeto projeto;
   std::shared_ptr<const PlanoMixagem> audio;
 };
+// Reads projeto.json, bounds the first recording's `duracao` by its media
+// and builds the mixed audio.
 Resultado<ProjetoCarregado> carregar_projeto(const std::string& pasta);
 
 // Loads the folder on the blocking pool with no lock held, lets the page

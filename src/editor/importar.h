@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "editor/estado_editor.h"
 #include "base/erro.h"
+#include "captura/wav.h"
+#include "editor/estado_editor.h"
 #include "plataforma/pool.h"
 
 namespace nodi {
@@ -18,9 +19,16 @@ std::uint64_t carimbo_ms();
 // ending in a separator or in "..".
 std::optional<std::string> radical_do_nome(std::string_view caminho);
 
+// What the stored WAV can declare: its data size is 32 bits, so about
+// 6 h 12 min of 16-bit stereo at 48 kHz.
+inline constexpr std::uint64_t QUADROS_MAXIMOS_MUSICA = LIMITE_DADOS_WAV / 4;
+
 // Any audio file the decoder reads, as 16-bit stereo 48 kHz WAV in
-// midia/musica-<stamp>.wav, answered as the music record.
-Resultado<Musica> converter_musica(const std::string& caminho, const std::string& pasta);
+// midia/musica-<stamp>.wav, answered as the music record. A source rate
+// outside 8,000-768,000 Hz, or more than `quadros_maximos` frames, is
+// refused and leaves no file.
+Resultado<Musica> converter_musica(const std::string& caminho, const std::string& pasta,
+                                   std::uint64_t quadros_maximos = QUADROS_MAXIMOS_MUSICA);
 Resultado<Musica> importar_musica(EstadoEditor& estado, const std::string& caminho, plataforma::Pool* pool);
 
 struct ImagemImportada {

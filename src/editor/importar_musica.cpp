@@ -23,6 +23,12 @@ namespace {
 constexpr std::uint16_t CANAIS_MUSICA = 2;
 constexpr std::uint32_t TAXA_MUSICA = 48000;
 
+// Below telephone sound no audio format records; a header claiming less
+// (1 Hz) made each source sample 48,000 stored ones. Above the fastest
+// interfaces' rate a header is no real recording either.
+constexpr std::uint32_t TAXA_MINIMA_MUSICA = 8000;
+constexpr std::uint32_t TAXA_MAXIMA_MUSICA = 768000;
+
 }  // namespace
 
 std::uint64_t carimbo_ms() {
@@ -41,7 +47,8 @@ std::optional<std::string> radical_do_nome(std::string_view caminho) {
   return std::string(nome.substr(0, ponto));
 }
 
-Resultado<Musica> converter_musica(const std::string& caminho, const std::string& pasta) {
+Resultado<Musica> converter_musica(const std::string& caminho, const std::string& pasta,
+                                   std::uint64_t quadros_maximos) {
   Musica musica;
   musica.nome = radical_do_nome(caminho).value_or(std::string(msg("Música", "Music", "Música")));
 
@@ -51,6 +58,13 @@ Resultado<Musica> converter_musica(const std::string& caminho, const std::string
         std::move(decodificador.error())
             .contexto(std::string(msg("arquivo de áudio não reconhecido", "audio file not recognized",
                                       "archivo de audio no reconocido"))));
+  if (const std::uint32_t taxa = decodificador->taxa_entrada();
+      taxa < TAXA_MINIMA_MUSICA || taxa > TAXA_MAXIMA_MUSICA)
+    return falha(
+        fmt::format(fmt::runtime(msg("taxa de amostragem fora do intervalo: {} Hz (de {} a {} Hz)",
+                                     "sample rate out of range: {} Hz ({} to {} Hz)",
+                                     "frecuencia de muestreo fuera de rango: {} Hz (de {} a {} Hz)")),
+                    taxa, TAXA_MINIMA_MUSICA, TAXA_MAXIMA_MUSICA));
   if (auto r = decodificador->definir_saida(CANAIS_MUSICA, TAXA_MUSICA); !r)
     return falha(std::move(r.error()).contexto(std::string(
         msg("converter o áudio para PCM", "converting the audio to PCM", "convertir el audio a PCM"))));
@@ -102,6 +116,13 @@ Resultado<Musica> converter_musica(const std::string& caminho, const std::string
       for (std::size_t i = 0; i < pcm.size(); ++i) amostras[i] = static_cast<float>(pcm[i]) / 32768.0f;
       if (auto r = escritor->escrever_amostras(amostras); !r) return falha(r.error());
       quadros += pcm.size() / CANAIS_MUSICA;
+      if (quadros > quadros_maximos) {
+        const std::uint64_t minutos = quadros_maximos / TAXA_MUSICA / 60;
+        return falha(fmt::format(fmt::runtime(msg("música longa demais (no máximo {} h {} min)",
+                                                  "music too long (at most {} h {} min)",
+                                                  "música demasiado larga (como máximo {} h {} min)")),
+                                 minutos / 60, minutos % 60));
+      }
     }
     if (!*mais) break;
   }

@@ -10,6 +10,36 @@ namespace {
 
 // Pieces this short are rounding left-overs between touching cuts or segments.
 constexpr double COMPRIMENTO_MINIMO = 0.000001;
+// A frame at the highest export rate (240 fps): a piece whose output is
+// shorter holds no frame of its own at any rate. Each piece costs the
+// export a seek and the sound a stretched copy on disk, so 10,000 of them
+// over 7 s made 18,666 cache files and a seek for most frames.
+constexpr double SAIDA_MINIMA = 1.0 / 240.0;
+
+// Runs of touching pieces each shorter than SAIDA_MINIMA become one piece
+// whose speed keeps the run's output length. A short piece alone between
+// longer ones or cuts stays as it is: there are at most about as many of
+// those as there are longer pieces and cuts.
+void juntar_curtos(std::vector<Trecho>& r) {
+  std::vector<Trecho> juntos;
+  juntos.reserve(r.size());
+  double saida = 0.0;  // output of juntos.back(), while it is a run being joined
+  bool juntando = false;
+  for (const Trecho& t : r) {
+    const bool curto = duracao_saida(t) < SAIDA_MINIMA;
+    if (curto && juntando && juntos.back().fim == t.inicio) {
+      Trecho& b = juntos.back();
+      saida += duracao_saida(t);
+      b.fim = t.fim;
+      b.velocidade = std::clamp((b.fim - b.inicio) / saida, VELOCIDADE_MINIMA, VELOCIDADE_MAXIMA);
+      continue;
+    }
+    juntos.push_back(t);
+    juntando = curto;
+    saida = duracao_saida(t);
+  }
+  r = std::move(juntos);
+}
 
 // IEEE 754 total order as a signed integer key.
 std::int64_t chave_total(double x) {
@@ -60,6 +90,7 @@ std::vector<Trecho> trechos_mantidos(const Edicao& edicao, double duracao) {
     }
     if (e > l) emitir(l, e, 1.0);
   }
+  juntar_curtos(r);
   return r;
 }
 

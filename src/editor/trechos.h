@@ -18,7 +18,9 @@ struct Trecho {
 inline constexpr double VELOCIDADE_MINIMA = 0.25;
 inline constexpr double VELOCIDADE_MAXIMA = 4.0;
 
-// Ordered by `inicio`, not overlapping. Pure.
+// Ordered by `inicio`, not overlapping. Pure. A run of touching pieces whose
+// outputs are each under a frame at 240 fps is one piece, at the speed
+// that keeps the run's output length.
 std::vector<Trecho> trechos_mantidos(const Edicao& edicao, double duracao);
 
 // Output length of a piece in seconds.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -92,13 +93,25 @@ std::vector<TeclaGravada> teclas_gravadas(const std::vector<RegistroTecla>& regi
   return mapear_teclas(registros, [&](std::int64_t t) { return sessao.instante_gravacao(t); });
 }
 
-std::vector<Anotacao> anotacoes_de_teclas(const std::vector<TeclaGravada>& teclas, double duracao) {
+std::vector<Anotacao> anotacoes_de_teclas(const std::vector<TeclaGravada>& teclas, double duracao,
+                                          std::size_t* deixadas) {
   std::vector<Anotacao> r;
+  std::size_t alem = 0;
+  // Too short to read, or not a number: left out. An annotation stretched to
+  // its minimum length stays although (t + 0.2) - t may round below 0.2.
+  auto fechar = [&](Anotacao&& a) {
+    if (!(a.fim - a.inicio >= 0.2 - 1e-9)) return;
+    if (r.size() < ANOTACOES_TECLAS_MAXIMAS)
+      r.push_back(std::move(a));
+    else
+      ++alem;
+  };
+  std::optional<Anotacao> aberta;  // its end waits for the next combination
   for (const auto& k : teclas) {
     if (k.teclas == "Ctrl + Shift + R" || k.teclas == "Ctrl + Shift + P") continue;
-    if (!r.empty()) {
-      Anotacao& a = r.back();
-      a.fim = std::min(a.fim, std::max(k.t - 0.05, a.inicio + 0.2));
+    if (aberta) {
+      aberta->fim = std::min(aberta->fim, std::max(k.t - 0.05, aberta->inicio + 0.2));
+      fechar(*std::move(aberta));
     }
     Anotacao a = anotacao_padrao();
     a.tipo = "teclas";
@@ -109,12 +122,19 @@ std::vector<Anotacao> anotacoes_de_teclas(const std::vector<TeclaGravada>& tecla
     a.x = 0.5f;
     a.y = 0.84f;
     a.tamanho = 26.0f;
-    r.push_back(std::move(a));
+    aberta = std::move(a);
   }
-  // Too short to read, or not a number: left out. An annotation stretched to
-  // its minimum length stays although (t + 0.2) - t may round below 0.2.
-  std::erase_if(r, [](const Anotacao& a) { return !(a.fim - a.inicio >= 0.2 - 1e-9); });
+  if (aberta) fechar(*std::move(aberta));
+  if (deixadas) *deixadas = alem;
   return r;
+}
+
+std::string aviso_teclas_deixadas(std::size_t deixadas) {
+  return fmt::format(
+      fmt::runtime(msg("teclas: só as primeiras {} combinações viraram anotações ({} deixadas de fora)",
+                       "keys: only the first {} combinations became annotations ({} left out)",
+                       "teclas: solo las primeras {} combinaciones se volvieron anotaciones ({} omitidas)")),
+      ANOTACOES_TECLAS_MAXIMAS, deixadas);
 }
 
 std::vector<Zoom> zooms_da_gravacao(const std::string& cursor_bin, double duracao) {
@@ -254,9 +274,12 @@ Resultado<GravacaoFinalizada> finalizar_gravacao(Estado& estado, std::unique_ptr
   g.webcam = std::move(webcam);
   g.teclas = arquivo_teclas;
 
+  std::size_t teclas_deixadas = 0;
+  auto anotacoes = anotacoes_de_teclas(teclas, duracao, &teclas_deixadas);
+  if (teclas_deixadas > 0) avisos.push_back(aviso_teclas_deixadas(teclas_deixadas));
   Edicao e = edicao_gravada(s.mostrar_cursor(), forma_webcam,
                             zooms_da_gravacao(juntar_caminho(s.pasta(), "midia/cursor.bin"), duracao),
-                            anotacoes_de_teclas(teclas, duracao));
+                            std::move(anotacoes));
 
   GravacaoFinalizada f;
   f.projeto.versao = 1;

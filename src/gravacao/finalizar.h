@@ -34,8 +34,18 @@ Resultado<GravacaoFinalizada> finalizar_gravacao(Estado& estado, std::unique_ptr
 // The records inside the recording time, in order, mapped by the session's clock.
 std::vector<TeclaGravada> teclas_gravadas(const std::vector<RegistroTecla>& registros,
                                           const SessaoGravacao& sessao);
-// One "teclas" annotation per combination except the two global shortcuts.
-std::vector<Anotacao> anotacoes_de_teclas(const std::vector<TeclaGravada>& teclas, double duracao);
+// The key annotations a recording gets at most. Each is some 450 bytes of
+// projeto.json, which the page sends back whole with every edit: 10,000 are
+// about 4.5 MB, near three hours of one combination a second (a million
+// made a 456 MB file, past what the project's read takes).
+inline constexpr std::size_t ANOTACOES_TECLAS_MAXIMAS = 10000;
+// One "teclas" annotation per combination except the two global shortcuts,
+// the first ANOTACOES_TECLAS_MAXIMAS of them; `deixadas` (when given) gets
+// how many more there were.
+std::vector<Anotacao> anotacoes_de_teclas(const std::vector<TeclaGravada>& teclas, double duracao,
+                                          std::size_t* deixadas = nullptr);
+// The warning, in the user's language, that `deixadas` combinations got no annotation.
+std::string aviso_teclas_deixadas(std::size_t deixadas);
 // The zooms of a fresh recording from its cursor.bin; none when it cannot be read.
 std::vector<Zoom> zooms_da_gravacao(const std::string& cursor_bin, double duracao);
 // The default edit of a fresh recording: its zooms and key annotations, the

@@ -254,8 +254,10 @@ Resultado<Recuperado> recuperar_projeto(const fs::path& pasta) {
   p.versao = 1;
   p.nome = s.nome;
   p.criado = s.criado;
-  p.edicao = edicao_gravada(s.mostrar_cursor, s.forma_webcam, std::move(zooms),
-                            anotacoes_de_teclas(teclas, g.duracao));
+  std::size_t teclas_deixadas = 0;
+  auto anotacoes = anotacoes_de_teclas(teclas, g.duracao, &teclas_deixadas);
+  if (teclas_deixadas > 0) linhas.push_back(aviso_teclas_deixadas(teclas_deixadas));
+  p.edicao = edicao_gravada(s.mostrar_cursor, s.forma_webcam, std::move(zooms), std::move(anotacoes));
   p.gravacoes.push_back(std::move(g));
   return Recuperado{std::move(p), std::move(linhas)};
 }

@@ -28,6 +28,8 @@ public:
   // The format the conversion delivers, read back.
   std::uint16_t canais() const;
   std::uint32_t taxa() const;
+  // The stream's own rate as its header gives it (0 when it gives none).
+  std::uint32_t taxa_entrada() const;
 
   // The next run of converted samples, replacing `amostras` (maybe empty);
   // false once the stream has ended and everything was delivered.

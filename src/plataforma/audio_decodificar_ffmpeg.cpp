@@ -12,13 +12,11 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace nodi::plataforma {
-
-namespace {
-
-}  // namespace
 
 struct DecodificadorAudio::Estado {
   AVFormatContext* formato = nullptr;
@@ -116,6 +114,9 @@ std::uint16_t DecodificadorAudio::canais() const {
 }
 std::uint32_t DecodificadorAudio::taxa() const {
   return e_->taxa;
+}
+std::uint32_t DecodificadorAudio::taxa_entrada() const {
+  return static_cast<std::uint32_t>(std::max(e_->codec->sample_rate, 0));
 }
 
 Resultado<bool> DecodificadorAudio::proximo(std::vector<std::int16_t>& amostras) {

@@ -145,6 +145,8 @@ public:
   bool renderizador_software() const { return renderizador_software_; }
   // GL_RENDERER, e.g. "llvmpipe (LLVM 15.0.6, 256 bits)".
   const std::string& descricao() const { return descricao_; }
+  // GL_MAX_TEXTURE_SIZE: the widest and tallest texture the device makes.
+  std::uint32_t lado_maximo_textura() const { return lado_maximo_textura_; }
 
   // Contents undefined until written.
   Resultado<std::shared_ptr<Textura>> criar_textura(const DescricaoTextura& d);
@@ -204,6 +206,7 @@ private:
   bool suporta_video_ = false;
   bool renderizador_software_ = false;
   std::string descricao_;
+  std::uint32_t lado_maximo_textura_ = 0;
 };
 
 // The default factory: ConjuntoGpu::criar_processador_video.

@@ -27,6 +27,7 @@ struct ConjuntoGpu::Estado {
   GLuint programa_y = 0, programa_uv = 0;  // the conversion, when built
   GLuint amostrador = 0;                   // the draws' sampler, made on first use
   std::string renderizador;                // GL_RENDERER
+  std::uint32_t lado_maximo = 0;           // GL_MAX_TEXTURE_SIZE
 
   ~Estado();
 };
@@ -278,6 +279,9 @@ Resultado<std::shared_ptr<ConjuntoGpu::Estado>> criar_estado(bool video, bool co
   Guarda g(e);
   if (!g.erro().empty()) return falha(g.erro());
   if (const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) e->renderizador = r;
+  GLint lado = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &lado);
+  e->lado_maximo = std::uint32_t(std::max(lado, 0));
   if (video && (conversao_em_software || !rasterizador_software(e->renderizador))) {
     auto y = programa(PASSO_Y);
     if (!y) return std::unexpected(y.error());
@@ -313,6 +317,7 @@ Resultado<std::shared_ptr<ConjuntoGpu>> ConjuntoGpu::criar(bool suporte_video, b
   c->estado_ = *e;
   c->suporta_video_ = (*e)->programa_y != 0;
   c->descricao_ = (*e)->renderizador;
+  c->lado_maximo_textura_ = (*e)->lado_maximo;
   c->renderizador_software_ = rasterizador_software(c->descricao_);
   return c;
 }

@@ -3,14 +3,15 @@
 // sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
-#include "editor/importar.h"
 #include "base/idioma.h"
+#include "editor/importar.h"
 #include "pasta_temporaria.h"
 
 namespace nodi {
@@ -159,6 +160,84 @@ TEST(ImportarMusica, ImportacoesSeguidasTemNomesProprios) {
   std::sort(nomes.begin(), nomes.end());
   EXPECT_EQ(std::unique(nomes.begin(), nomes.end()), nomes.end());
   EXPECT_EQ(std::distance(fs::directory_iterator(projeto.caminho / "midia"), fs::directory_iterator{}), 5);
+}
+
+// What is left in midia/ after the imports: names only.
+std::vector<std::string> em_midia(const fs::path& projeto) {
+  std::vector<std::string> r;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(projeto / "midia", ec))
+    r.push_back(e.path().filename().string());
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+// A header claiming 1 Hz made a few bytes 48,000 stored frames each.
+TEST(ImportarMusica, TaxasQueNenhumAudioTemSaoRecusadasSemDeixarArquivo) {
+  const struct {
+    std::uint32_t taxa;
+    bool aceita;
+  } casos[] = {{1, false}, {7999, false}, {8000, true}, {768000, true}, {768001, false}, {4000000, false}};
+  for (const auto& c : casos) {
+    PastaTemporaria fonte, projeto;
+    const fs::path wav = fonte.caminho / "t.wav";
+    // A tenth of a second where the rate is sane; 64 samples where it is not.
+    const std::size_t n = c.aceita ? c.taxa / 10 : 64;
+    escrever_wav(wav, 1, c.taxa, std::vector<std::int16_t>(n, 1000));
+    auto m = converter_musica(wav.string(), projeto.caminho.string());
+    EXPECT_EQ(bool(m), c.aceita) << c.taxa << (m ? "" : ": " + m.error().texto());
+    if (c.aceita) {
+      EXPECT_NEAR(m->duracao, 0.1, 0.002) << c.taxa;
+      continue;
+    }
+    EXPECT_EQ(m.error().texto(), "taxa de amostragem fora do intervalo: " + std::to_string(c.taxa) +
+                                     " Hz (de 8000 a 768000 Hz)");
+    EXPECT_EQ(em_midia(projeto.caminho), std::vector<std::string>{}) << c.taxa;
+  }
+  PastaTemporaria fonte, projeto;
+  escrever_wav(fonte.caminho / "t.wav", 2, 1, {1, 2});
+  for (auto [idioma, texto] : {std::pair{1, "sample rate out of range: 1 Hz (8000 to 768000 Hz)"},
+                               {2, "frecuencia de muestreo fuera de rango: 1 Hz (de 8000 a 768000 Hz)"}}) {
+    IDIOMA_UI = static_cast<std::uint8_t>(idioma);
+    auto m = converter_musica((fonte.caminho / "t.wav").string(), projeto.caminho.string());
+    ASSERT_FALSE(m);
+    EXPECT_EQ(m.error().texto(), texto);
+  }
+  IDIOMA_UI = 0;
+}
+
+// Past the length the stored WAV can declare the import stops, and the
+// partial copy written so far goes.
+TEST(ImportarMusica, MusicaAlemDoLimiteERecusadaENaoDeixaParcial) {
+  EXPECT_EQ(QUADROS_MAXIMOS_MUSICA, (0xFFFFFFDBull) / 4);
+  EXPECT_GT(QUADROS_MAXIMOS_MUSICA / 48000, 6 * 3600u);
+  const struct {
+    std::size_t quadros;
+    std::uint64_t limite;
+    bool aceita;
+  } casos[] = {
+      {4800, 4800, true}, {4801, 4800, false}, {48000, 4800, false}, {48000, QUADROS_MAXIMOS_MUSICA, true}};
+  for (const auto& c : casos) {
+    PastaTemporaria fonte, projeto;
+    const fs::path wav = fonte.caminho / "longa.wav";
+    escrever_wav(wav, 2, 48000, std::vector<std::int16_t>(c.quadros * 2, 300));
+    auto m = converter_musica(wav.string(), projeto.caminho.string(), c.limite);
+    ASSERT_EQ(bool(m), c.aceita) << c.quadros << " / " << c.limite;
+    if (c.aceita) {
+      EXPECT_EQ(em_midia(projeto.caminho),
+                std::vector<std::string>{fs::path(m->arquivo).filename().string()});
+      continue;
+    }
+    EXPECT_EQ(m.error().texto(), "música longa demais (no máximo 0 h 0 min)");
+    EXPECT_EQ(em_midia(projeto.caminho), std::vector<std::string>{});
+  }
+  IDIOMA_UI = 1;
+  PastaTemporaria fonte, projeto;
+  escrever_wav(fonte.caminho / "l.wav", 2, 48000, std::vector<std::int16_t>(20, 0));
+  auto m = converter_musica((fonte.caminho / "l.wav").string(), projeto.caminho.string(), 9);
+  IDIOMA_UI = 0;
+  ASSERT_FALSE(m);
+  EXPECT_EQ(m.error().texto(), "music too long (at most 0 h 0 min)");
 }
 
 TEST(ImportarMusica, SemProjetoFalhaAntesDeLer) {

@@ -224,6 +224,28 @@ TEST(MontarMixagem, PecasVelocidadesEFades) {
   EXPECT_TRUE(p.envelope_abafar.empty());
 }
 
+// 10,000 speed pieces over 7.4 s wrote a stretched copy each: pieces
+// that hold no frame are one, so one copy.
+TEST(MontarMixagem, DezMilPedacosDeVelocidadeSaoUmaCopia) {
+  Projeto pr;
+  fs::create_directories(pr.d.caminho / "midia");
+  escrever_wav(pr.arquivo("midia/microfone.wav"), 1, 48000, std::vector<std::int16_t>(7.4 * 48000, 1000));
+  Gravacao g;
+  g.duracao = 7.4;
+  g.microfone = MidiaAudio{"midia/microfone.wav", "", 1, 48000};
+  Edicao e;
+  for (int i = 0; i < 10000; ++i)
+    e.velocidades.push_back({i * 0.00074, (i + 1) * 0.00074, i % 2 ? 4.0 : 0.25});
+  const auto p = montar_mixagem(pr.pasta, g, e);
+  ASSERT_EQ(p.trechos.size(), 1u);
+  // 5,000 pieces at 0.25x and 5,000 at 4x: 3.7 x 4 + 3.7 / 4 s.
+  EXPECT_NEAR(double(p.total_quadros) / 48000, 3.7 * 4 + 3.7 / 4, 0.01);
+  std::size_t copias = 0;
+  for (const auto& c : fs::directory_iterator(pr.d.caminho / "cache"))
+    copias += c.path().filename().string().starts_with("vel-");
+  EXPECT_EQ(copias, 1u);
+}
+
 TEST(MontarMixagem, MusicaAbafadaSoComMicrofone) {
   Projeto pr;
   fs::create_directories(pr.d.caminho / "midia");

@@ -347,6 +347,49 @@ TEST(AnotacoesTeclas, Regras) {
   EXPECT_TRUE(anotacoes_de_teclas({{9.9, "Ctrl + Z"}}, 10.0).empty());
 }
 
+// A million combinations made a 456 MB projeto.json: the first ones are
+// kept, the rest counted for the warning. Shortcuts and combinations too
+// short to show never count.
+TEST(AnotacoesTeclas, AsPrimeirasNoLimiteEAsDemaisContadas) {
+  const std::size_t N = ANOTACOES_TECLAS_MAXIMAS;
+  EXPECT_EQ(N, 10000u);
+  const struct {
+    const char* caso;
+    std::size_t combinacoes, atalhos;
+    bool ultima_curta;
+    std::size_t mantidas, deixadas;
+  } casos[] = {
+      {"at the cap", N, 0, false, N, 0},
+      {"one past", N + 1, 0, false, N, 1},
+      {"a million", 1'000'000, 0, false, N, 1'000'000 - N},
+      {"shortcuts do not count", N, 50, false, N, 0},
+      {"a too short one does not count", N + 1, 0, true, N, 0},
+  };
+  for (const auto& c : casos) {
+    std::vector<TeclaGravada> teclas;
+    for (std::size_t i = 0; i < c.combinacoes + c.atalhos; ++i)
+      teclas.push_back(
+          {double(i), i % 2 && i / 2 < c.atalhos ? "Ctrl + Shift + R" : "K" + std::to_string(i)});
+    const double duracao = double(teclas.size()) - (c.ultima_curta ? 0.9 : 0.0);
+    std::size_t deixadas = 7;
+    const auto a = anotacoes_de_teclas(teclas, duracao, &deixadas);
+    EXPECT_EQ(a.size(), c.mantidas) << c.caso;
+    EXPECT_EQ(deixadas, c.deixadas) << c.caso;
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a.front().texto, "K0") << c.caso;
+    // The first ones, in order: the last kept is the Nth combination.
+    EXPECT_EQ(a.back().inicio, a.size() == N && !c.atalhos ? double(N - 1) : a.back().inicio) << c.caso;
+  }
+  for (auto [idioma, texto] :
+       {std::pair{0, "teclas: só as primeiras 10000 combinações viraram anotações (3 deixadas de fora)"},
+        {1, "keys: only the first 10000 combinations became annotations (3 left out)"},
+        {2, "teclas: solo las primeras 10000 combinaciones se volvieron anotaciones (3 omitidas)"}}) {
+    IDIOMA_UI = std::uint8_t(idioma);
+    EXPECT_EQ(aviso_teclas_deixadas(3), texto);
+  }
+  IDIOMA_UI = 0;
+}
+
 TEST(TeclasJson, FormaNoArquivo) {
   EXPECT_EQ(serializar_teclas({}), "[]");
   EXPECT_EQ(serializar_teclas({{2.0, "Ctrl + \"C\" \\"}, {0.1 + 0.2, "Ctrl + ç"}}),

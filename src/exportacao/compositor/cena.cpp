@@ -98,6 +98,12 @@ std::vector<std::uint8_t> para_bgra(const std::vector<std::uint8_t>& rgba) {
   return r;
 }
 
+// The longest side a picture of the scene may have on this device.
+std::uint32_t lado_textura(const gpu::ConjuntoGpu& g) {
+  const std::uint32_t d = g.lado_maximo_textura();
+  return d == 0 ? plataforma::LADO_MAXIMO_IMAGEM : std::min(d, plataforma::LADO_MAXIMO_IMAGEM);
+}
+
 Resultado<std::shared_ptr<gpu::Textura>> textura_de(gpu::ConjuntoGpu& g,
                                                     const std::vector<std::uint8_t>& rgba, std::uint32_t w,
                                                     std::uint32_t h, bool mips, const char* nome) {
@@ -196,6 +202,9 @@ Resultado<CenaExportacao> preparar_cena(const std::string& pasta, const Projeto&
     if (g.webcam && !w.esconder) cena.tamanho_quadro_webcam = std::array{g.webcam->largura, g.webcam->altura};
   }
 
+  // Pictures become textures: no side past the device's limit (nor past
+  // what the picture readers take).
+  const std::uint32_t lado = lado_textura(*c.gpu);
   cena.imagens_anotacoes.resize(cena.anotacoes.size());
   for (std::size_t i = 0; i < cena.anotacoes.size(); ++i) {
     const Anotacao& a = cena.anotacoes[i];
@@ -214,17 +223,26 @@ Resultado<CenaExportacao> preparar_cena(const std::string& pasta, const Projeto&
         Z = std::max(Z, cena.trilha_camera[std::size_t(j)].escala);
     }
     auto img =
-        plataforma::renderizar_svg(a.svg, std::clamp(Z * cena.escala_video, 0.25f, 4.0f), &pasta, 8192);
+        plataforma::renderizar_svg(a.svg, std::clamp(Z * cena.escala_video, 0.25f, 4.0f), &pasta, lado);
     if (!img) continue;
     cena.imagens_anotacoes[i] = cena.pixels_anotacoes.size();
     cena.pixels_anotacoes.push_back({std::move(img->pixels), img->largura, img->altura});
   }
 
   c.texturas_cursor.clear();
-  for (const FormaCena& f : cena.formas) {
+  for (std::size_t i = 0; i < cena.formas.size(); ++i) {
+    const FormaCena& f = cena.formas[i];
     auto img = plataforma::ler_png_rgba(f.arquivo);
     plataforma::ImagemRgba im = img ? std::move(*img) : plataforma::ImagemRgba{{0, 0, 0, 0}, 1, 1};
     if (im.largura == 0 || im.altura == 0) im = {{0, 0, 0, 0}, 1, 1};
+    if (std::max(im.largura, im.altura) > lado) {
+      // Past what the device holds the texture would fail the whole export.
+      registrar(
+          fmt::format("exportação: forma de cursor {} ({}x{}) não desenhada: acima de {} px, o limite do "
+                      "dispositivo",
+                      i, im.largura, im.altura, lado));
+      im = {{0, 0, 0, 0}, 1, 1};
+    }
     if (cena.estilo == "contorno") contorno_branco(im);
     auto t = textura_de(*c.gpu, im.pixels, im.largura, im.altura, false, "textura do cursor");
     if (!t) return std::unexpected(t.error());

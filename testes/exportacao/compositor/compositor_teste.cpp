@@ -598,6 +598,69 @@ TEST(Cena, AnotacoesViramTexturas) {
   EXPECT_FLOAT_EQ(a.largura, 50);
 }
 
+// A cursor shape the device cannot hold as a texture failed the whole
+// export ("glTexStorage2D: GL error 0x0501"); one past the device's limit
+// or past the readers' 8192 px draws as the transparent pixel instead.
+TEST(Cena, FormasDeCursorAlemDoDispositivoViramUmPixel) {
+  auto g = dispositivo();
+  ASSERT_TRUE(g);
+  const std::uint32_t limite = g->lado_maximo_textura();
+  std::printf("GL_MAX_TEXTURE_SIZE %u (%s)\n", limite, g->descricao().c_str());
+  ASSERT_GE(limite, 2048u);  // what GLES 3 promises
+  const std::uint32_t lado = std::min(limite, plataforma::LADO_MAXIMO_IMAGEM);
+  struct Caso {
+    std::uint32_t largura, altura;
+    bool desenhada;
+  };
+  std::vector<Caso> casos = {{8, 8, true}, {lado, 2, true}, {2, lado, true}, {8194, 2, false}, {20000, 2, false}};
+  if (limite < plataforma::LADO_MAXIMO_IMAGEM) casos.push_back({limite + 1, 2, false});
+  PastaTemporaria t;
+  const auto m = t.caminho / "midia";
+  std::filesystem::create_directories(m / "cursores");
+  std::string formas = "[";
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    const std::string tam = std::to_string(casos[i].largura) + "x" + std::to_string(casos[i].altura);
+    const auto png = m / "cursores" / (std::to_string(i) + ".png");
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=red:s=" + tam + " -frames:v 1 '" +
+                           png.string() + "'")
+                              .c_str()),
+              0)
+        << tam;
+    formas += fmt::format(R"({}{{"arquivo":"cursores/{}.png","hotspot_x":0,"hotspot_y":0,"largura":{},"altura":{}}})",
+                          i ? "," : "", i, casos[i].largura, casos[i].altura);
+  }
+  std::ofstream(m / "cursores.json") << formas << "]";
+  {
+    std::ofstream log(m / "cursor.bin", std::ios::binary);
+    log.write(MAGICO_CURSOR, sizeof MAGICO_CURSOR);
+    for (const RegistroCursor& r : {RegistroCursor{CURSOR_ORIGEM, 0, 0, 0, 0}, {CURSOR_MOVIMENTO, 0, 20, 10, 0},
+                                    {CURSOR_FORMA, 0, 0, 0, 0}}) {
+      const auto b = codificar_registro_cursor(r);
+      log.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+  }
+  Projeto p;
+  Gravacao gr;
+  gr.duracao = 1;
+  gr.tela = {"midia/tela.mp4", 320, 180, 30, 30, "software"};
+  gr.cursor = MidiaCursor{"midia/cursor.bin", "midia/cursores.json", 0, true};
+  p.gravacoes.push_back(gr);
+  for (const char* estilo : {"padrao", "contorno"}) {
+    SCOPED_TRACE(estilo);
+    p.edicao.cursor.estilo = estilo;
+    auto c = criar_compositor(g, 320, 180, Visual{}, 320, 180);
+    ASSERT_TRUE(c);
+    auto cena = preparar_cena(t.caminho.string(), p, *c, 320, 180);
+    ASSERT_TRUE(cena) << cena.error().texto();
+    ASSERT_EQ(cena->tamanhos_cursor.size(), casos.size());
+    for (std::size_t i = 0; i < casos.size(); ++i) {
+      const std::array<std::uint32_t, 2> esperado =
+          casos[i].desenhada ? std::array{casos[i].largura, casos[i].altura} : std::array{1u, 1u};
+      EXPECT_EQ(cena->tamanhos_cursor[i], esperado) << casos[i].largura << "x" << casos[i].altura;
+    }
+  }
+}
+
 // The fixture: a colour-coded 320 x 180 screen video, a yellow webcam, a
 // cursor standing at (220, 110) with one image, and a click there at 0.9 s.
 struct ProjetoQuadro {
