@@ -47,9 +47,11 @@ constexpr const char* PRESET_X264 = "superfast";
 // finer copies of still text, a fifth of the CPU for SSIM 0.9995 against
 // 0.99999; full motion never gets that fine (bench/captura/
 // comparar_codificador.sh). The 8x8 transform stays: without it the stream
-// is no longer High profile.
+// is no longer High profile. Weighted prediction serves fades, which a
+// screen hardly has: without its per-frame analysis SSIM stayed the same on
+// both clips.
 constexpr const char* PARAMETROS_X264 =
-    "sliced-threads=1:rc-lookahead=0:sync-lookahead=0:aq-mode=0:no-deblock=1:qpmin=20";
+    "sliced-threads=1:rc-lookahead=0:sync-lookahead=0:aq-mode=0:no-deblock=1:qpmin=20:weightp=0";
 // An export: three frame threads, no B-frames, no lookahead. At the
 // export's mean bit rate, 2 s of 1080p60 full motion came out at SSIM 0.9938
 // with slices against 0.9916 with the recording's set-up, 0.9943 with frame
