@@ -52,8 +52,8 @@ constexpr const char* PRESET_X264 = "superfast";
 // both clips. Whole-pixel motion search: screen content moves by whole
 // pixels, and without sub-pixel search x264 keeps no half-pixel planes of
 // its reference frames (17 MiB at 1080p) nor filters them every frame;
-// SSIM stayed 0.99950 on the screencast and went from 0.99504 to 0.99500
-// on full motion.
+// over 300 frames SSIM stayed 0.99949 on the screencast and went from
+// 0.99489 to 0.99463 on full motion, for 10-16 % less CPU per frame.
 constexpr const char* PARAMETROS_X264 =
     "sliced-threads=1:rc-lookahead=0:sync-lookahead=0:aq-mode=0:no-deblock=1:qpmin=20:weightp=0:subme=0";
 // An export: three frame threads, no B-frames, no lookahead. At the
