@@ -23,8 +23,12 @@ bruto=(-f rawvideo -pix_fmt nv12 -s 1920x1080 -r "$fps")
 ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=s=1920x1080:r=$fps" -frames:v "$quadros" \
   -vf scale=out_color_matrix=bt709:out_range=tv -pix_fmt nv12 -f rawvideo "$tmp/movimento.nv12"
 
+# Every coded frame against its source frame, in order: the recording's
+# track counts 10 us, and read at its own times its frames paired with
+# the 60 Hz source by nearest time, one in three against the wrong one.
 ssim() {
-  ffmpeg -nostdin -loglevel info -i "$1" "${bruto[@]}" -i "$2" -lavfi "[0:v][1:v]ssim" -f null - 2>&1 |
+  ffmpeg -nostdin -loglevel error -i "$1" -fps_mode passthrough -enc_time_base -1 -f rawvideo -pix_fmt nv12 - |
+    ffmpeg -nostdin -loglevel info "${bruto[@]}" -i - "${bruto[@]}" -i "$2" -lavfi "[0:v][1:v]ssim" -f null - 2>&1 |
     grep -o 'All:[0-9.]*' | cut -d: -f2
 }
 

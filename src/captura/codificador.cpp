@@ -432,7 +432,7 @@ void thread_codificador(std::shared_ptr<FilaQuadros> fila, std::shared_ptr<SlotC
           *aviso_codificador->travar() = std::move(*aviso);
       }
     }
-    devolver_textura(*fila, std::move(q.textura));
+    if (q.da_fila) devolver_textura(*fila, std::move(q.textura));
   }
 }
 

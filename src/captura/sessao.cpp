@@ -193,7 +193,7 @@ public:
   std::optional<plataforma::TravaArquivo> trava_;
   bool wav_sistema_ = false, wav_microfone_ = false, webcam_gravando_ = false, mostrar_cursor_ = true;
   std::uint64_t cedidos_ = 0, capturados_ = 0;  // frames given away by the queue, of those queued
-  bool software_ = false;  // the encoder's path at the start
+  bool software_ = false;                       // the encoder's path at the start
   std::shared_ptr<Protegido<std::optional<std::string>>> falha_cursor_ =
       std::make_shared<Protegido<std::optional<std::string>>>();
   std::function<std::optional<Erro>()> falha_audio_;
@@ -484,8 +484,6 @@ Resultado<std::unique_ptr<SessaoGravacao>> iniciar_captura(EntradaCaptura e) {
             .contexto(std::string(msg("criar codificador", "creating encoder", "crear codificador"))));
   s->codificador_->travar()->emplace(std::move(*cod));
   s->fila_ = nova_fila_quadros();
-  if (auto r = reservar_texturas(*s->fila_, *e.gpu, {s->monitor_.largura, s->monitor_.altura}); !r)
-    return std::unexpected(std::move(r.error()).contexto("CreateTexture2D"));
   auto th =
       iniciar_thread_codificador(s->fila_, s->codificador_, s->erro_codificador_, s->aviso_codificador_);
   if (!th) return std::unexpected(th.error());

@@ -111,12 +111,12 @@ Resultado<void> reservar_texturas(FilaQuadros& f, ConjuntoGpu& gpu,
   for (;;) {
     {
       std::lock_guard l(f.trava);
-      if (f.texturas >= MAX_TEXTURAS_FILA) return {};
+      if (f.texturas >= TEXTURAS_RESERVADAS) return {};
     }
     auto t = gpu.criar_textura(d);
     if (!t) return std::unexpected(t.error());
     std::lock_guard l(f.trava);
-    if (f.texturas >= MAX_TEXTURAS_FILA) return {};
+    if (f.texturas >= TEXTURAS_RESERVADAS) return {};
     f.texturas += 1;
     f.livres.push_back(std::move(*t));
   }
@@ -160,27 +160,67 @@ std::size_t quadro_que_cede(const FilaQuadros& f, std::int64_t novo) {
   return melhor;
 }
 
+// The crop of a frame delivered now.
+std::optional<Retangulo> recorte_atual(EntregaQuadros& e) {
+  std::lock_guard l(e.trava);
+  if (const auto* r = std::get_if<RecorteRetangulo>(&e.fonte_recorte)) return r->r;
+  if (const auto* j = std::get_if<RecorteJanela>(&e.fonte_recorte)) {
+    const auto limites = (e.limites ? e.limites : plataforma::area::limites_quadro)(j->janela);
+    // A minimised window reports far-off bounds: keep the last good ones.
+    if (limites && limites->left >= -29'999 && limites->right > limites->left)
+      e.recorte_janela =
+          Retangulo{limites->left - j->x, limites->top - j->y, limites->right - j->x, limites->bottom - j->y};
+    return e.recorte_janela;
+  }
+  return std::nullopt;
+}
+
+// Queues the image in `textura` (the queue's lock held) and answers its
+// number. A grab that began before a re-offered first image or a flush
+// went out is the newer picture: it follows them at the track's smallest gap.
+std::uint64_t enfileirar(FilaQuadros& f, std::shared_ptr<Textura> textura, std::int64_t tempo,
+                         std::optional<Retangulo> recorte, std::uint32_t largura, std::uint32_t altura,
+                         const plataforma::Dano& dano, bool da_fila) {
+  f.serie += 1;
+  f.historico.emplace_back(f.serie, dano);
+  if (f.historico.size() > HISTORICO_DANO) f.historico.pop_front();
+  const std::int64_t t = f.ultimo_tempo >= 0 ? std::max(tempo, f.ultimo_tempo + f.intervalo_minimo) : tempo;
+  f.fila.push_back({std::move(textura), t, recorte, largura, altura, f.serie, da_fila});
+  f.ultimo_tempo = std::max(f.ultimo_tempo, t);
+  return f.serie;
+}
+
 }  // namespace
+
+bool entregar_textura(EntregaQuadros& e, std::shared_ptr<Textura> textura, std::int64_t instante,
+                      std::uint32_t largura, std::uint32_t altura, const plataforma::Dano& dano) {
+  if (!textura) return false;
+  const auto tempo = e.relogio->instante_gravacao(instante);
+  if (!tempo) return false;
+  const std::optional<Retangulo> recorte = recorte_atual(e);
+  FilaQuadros& f = *e.fila;
+  std::shared_ptr<Textura> cedida;  // released outside the lock
+  {
+    std::lock_guard l(f.trava);
+    if (f.fila.size() >= MAX_QUADROS_ESPERA) {
+      const auto it = f.fila.begin() + std::ptrdiff_t(quadro_que_cede(f, *tempo));
+      cedida = std::move(it->textura);
+      const bool da_fila = it->da_fila;
+      f.fila.erase(it);
+      f.descartados += 1;
+      if (da_fila) f.livres.push_back(std::move(cedida));
+    }
+    enfileirar(f, std::move(textura), *tempo, recorte, largura, altura, dano, false);
+  }
+  f.sinal.notify_one();
+  return true;
+}
 
 bool entregar_quadro(EntregaQuadros& e, const Textura& textura, std::int64_t instante, std::uint32_t largura,
                      std::uint32_t altura, const plataforma::Dano& dano) {
   const auto tempo = e.relogio->instante_gravacao(instante);
   if (!tempo) return false;
-
-  std::optional<Retangulo> recorte;
-  {
-    std::lock_guard l(e.trava);
-    if (const auto* r = std::get_if<RecorteRetangulo>(&e.fonte_recorte)) {
-      recorte = r->r;
-    } else if (const auto* j = std::get_if<RecorteJanela>(&e.fonte_recorte)) {
-      const auto limites = (e.limites ? e.limites : plataforma::area::limites_quadro)(j->janela);
-      // A minimised window reports far-off bounds: keep the last good ones.
-      if (limites && limites->left >= -29'999 && limites->right > limites->left)
-        e.recorte_janela = Retangulo{limites->left - j->x, limites->top - j->y, limites->right - j->x,
-                                     limites->bottom - j->y};
-      recorte = e.recorte_janela;
-    }
-  }
+  const std::optional<Retangulo> recorte = recorte_atual(e);
 
   const auto& d = textura.descricao();
   FilaQuadros& f = *e.fila;
@@ -215,8 +255,11 @@ bool entregar_quadro(EntregaQuadros& e, const Textura& textura, std::int64_t ins
       // row while others could go instead.
       const auto it = f.fila.begin() + std::ptrdiff_t(quadro_que_cede(f, *tempo));
       auto velho = std::move(it->textura);
+      const bool da_fila = it->da_fila;
       f.fila.erase(it);
       f.descartados += 1;
+      // A capture buffer is the capture's to write again, never ours.
+      if (!da_fila) return false;
       const auto& dv = velho->descricao();
       if (dv.largura != d.largura || dv.altura != d.altura || dv.formato != d.formato) {
         soltar(velho);
@@ -244,16 +287,8 @@ bool entregar_quadro(EntregaQuadros& e, const Textura& textura, std::int64_t ins
   }
   {
     std::lock_guard l(f.trava);
-    f.serie += 1;
-    f.historico.emplace_back(f.serie, dano);
-    if (f.historico.size() > HISTORICO_DANO) f.historico.pop_front();
-    f.conteudo[alvo.get()] = f.serie;
-    // A grab that began before a re-offered first image or a flush went out
-    // is the newer picture: it follows them at the track's smallest gap.
-    const std::int64_t t =
-        f.ultimo_tempo >= 0 ? std::max(*tempo, f.ultimo_tempo + f.intervalo_minimo) : *tempo;
-    f.fila.push_back({std::move(alvo), t, recorte, largura, altura, f.serie});
-    f.ultimo_tempo = std::max(f.ultimo_tempo, t);
+    const Textura* escrita = alvo.get();
+    f.conteudo[escrita] = enfileirar(f, std::move(alvo), *tempo, recorte, largura, altura, dano, true);
   }
   f.sinal.notify_one();
   return true;
@@ -286,6 +321,11 @@ struct Parada {
   }
 };
 
+// The capture's buffers: the queue holds them as its frames (no copy), so
+// every waiting frame, the one being encoded and the one being read from
+// the screen each have one. Made only as needed: a screen of memory each.
+constexpr int BUFFERS_CAPTURA = int(MAX_QUADROS_ESPERA) + 2;
+
 // The event-driven backend's frame handler. Until one delivery has been
 // accepted it also keeps the latest image, and offers it again every 8 ms
 // with the current time: a still screen sends no new frame after the
@@ -314,7 +354,7 @@ struct ManipuladorQuadros {
     // newer picture: it follows that image instead of being dropped as old.
     const std::int64_t instante = std::max(q->instante_100ns, ultimo_reoferecido + 1);
     plataforma::juntar_dano(desde_aceito, q->dano);
-    const bool ok = entregar_quadro(*entrega, *q->superficie, instante, w, h, desde_aceito);
+    const bool ok = entregar_textura(*entrega, q->superficie, instante, w, h, desde_aceito);
     if (ok) desde_aceito = std::vector<Retangulo>{};
     if (!aceito) {
       if (ok) {
@@ -329,7 +369,7 @@ struct ManipuladorQuadros {
     if (!(c == tamanho)) {
       tamanho = c;
       q.reset();
-      pool.recriar(c, 3);
+      pool.recriar(c, BUFFERS_CAPTURA);
     }
   }
 
@@ -341,7 +381,7 @@ struct ManipuladorQuadros {
     if (aceito) return true;
     const std::int64_t inicio = entrega->relogio->inicio();
     if (!ultima || inicio == INICIO_NAO_DEFINIDO) return false;
-    if (entregar_quadro(*entrega, *ultima, inicio, ultima_largura, ultima_altura)) {
+    if (entregar_textura(*entrega, ultima, inicio, ultima_largura, ultima_altura)) {
       desde_aceito = std::vector<Retangulo>{};  // the kept image is the newest one
       ultimo_reoferecido = inicio;
       aceito = true;
@@ -485,7 +525,9 @@ Resultado<CapturaTela> iniciar_captura_tela(std::int64_t monitor, std::shared_pt
                                             std::uint32_t periodo_ns,
                                             std::shared_ptr<EntregaQuadros> entrega) {
   const auto monitores = plataforma::area::monitores();
-  if (std::none_of(monitores.begin(), monitores.end(), [&](const auto& m) { return m.id == monitor; }))
+  const auto achado =
+      std::find_if(monitores.begin(), monitores.end(), [&](const auto& m) { return m.id == monitor; });
+  if (achado == monitores.end())
     return falha(Erro(fmt::format("monitor {} not found", monitor)).contexto("CreateForMonitor"));
   {
     std::lock_guard l(entrega->fila->trava);
@@ -500,6 +542,11 @@ Resultado<CapturaTela> iniciar_captura_tela(std::int64_t monitor, std::shared_pt
   if (escolha == "duplicacao") {
     auto d = tela::Duplicacao::criar(gpu, monitor);
     if (d) {
+      // This backend's frames are copies into the queue's textures.
+      const plataforma::gpu::DescricaoTextura dt{std::uint32_t(achado->r.right - achado->r.left),
+                                                 std::uint32_t(achado->r.bottom - achado->r.top)};
+      if (auto r = reservar_texturas(*entrega->fila, *gpu, dt); !r)
+        return std::unexpected(std::move(r.error()).contexto("CreateTexture2D"));
       registrar("captura: Desktop Duplication (sem a borda do Windows 10)");
       EstadoDuplicacao s;
       s.entrega = entrega;
@@ -522,7 +569,7 @@ Resultado<CapturaTela> iniciar_captura_tela(std::int64_t monitor, std::shared_pt
               Erro(d.error()).contexto("DuplicateOutput").texto() + "); WGC com borda");
   }
 
-  auto pool = tela::PoolQuadros::criar(gpu, monitor, 3);
+  auto pool = tela::PoolQuadros::criar(gpu, monitor, BUFFERS_CAPTURA);
   if (!pool) return std::unexpected(std::move(pool.error()).contexto("CreateFreeThreaded"));
   (*pool)->definir_intervalo_minimo(std::int64_t(periodo_ns) / 100);
   auto m = std::make_shared<ManipuladorQuadros>();

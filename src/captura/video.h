@@ -61,6 +61,9 @@ struct QuadroCapturado {
   std::optional<Retangulo> recorte;
   std::uint32_t largura = 1, altura = 1;
   std::uint64_t serie = 0;  // the number of the queued image, from 1
+  // The texture is one of the queue's, to go back with devolver_textura;
+  // else a capture buffer queued itself, only released.
+  bool da_fila = true;
 };
 
 // How many queued images keep what changed in them: enough to bring any
@@ -121,9 +124,16 @@ std::optional<ItemFila> tirar_item(FilaQuadros& fila);
 std::optional<QuadroCapturado> tirar_quadro(FilaQuadros& fila);
 void pedir_descarga(FilaQuadros& fila, std::int64_t tempo);
 void devolver_textura(FilaQuadros& fila, std::shared_ptr<Textura> textura);
-// Makes the queue's textures of size `d` now, before the clock starts: a
-// new texture's pages fault in on its first write, tens of milliseconds
-// each, which in the capture's hand-over cost the first frames.
+// The textures made before the clock starts: one being encoded and one
+// being written keep up with an encoder that keeps up. Each is a whole
+// screen of memory touched on creation (8 MiB at 1080p); the other pool
+// textures are made only when the encoder falls behind.
+constexpr unsigned TEXTURAS_RESERVADAS = 2;
+
+// Makes TEXTURAS_RESERVADAS of the queue's textures of size `d` now, before
+// the clock starts: a new texture's pages fault in on its first write, tens
+// of milliseconds each, which in the capture's hand-over cost the first
+// frames.
 Resultado<void> reservar_texturas(FilaQuadros& fila, ConjuntoGpu& gpu,
                                   const plataforma::gpu::DescricaoTextura& d);
 void fechar_fila(FilaQuadros& fila);
@@ -165,6 +175,17 @@ std::shared_ptr<EntregaQuadros> nova_entrega(std::shared_ptr<ConjuntoGpu> gpu,
 // that is copied into a pool texture that held that image.
 bool entregar_quadro(EntregaQuadros& e, const Textura& textura, std::int64_t instante, std::uint32_t largura,
                      std::uint32_t altura, const plataforma::Dano& dano = std::nullopt);
+// At most this many frames queued by entregar_textura wait for the
+// encoder, as many as the copying queue's textures let wait beside the one
+// being encoded.
+constexpr std::size_t MAX_QUADROS_ESPERA = MAX_TEXTURAS_FILA - 1;
+
+// Queues `textura` itself, with no copy: a capture buffer that nobody
+// writes while a frame holds it. Full, a waiting frame gives way as in
+// entregar_quadro. Answers false when outside the recording's time.
+bool entregar_textura(EntregaQuadros& e, std::shared_ptr<Textura> textura, std::int64_t instante,
+                      std::uint32_t largura, std::uint32_t altura,
+                      const plataforma::Dano& dano = std::nullopt);
 // The screen shows at `instante` what it showed at the last frame queued:
 // when that was INTERVALO_DESCARGA_100NS or more of recording time ago,
 // asks for a flush up to the instant's recording time. Nothing outside the

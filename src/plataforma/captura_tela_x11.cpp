@@ -529,12 +529,13 @@ struct PoolQuadros::Estado {
   std::vector<Dano> devido;
   std::size_t maximo_buffers = 0;
 
-  // Two buffers serve a handler that holds at most one frame while the
-  // next is written; the rest of `n` are made only when all are held, as
-  // each one is a whole screen's worth of memory.
+  // One buffer serves a still screen, whose frame is let go long before
+  // the next change; the rest of `n` are made only when all are held (a
+  // handler that keeps frames while the next ones are read), as each one
+  // is a whole screen's worth of memory.
   Resultado<void> fazer_buffers(Tamanho t, int n) {
     std::vector<std::shared_ptr<gpu::Textura>> novos;
-    for (int i = 0; i < std::min(n, 2); ++i) {
+    for (int i = 0; i < std::min(n, 1); ++i) {
       auto b = gpu->criar_textura({std::uint32_t(t.largura), std::uint32_t(t.altura)});
       if (!b) return std::unexpected(b.error());
       novos.push_back(std::move(*b));

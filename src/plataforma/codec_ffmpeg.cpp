@@ -47,9 +47,15 @@ constexpr const char* PRESET_X264 = "superfast";
 // finer copies of still text, a fifth of the CPU for SSIM 0.9995 against
 // 0.99999; full motion never gets that fine (bench/captura/
 // comparar_codificador.sh). The 8x8 transform stays: without it the stream
-// is no longer High profile.
+// is no longer High profile. Weighted prediction serves fades, which a
+// screen hardly has: without its per-frame analysis SSIM stayed the same on
+// both clips. Whole-pixel motion search: screen content moves by whole
+// pixels, and without sub-pixel search x264 keeps no half-pixel planes of
+// its reference frames (17 MiB at 1080p) nor filters them every frame;
+// over 300 frames SSIM stayed 0.99949 on the screencast and went from
+// 0.99489 to 0.99463 on full motion, for 10-16 % less CPU per frame.
 constexpr const char* PARAMETROS_X264 =
-    "sliced-threads=1:rc-lookahead=0:sync-lookahead=0:aq-mode=0:no-deblock=1:qpmin=20";
+    "sliced-threads=1:rc-lookahead=0:sync-lookahead=0:aq-mode=0:no-deblock=1:qpmin=20:weightp=0:subme=0";
 // An export: three frame threads, no B-frames, no lookahead. At the
 // export's mean bit rate, 2 s of 1080p60 full motion came out at SSIM 0.9938
 // with slices against 0.9916 with the recording's set-up, 0.9943 with frame

@@ -220,6 +220,35 @@ TEST_F(Fila, AtFourTexturesAQueuedFrameGivesWayEvenly) {
   EXPECT_EQ(fila_->descartados, 2u);
 }
 
+// A capture buffer queued itself: no texture of the queue's made, the
+// frame holds the very buffer until it gives way or the encoder drops it,
+// and with MAX_QUADROS_ESPERA frames waiting one gives way as with copies.
+TEST_F(Fila, ACaptureBufferIsQueuedItselfAndReleasedWhenItGivesWay) {
+  std::vector<std::shared_ptr<Textura>> buffers;
+  for (int k = 0; k < 6; ++k) buffers.push_back(teste::textura_solida(*g_, 16, 8, 1, 2, 3));
+  ASSERT_TRUE(entregar_textura(*entrega_, buffers[0], 1, 16, 8));
+  auto preso = tirar_quadro(*fila_);  // the encoder holds frame 1
+  ASSERT_TRUE(preso);
+  EXPECT_EQ(preso->textura, buffers[0]);
+  EXPECT_FALSE(preso->da_fila);
+  for (int k = 2; k <= 4; ++k)
+    ASSERT_TRUE(entregar_textura(*entrega_, buffers[std::size_t(k - 1)], k, 16, 8));
+  EXPECT_EQ(fila_->texturas, 0u);
+  EXPECT_EQ(tempos(), (std::vector<std::int64_t>{2, 3, 4}));
+  ASSERT_TRUE(entregar_textura(*entrega_, buffers[4], 5, 16, 8));
+  EXPECT_EQ(tempos(), (std::vector<std::int64_t>{3, 4, 5}));
+  EXPECT_EQ(buffers[1].use_count(), 1) << "the frame that gave way let its buffer go";
+  ASSERT_TRUE(entregar_textura(*entrega_, buffers[5], 6, 16, 8));
+  EXPECT_EQ(tempos(), (std::vector<std::int64_t>{3, 5, 6})) << "not 3, which would leave 1 to 4";
+  EXPECT_EQ(fila_->descartados, 2u);
+  EXPECT_EQ(fila_->texturas, 0u);
+  preso.reset();
+  EXPECT_EQ(buffers[0].use_count(), 1);
+  // Outside the recording's time nothing is queued.
+  relogio_->parar(10);
+  EXPECT_FALSE(entregar_textura(*entrega_, buffers[1], 20, 16, 8));
+}
+
 // An encoder that keeps up with a share of the frames: those given away
 // are spread out, never two in a row, and counted.
 TEST_F(Fila, AnEncoderBehindLosesFramesEvenlyNeverTwoInARow) {
