@@ -7,7 +7,7 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { abrirEditor, aguardar, apontar, comNodi, esperar, exec, janelasX, projetoEm } from './nodi.mjs';
-import { arquivosProjeto, buscarNaRegua, gerarMidia } from './editor-preview-projeto.mjs';
+import { arquivosProjeto, buscarNaRegua, gerarMidia, medias } from './editor-preview-projeto.mjs';
 
 const ESC = '\uE00C';
 const CTRL = '\uE009';
@@ -41,16 +41,10 @@ function blocos(a, b, w, h, fora) {
   for (let by = 0; by + BLOCO <= h; by += BLOCO)
     for (let bx = 0; bx + BLOCO <= w; bx += BLOCO) {
       if (fora.some(([x0, y0, x1, y1]) => bx < x1 && bx + BLOCO > x0 && by < y1 && by + BLOCO > y0)) continue;
-      const s = [0, 0, 0, 0, 0, 0];
-      for (let y = by; y < by + BLOCO; y++)
-        for (let x = bx; x < bx + BLOCO; x++)
-          for (let c = 0; c < 3; c++) {
-            s[c] += a[(y * w + x) * 3 + c];
-            s[c + 3] += b[(y * w + x) * 3 + c];
-          }
-      const n = BLOCO * BLOCO;
-      const d = Math.max(...[0, 1, 2].map((c) => Math.abs(s[c] - s[c + 3]) / n));
-      r.push({ x: bx, y: by, d, preto: Math.max(s[3], s[4], s[5]) / n < 8 && Math.max(s[0], s[1], s[2]) / n >= 8 });
+      const regiao = [bx, by, BLOCO, BLOCO];
+      const [ma, mb] = [medias(a, w, regiao), medias(b, w, regiao)];
+      const d = Math.max(...ma.map((v, c) => Math.abs(v - mb[c])));
+      r.push({ x: bx, y: by, d, preto: Math.max(...mb) < 8 && Math.max(...ma) >= 8 });
     }
   return r;
 }
