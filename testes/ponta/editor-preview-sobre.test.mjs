@@ -115,6 +115,70 @@ const CASOS = [
   },
 ];
 
+// The table at the window's present size; what went wrong, one line a case.
+async function percorrer(app, tamanho) {
+  const falhas = [];
+  const [janela] = await janelasX('main');
+  const { stdout: info } = await exec('xwininfo', ['-id', String(janela.xid)]);
+  const ox = Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]);
+  const oy = Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]);
+  const palco = await app.executar(`const r = document.querySelector('.pv-quadro').getBoundingClientRect(); return [r.left, r.top, r.width, r.height].map(Math.round);`);
+  const [px, py, W, H] = palco;
+  // The preview's own view at the stage's size, drawn.
+  await aguardar(
+    async () => {
+      const [w, h, parado] = await app.executarNaPrevia("return [innerWidth, innerHeight, [...document.querySelectorAll('.pv-tela')].every((v) => v.paused && !v.seeking && v.readyState >= 2)]");
+      return Math.abs(w - W) <= 1 && Math.abs(h - H) <= 1 && parado;
+    },
+    { descricao: `the view on the ${W} x ${H} stage` },
+  );
+  await esperar(800);
+  const regiao = [ox + px, oy + py, W, H];
+  const referencia = await tela(regiao);
+  // The picture, not the page's own empty stage (one flat colour).
+  const media = referencia.reduce((s, v) => s + v, 0) / referencia.length;
+  const desvio = Math.sqrt(referencia.reduce((s, v) => s + (v - media) ** 2, 0) / referencia.length);
+  assert.ok(desvio > 30, `the stage shows a flat colour (deviation ${desvio.toFixed(1)})`);
+  const inteira = async () => blocos(referencia, await tela(regiao), W, H, []).every((b) => b.d <= TOLERANCIA);
+
+  for (const caso of CASOS) {
+    await caso.abrir(app);
+    await aguardar(
+      async () => {
+        if (caso.espera && !(await app.executar(`return !!document.querySelector(${JSON.stringify(caso.espera)})`))) return null;
+        const c = await app.executar(COBERTAS(caso.cobre));
+        return c.length ? c : null;
+      },
+      { descricao: caso.nome },
+    );
+    // The animations of its entrance over, the view's place sent.
+    await esperar(700);
+    const fora = (await app.executar(COBERTAS(caso.cobre))).map(([x0, y0, x1, y1]) => [x0 - px - MARGEM, y0 - py - MARGEM, x1 - px + MARGEM, y1 - py + MARGEM]);
+    const sobre = fora.some(([x0, y0, x1, y1]) => x0 < W && x1 > 0 && y0 < H && y1 > 0);
+    // The screen settles within a few frames; a stage still wrong after
+    // a few seconds stays wrong.
+    let ruins = [];
+    let pretos = [];
+    let livres = 0;
+    for (let i = 0; i < 8; i++) {
+      const bs = blocos(referencia, await tela(regiao), W, H, fora);
+      livres = bs.length;
+      ruins = bs.filter((b) => b.d > TOLERANCIA);
+      pretos = bs.filter((b) => b.preto);
+      if (!ruins.length && !pretos.length) break;
+      await esperar(400);
+    }
+    console.log(`# ${tamanho}, ${caso.nome}: over the stage ${sobre}, ${livres} blocks clear of it, ${ruins.length} differ, ${pretos.length} black`);
+    if (ruins.length || pretos.length)
+      falhas.push(`${tamanho}, ${caso.nome}: ${ruins.length} of ${livres} blocks differ (${ruins.slice(0, 4).map((b) => `${b.x},${b.y}: ${b.d.toFixed(0)}`).join('; ')}), ${pretos.length} black`);
+    if (typeof caso.fechar === 'function') await caso.fechar(app);
+    else for (const k of caso.fechar ?? [ESC]) await app.sessao.teclas(k);
+    await aguardar(() => app.executar(`return !document.querySelector(${JSON.stringify(caso.espera ?? caso.cobre)})`), { descricao: `${caso.nome} closed` });
+    await aguardar(inteira, { limiteMs: 10000, descricao: `the whole frame back after ${caso.nome}` });
+  }
+  return falhas;
+}
+
 test('every menu, list, dialog and notice over the stage leaves the rest of the paused frame on the screen', () =>
   comNodi({ arquivos: arquivos() }, async (app) => {
     await abrirEditor(app, 'Previa.nodi');
@@ -127,55 +191,12 @@ test('every menu, list, dialog and notice over the stage leaves the rest of the 
       descricao: 'the videos at rest',
     });
     await esperar(800);
+    const falhas = await percorrer(app, 'default size');
+    // Smaller, the menus and dialogs cover more of the stage.
     const [janela] = await janelasX('main');
-    const { stdout: info } = await exec('xwininfo', ['-id', String(janela.xid)]);
-    const ox = Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]);
-    const oy = Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]);
-    const palco = await app.executar(`const r = document.querySelector('.pv-quadro').getBoundingClientRect(); return [r.left, r.top, r.width, r.height].map(Math.round);`);
-    const [px, py, W, H] = palco;
-    const regiao = [ox + px, oy + py, W, H];
-    const referencia = await tela(regiao);
-    // The picture, not the page's own empty stage (one flat colour).
-    const media = referencia.reduce((s, v) => s + v, 0) / referencia.length;
-    const desvio = Math.sqrt(referencia.reduce((s, v) => s + (v - media) ** 2, 0) / referencia.length);
-    assert.ok(desvio > 30, `the stage shows a flat colour (deviation ${desvio.toFixed(1)})`);
-    const inteira = async () => blocos(referencia, await tela(regiao), W, H, []).every((b) => b.d <= TOLERANCIA);
-
-    const falhas = [];
-    for (const caso of CASOS) {
-      await caso.abrir(app);
-      const cobertas = await aguardar(
-        async () => {
-          if (caso.espera && !(await app.executar(`return !!document.querySelector(${JSON.stringify(caso.espera)})`))) return null;
-          const c = await app.executar(COBERTAS(caso.cobre));
-          return c.length ? c : null;
-        },
-        { descricao: caso.nome },
-      );
-      // The animations of its entrance over, the view's place sent.
-      await esperar(700);
-      const fora = (await app.executar(COBERTAS(caso.cobre))).map(([x0, y0, x1, y1]) => [x0 - px - MARGEM, y0 - py - MARGEM, x1 - px + MARGEM, y1 - py + MARGEM]);
-      const sobre = fora.some(([x0, y0, x1, y1]) => x0 < W && x1 > 0 && y0 < H && y1 > 0);
-      // The screen settles within a few frames; a stage still wrong after
-      // a few seconds stays wrong.
-      let ruins = [];
-      let pretos = [];
-      let livres = 0;
-      for (let i = 0; i < 8; i++) {
-        const bs = blocos(referencia, await tela(regiao), W, H, fora);
-        livres = bs.length;
-        ruins = bs.filter((b) => b.d > TOLERANCIA);
-        pretos = bs.filter((b) => b.preto);
-        if (!ruins.length && !pretos.length) break;
-        await esperar(400);
-      }
-      console.log(`# ${caso.nome}: over the stage ${sobre}, ${livres} blocks clear of it, ${ruins.length} differ, ${pretos.length} black`);
-      if (ruins.length || pretos.length)
-        falhas.push(`${caso.nome}: ${ruins.length} of ${livres} blocks differ (${ruins.slice(0, 4).map((b) => `${b.x},${b.y}: ${b.d.toFixed(0)}`).join('; ')}), ${pretos.length} black`);
-      if (typeof caso.fechar === 'function') await caso.fechar(app);
-      else for (const k of caso.fechar ?? [ESC]) await app.sessao.teclas(k);
-      await aguardar(() => app.executar(`return !document.querySelector(${JSON.stringify(caso.espera ?? caso.cobre)})`), { descricao: `${caso.nome} closed` });
-      await aguardar(inteira, { limiteMs: 10000, descricao: `the whole frame back after ${caso.nome}` });
-    }
+    await exec('xdotool', ['windowsize', String(janela.xid), '1024', '640']);
+    await aguardar(async () => JSON.stringify(await app.executar('return [innerWidth, innerHeight]')) === '[1024,640]', { limiteMs: 15000, descricao: 'the window at 1024 x 640' });
+    await esperar(1500);
+    falhas.push(...(await percorrer(app, '1024 x 640')));
     assert.deepEqual(falhas, []);
   }));
