@@ -104,8 +104,16 @@ test('no label of the paused recording bar is cut in pt-BR, en or es', () =>
       await app.janela('barra', { limiteMs: 20000 });
       const fase = () => app.executar("return document.querySelector('[data-pagina=barra]')?.dataset.fase");
       await aguardar(async () => (await fase()) === 'gravando', { limiteMs: 30000, descricao: 'the bar recording' });
-      await clicar(app, '.barra-pausar');
-      await aguardar(async () => (await fase()) === 'pausado', { limiteMs: 20000, descricao: 'paused' });
+      // A click in the recording's first moments may go unheard on a loaded
+      // machine: clicked again until the bar pauses.
+      await aguardar(
+        async () => {
+          if ((await fase()) === 'pausado') return true;
+          await app.executar("document.querySelector('.barra-pausar:not(:disabled)')?.click()");
+          return false;
+        },
+        { limiteMs: 45000, intervaloMs: 2000, descricao: 'paused' },
+      );
       const cortes = [];
       for (const [idioma, selo] of [
         ['pt-BR', 'Pausado'],
