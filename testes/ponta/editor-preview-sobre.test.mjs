@@ -6,7 +6,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { abrirEditor, aguardar, apontar, comNodi, esperar, exec, janelasX, projetoEm } from './nodi.mjs';
+import { abrirEditor, aguardar, apontar, comNodi, esperar, exec, janelasX, projetoEm, telaX } from './nodi.mjs';
 import { arquivosProjeto, buscarNaRegua, gerarMidia, medias } from './editor-preview-projeto.mjs';
 
 const ESC = '\uE00C';
@@ -22,16 +22,6 @@ let midia;
 before(async () => {
   midia = await gerarMidia();
 });
-
-// What the screen shows in a box, as RGB bytes.
-async function tela([x, y, largura, altura]) {
-  const { stdout } = await exec('import', ['-window', 'root', '-crop', `${largura}x${altura}+${x}+${y}`, '-depth', '8', 'rgb:-'], {
-    encoding: 'buffer',
-    maxBuffer: 64 << 20,
-  });
-  assert.equal(stdout.length, largura * altura * 3);
-  return stdout;
-}
 
 // The 16 x 16 blocks of the stage clear of every rectangle of `fora`
 // ([x0, y0, x1, y1] in the stage's pixels): the largest channel difference
@@ -134,12 +124,12 @@ async function percorrer(app, tamanho) {
   );
   await esperar(800);
   const regiao = [ox + px, oy + py, W, H];
-  const referencia = await tela(regiao);
+  const referencia = await telaX(regiao);
   // The picture, not the page's own empty stage (one flat colour).
   const media = referencia.reduce((s, v) => s + v, 0) / referencia.length;
   const desvio = Math.sqrt(referencia.reduce((s, v) => s + (v - media) ** 2, 0) / referencia.length);
   assert.ok(desvio > 30, `the stage shows a flat colour (deviation ${desvio.toFixed(1)})`);
-  const inteira = async () => blocos(referencia, await tela(regiao), W, H, []).every((b) => b.d <= TOLERANCIA);
+  const inteira = async () => blocos(referencia, await telaX(regiao), W, H, []).every((b) => b.d <= TOLERANCIA);
 
   for (const caso of CASOS) {
     await caso.abrir(app);
@@ -161,7 +151,7 @@ async function percorrer(app, tamanho) {
     let pretos = [];
     let livres = 0;
     for (let i = 0; i < 8; i++) {
-      const bs = blocos(referencia, await tela(regiao), W, H, fora);
+      const bs = blocos(referencia, await telaX(regiao), W, H, fora);
       livres = bs.length;
       ruins = bs.filter((b) => b.d > TOLERANCIA);
       pretos = bs.filter((b) => b.preto);
