@@ -83,6 +83,15 @@ struct Conversor {
   }
 };
 
+// Rows of whole groups of 8 pixels: swscale's vector path converts 8 at a
+// time and, into rows of exactly the width, left the last width % 8 pixels
+// unwritten (a black line down the right of a 1366-wide screen). Widths of
+// whole groups keep packed rows, which the export's reading thread halves.
+constexpr int PIXELS_POR_GRUPO = 8;
+std::int32_t passo_bgra(int largura) {
+  return (largura + PIXELS_POR_GRUPO - 1) / PIXELS_POR_GRUPO * PIXELS_POR_GRUPO * 4;
+}
+
 // BGRA blocks of pictures let go, kept for the next pictures of the same
 // size: a fresh screen-sized block is mapped on its own, and faulting in
 // and zeroing its pages cost the reading thread more than the conversion.
@@ -142,7 +151,7 @@ std::uint32_t QuadroDecodificado::altura() const {
 Resultado<ImagemBgra> QuadroDecodificado::bgra() const {
   Interno& i = *i_;
   const AVFrame* f = i.quadro;
-  const std::int32_t passo = f->width * 4;
+  const std::int32_t passo = passo_bgra(f->width);
   if (!i.bgra) {
     if (f->width <= 0 || f->height <= 0) return falha("buffer vazio");
     if (auto r = i.conversor->preparar(f); !r) return std::unexpected(r.error());

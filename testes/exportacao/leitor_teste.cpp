@@ -100,6 +100,28 @@ TEST_F(Leitor_, AStreamThatChangesSizeUpdatesTheReaderFirst) {
   EXPECT_EQ(grandes, 15);
 }
 
+// 1366 and 1364 are no multiple of 8: the converter left the last
+// width % 8 pixels of each row black.
+TEST_F(Leitor_, AWidthNoMultipleOf8IsConvertedToItsLastColumn) {
+  for (const int largura : {1366, 1364, 1368}) {
+    const auto arquivo = pasta_.caminho / ("branco-" + std::to_string(largura) + ".mp4");
+    const std::string cmd = "ffmpeg -v error -y -f lavfi -i color=white:s=" + std::to_string(largura) +
+                            "x16:r=30:d=0.2 -c:v libx264 -pix_fmt yuv420p '" + arquivo.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto l = abrir_leitor_gravacao(nullptr, arquivo.string(), false);
+    ASSERT_TRUE(l) << l.error().texto();
+    auto a = ler_amostra(*l);
+    ASSERT_TRUE(a && *a);
+    auto img = (*a)->quadro.bgra();
+    ASSERT_TRUE(img);
+    ASSERT_EQ(img->largura, std::uint32_t(largura));
+    ASSERT_GE(img->passo, largura * 4);
+    for (int x = largura - 8; x < largura; ++x)
+      for (int c = 0; c < 3; ++c)
+        EXPECT_GT(img->dados[8 * img->passo + x * 4 + c], 230) << largura << " x " << x;
+  }
+}
+
 TEST_F(Leitor_, TheWebcamIsOptionalAndAMissingFileIsLoggedOnce) {
   const auto dados = pasta_.caminho / "dados";
   ::setenv("XDG_CONFIG_HOME", dados.c_str(), 1);

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { aguardar, comNodi, esperar, exec, lerEdicao, PASTA_BUILD, TECLA } from './nodi.mjs';
-import { abrirEditor, arquivosProjeto, buscarNaRegua, gerarMidia, PROJETO } from './editor-preview-projeto.mjs';
+import { abrirEditor, arquivosProjeto, buscarNaRegua, diferencaDeMedias, gerarMidia, PROJETO } from './editor-preview-projeto.mjs';
 
 const EXPORTAR = path.join(PASTA_BUILD, 'ferramentas/nodi-exportar/nodi-exportar');
 const HOME = '\uE011';
@@ -82,15 +82,7 @@ function diferencas(a, b, w, h, fora) {
   for (let by = 0; by + BLOCO <= h; by += BLOCO)
     for (let bx = 0; bx + BLOCO <= w; bx += BLOCO) {
       if (bx < fora[2] && bx + BLOCO > fora[0] && by < fora[3] && by + BLOCO > fora[1]) continue;
-      const s = [0, 0, 0, 0, 0, 0];
-      for (let y = by; y < by + BLOCO; y++)
-        for (let x = bx; x < bx + BLOCO; x++)
-          for (let c = 0; c < 3; c++) {
-            s[c] += a[(y * w + x) * 3 + c];
-            s[c + 3] += b[(y * w + x) * 3 + c];
-          }
-      const d = Math.max(...[0, 1, 2].map((c) => Math.abs(s[c] - s[c + 3]) / (BLOCO * BLOCO)));
-      r.push({ x: bx, y: by, d });
+      r.push({ x: bx, y: by, d: diferencaDeMedias(a, b, w, [bx, by, BLOCO, BLOCO]) });
     }
   return r;
 }
@@ -111,7 +103,11 @@ async function emRepouso(app) {
 
 const tempo = (app) => app.executarNaPrevia("return document.querySelector('.pv-video audio').currentTime");
 
-async function comparar(app, nome) {
+// `fora(g)`: the part of the frame left out ([x0, y0, x1, y1]), from the
+// frame's and the video's boxes; `bordas`: the 2-px strips along the
+// frame's four edges compared too, in 2 x 16 pieces (a 1-px line of
+// background moves a piece's mean by half its difference from the video).
+async function comparar(app, nome, { fora = foraDoBlur, bordas = false } = {}) {
   const tela = path.join(app.pasta, `${nome}-previa.png`);
   const g = await app.naPrevia(async () => {
     await emRepouso(app);
@@ -131,17 +127,25 @@ async function comparar(app, nome) {
   await exec(EXPORTAR, [path.join(app.pasta, PROJETO), '--altura', String(H), '--quadro', String(g.t), '--png', exportado]);
   const a = await rgb(tela, [Math.round(g.q[0]), Math.round(g.q[1]), W, H]);
   const b = await rgb(exportado, [0, 0, W, H]);
-  // The blur area under the 2x zoom on the centre, with the reach of its taps.
+  const ds = diferencas(a, b, W, H, fora(g));
+  if (bordas) {
+    const faixa = (x0, y0, w, h) => ({ x: x0, y: y0, d: diferencaDeMedias(a, b, W, [x0, y0, w, h]) });
+    for (let y = 0; y + BLOCO <= H; y += BLOCO) ds.push(faixa(0, y, 2, BLOCO), faixa(W - 2, y, 2, BLOCO));
+    for (let x = 0; x + BLOCO <= W; x += BLOCO) ds.push(faixa(x, 0, BLOCO, 2), faixa(x, H - 2, BLOCO, 2));
+  }
+  const ruins = ds.filter((d) => d.d > TOLERANCIA);
+  const pior = ds.reduce((m, d) => (d.d > m.d ? d : m), { d: -1 });
+  console.log(`${nome}: t ${g.t}, ${W}x${H}, ${ds.length} pieces, worst ${pior.d.toFixed(1)} at ${pior.x},${pior.y}`);
+  assert.deepEqual(ruins.map((d) => `${d.x},${d.y}: ${d.d.toFixed(1)}`), [], `${nome} at ${g.t} s (${tela}, ${exportado})`);
+  return g.t;
+}
+
+// The blur area under the 2x zoom on the centre, with the reach of its taps.
+function foraDoBlur(g) {
   const [vx, vy, vw, vh] = g.v;
   const px = (f) => vx + vw / 2 + (f - 0.5) * 2 * vw;
   const py = (f) => vy + vh / 2 + (f - 0.5) * 2 * vh;
-  const fora = [px(BLUR.x) - 12, py(BLUR.y) - 12, px(BLUR.x + BLUR.w) + 12, py(BLUR.y + BLUR.h) + 12];
-  const ds = diferencas(a, b, W, H, fora);
-  const ruins = ds.filter((d) => d.d > TOLERANCIA);
-  const pior = ds.reduce((m, d) => (d.d > m.d ? d : m), { d: -1 });
-  console.log(`${nome}: t ${g.t}, ${W}x${H}, ${ds.length} blocks, worst ${pior.d.toFixed(1)} at ${pior.x},${pior.y}`);
-  assert.deepEqual(ruins.map((d) => `${d.x},${d.y}: ${d.d.toFixed(1)}`), [], `${nome} at ${g.t} s (${tela}, ${exportado})`);
-  return g.t;
+  return [px(BLUR.x) - 12, py(BLUR.y) - 12, px(BLUR.x + BLUR.w) + 12, py(BLUR.y + BLUR.h) + 12];
 }
 
 // The stage held at a size whose frame the export can give: an even height
@@ -235,3 +239,23 @@ test('the paused preview is the exported frame, inside a frame and on a boundary
     const limite = await comparar(app, 'limite');
     assert.ok(Math.abs(limite * 30 - 64) < 3e-5, `${limite} s is no frame start`);
   }));
+
+// A recording a little off the frame's 16:9 (wider, or narrower), padding
+// 0, no zoom: the video reaches the frame's edges in both, the background
+// shows in neither. Its edges are white, far from the background's colours.
+for (const [largura, altura] of [
+  [1366, 768],
+  [1364, 768],
+]) {
+  test(`without padding a ${largura} x ${altura} recording fills the frame to its edges as the export does`, async () => {
+    const borda = await gerarMidia({ largura, altura, filtro: 'drawbox=x=0:y=0:w=iw:h=ih:color=white:t=12' });
+    const edicao = { cortes: [], zooms: [], visual: { ...EDICAO.visual, padding: 0, raio: 0, sombra: 0, borda: false } };
+    await comNodi({ arquivos: arquivosProjeto(borda, { largura, altura, edicao }) }, async (app) => {
+      await abrirEditor(app);
+      await quadroExportavel(app);
+      await buscarNaRegua(app, 2.615);
+      await aguardar(async () => Math.abs((await tempo(app)) - 2.615) < 0.02, { limiteMs: 10000, descricao: 'the preview near 2.615 s' });
+      await comparar(app, `bordas-${largura}`, { fora: () => [0, 0, 0, 0], bordas: true });
+    });
+  });
+}

@@ -14,13 +14,16 @@ export const CLIQUE = 2.6;
 
 const ffmpeg = (...args) => exec('ffmpeg', ['-v', 'error', '-y', ...args]);
 
-// `filtro`: filters applied to the screen video's test pattern.
+// `filtro`: filters applied to the screen video's test pattern. The screen
+// video is BT.709, tagged, as a recording's is: untagged, the web engine
+// takes a picture of 720 lines or more for BT.709, the export for BT.601.
 export async function gerarMidia({ duracao = 4, largura = LARGURA, altura = ALTURA, filtro = null } = {}) {
   const pasta = fs.mkdtempSync(path.join(os.tmpdir(), 'nodi-previa-'));
   const f = (n) => path.join(pasta, n);
   const h264 = ['-c:v', 'libx264', '-preset', 'ultrafast', '-bf', '0', '-g', '30', '-pix_fmt', 'yuv420p'];
-  const tela = `testsrc2=s=${largura}x${altura}:r=30:d=${duracao}` + (filtro ? `,${filtro}` : '');
-  await ffmpeg('-f', 'lavfi', '-i', tela, ...h264, f('tela.mp4'));
+  const tela = `testsrc2=s=${largura}x${altura}:r=30:d=${duracao}` + (filtro ? `,${filtro}` : '') + ',scale=out_color_matrix=bt709:out_range=tv';
+  const bt709 = ['-colorspace', 'bt709', '-color_primaries', 'bt709', '-color_trc', 'bt709', '-color_range', 'tv'];
+  await ffmpeg('-f', 'lavfi', '-i', tela, ...h264, ...bt709, f('tela.mp4'));
   await ffmpeg('-f', 'lavfi', '-i', `testsrc=s=160x120:r=30:d=${duracao}`, ...h264, f('webcam.mp4'));
   await ffmpeg('-f', 'lavfi', '-i', `sine=f=440:r=48000:d=${duracao}`, '-ac', '1', '-c:a', 'pcm_s16le', f('microfone.wav'));
   await ffmpeg('-f', 'lavfi', '-i', 'color=c=red:s=16x16', '-frames:v', '1', f('0.png'));
@@ -83,6 +86,21 @@ export const arquivosProjeto = (midia, { duracao = 4, largura = LARGURA, altura 
       'midia/cursor.bin': cursorBin(duracao, [largura / 2, altura / 2], circulo),
     },
   });
+
+// The mean of each channel over a region [x, y, w, h] of RGB bytes of an
+// image `largura` pixels wide.
+export function medias(rgb, largura, [x0, y0, w, h]) {
+  const s = [0, 0, 0];
+  for (let y = y0; y < y0 + h; y++)
+    for (let x = x0; x < x0 + w; x++) for (let c = 0; c < 3; c++) s[c] += rgb[(y * largura + x) * 3 + c];
+  return s.map((v) => v / (w * h));
+}
+
+// The largest channel difference of two images' means over a region.
+export function diferencaDeMedias(a, b, largura, regiao) {
+  const [ma, mb] = [medias(a, largura, regiao), medias(b, largura, regiao)];
+  return Math.max(...ma.map((v, c) => Math.abs(v - mb[c])));
+}
 
 // `cursor` false: the recording has no cursor log to wait for.
 export async function abrirEditor(app, { cursor = true } = {}) {

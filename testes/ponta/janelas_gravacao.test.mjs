@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { aguardar, clicar, comNodi, esperar, esperarInicio, exec, janelasX, pararEAcharProjeto } from './nodi.mjs';
+import { aguardar, clicar, comNodi, esperar, esperarInicio, exec, janelasX, pararEAcharProjeto, telaX } from './nodi.mjs';
 
 const semEntradas = { sistema: { ativo: false, dispositivo: null }, microfone: { ativo: false, dispositivo: null } };
 // Where the bar stands on the 1920 × 1080 test display: centred, 16 px above the bottom.
@@ -18,16 +18,6 @@ async function tempoBarra(app) {
   return m ? Number(m[1]) * 60 + Number(m[2]) : NaN;
 }
 const faseBarra = (app) => app.executar("return document.querySelector('[data-pagina=barra]')?.dataset.fase");
-
-// What the screen shows now in a box, as RGB bytes.
-async function tela([x, y, largura, altura]) {
-  const { stdout } = await exec('import', ['-window', 'root', '-crop', `${largura}x${altura}+${x}+${y}`, '-depth', '8', 'rgb:-'], {
-    encoding: 'buffer',
-    maxBuffer: 64 << 20,
-  });
-  assert.equal(stdout.length, largura * altura * 3);
-  return stdout;
-}
 
 const luz = (rgb, i) => 0.299 * rgb[i] + 0.587 * rgb[i + 1] + 0.114 * rgb[i + 2];
 
@@ -83,7 +73,7 @@ test('the bar is painted 300 ms after the recording starts, fits its labels in e
     await app.janela('barra', { limiteMs: 20000 });
     await aguardar(async () => (await faseBarra(app)) === 'gravando', { limiteMs: 30000, intervaloMs: 20, descricao: 'the bar recording' });
     await esperar(300);
-    const rgb = await tela([BARRA.x, BARRA.y, BARRA.largura, BARRA.altura]);
+    const rgb = await telaX([BARRA.x, BARRA.y, BARRA.largura, BARRA.altura]);
     // The bar's row: 44 px high, 14 px above the window's bottom.
     let escuros = 0;
     let claros = 0;

@@ -414,6 +414,16 @@ export async function estadoX(xid) {
   }
 }
 
+// What the screen shows now in a box [x, y, width, height], as RGB bytes.
+export async function telaX([x, y, largura, altura]) {
+  const { stdout } = await exec('import', ['-window', 'root', '-crop', `${largura}x${altura}+${x}+${y}`, '-depth', '8', 'rgb:-'], {
+    encoding: 'buffer',
+    maxBuffer: 64 << 20,
+  });
+  if (stdout.length !== largura * altura * 3) throw new Error(`the screen gave ${stdout.length} bytes for ${largura} x ${altura}`);
+  return stdout;
+}
+
 // The window manager's states of an X window (_NET_WM_STATE), as atom names.
 export async function estadosWmX(xid) {
   const { stdout } = await exec('xprop', ['-id', String(xid), '_NET_WM_STATE']);

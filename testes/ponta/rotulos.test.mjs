@@ -2,14 +2,15 @@
 // 1024 x 640: no text cut by an ellipsis or spilling out of its box on the
 // start screen (with a recent project) and in the editor with its library;
 // at the small size the start screen's chips stay on the record button's
-// line and the recent cards begin above the fold.
+// line and the recent cards begin above the fold; at the small size every
+// annotation tool of the library shows whole.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { abrirEditor, aguardar, comNodi, esperar, esperarInicio, exec, janelasX, projetoEm, trilha } from './nodi.mjs';
+import { abrirEditor, aguardar, clicar, comNodi, esperar, esperarInicio, exec, janelasX, projetoEm, trilha } from './nodi.mjs';
 
 const PROJETO = 'home/Videos/Nodi/Rótulos.nodi';
 
@@ -79,8 +80,53 @@ for (const idioma of ['pt-BR', 'en', 'es']) {
       await aguardar(() => app.executar("return document.querySelectorAll('.bb-cartao, .bb-midia > *').length > 0"), { limiteMs: 20000, descricao: 'the library' });
       await esperar(500);
       cortes.push(...(await app.executar(CORTADOS)).map((c) => `editor, 1024 x 640: ${c}`));
+      // Every annotation tool whole inside the library's scroll box, as it opens.
+      const ferramentas = await app.executar(`
+        const c = document.querySelector('.bb-corpo'); const r = c.getBoundingClientRect();
+        const [topo, base] = [r.top + c.clientTop, r.top + c.clientTop + c.clientHeight];
+        return { rolagem: c.scrollTop, n: document.querySelectorAll('.bb-ferramenta').length,
+                 cortadas: [...document.querySelectorAll('.bb-ferramenta')].filter((b) => { const q = b.getBoundingClientRect(); return q.top < topo || q.bottom > base; })
+                   .map((b) => b.dataset.ferramenta) };`);
+      assert.deepEqual(ferramentas, { rolagem: 0, n: 9, cortadas: [] }, `${idioma}: the library's tools at 1024 x 640`);
       await redimensionar(app, ...padrao);
       cortes.push(...(await app.executar(CORTADOS)).map((c) => `editor, default: ${c}`));
       assert.deepEqual(cortes, [], idioma);
     }));
 }
+
+// The recording bar, paused, in each language: its own window and page.
+test('no label of the paused recording bar is cut in pt-BR, en or es', () =>
+  comNodi(
+    { config: { idioma: 'pt-BR', fonte: 'tela', contagem: 1, sistema: { ativo: false, dispositivo: null }, microfone: { ativo: false, dispositivo: null } } },
+    async (app) => {
+      await esperarInicio(app);
+      await clicar(app, '.botao-nova');
+      await app.janela('barra', { limiteMs: 20000 });
+      const fase = () => app.executar("return document.querySelector('[data-pagina=barra]')?.dataset.fase");
+      await aguardar(async () => (await fase()) === 'gravando', { limiteMs: 30000, descricao: 'the bar recording' });
+      // A click in the recording's first moments may go unheard on a loaded
+      // machine: clicked again until the bar pauses.
+      await aguardar(
+        async () => {
+          if ((await fase()) === 'pausado') return true;
+          await app.executar("document.querySelector('.barra-pausar:not(:disabled)')?.click()");
+          return false;
+        },
+        { limiteMs: 45000, intervaloMs: 2000, descricao: 'paused' },
+      );
+      const cortes = [];
+      for (const [idioma, selo] of [
+        ['pt-BR', 'Pausado'],
+        ['en', 'Paused'],
+        ['es', 'En pausa'],
+      ]) {
+        await app.executar(`window.__NODI__.evento('idioma', ${JSON.stringify(idioma)});`);
+        await aguardar(async () => (await app.executar("return document.querySelector('.barra-selo')?.textContent")) === selo, { descricao: `${idioma}: the badge "${selo}"` });
+        await esperar(300);
+        const textos = await app.executar("return [...document.querySelectorAll('.barra *')].filter((e) => [...e.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim())).length");
+        assert.ok(textos > 0, `${idioma}: no text in the bar`);
+        cortes.push(...(await app.executar(CORTADOS)).map((c) => `bar, ${idioma}: ${c}`));
+      }
+      assert.deepEqual(cortes, []);
+    },
+  ));

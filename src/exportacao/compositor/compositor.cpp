@@ -26,7 +26,13 @@ std::array<float, 4> retangulo_video(std::uint32_t W, std::uint32_t H, float pad
     w = cw;
     h = cw / r;
   }
-  return {float((double(W) - w) / 2.0), float((double(H) - h) / 2.0), float(w), float(h)};
+  // An edge less than a pixel from the frame's goes to it, as in the
+  // preview: a recording a little off the frame's aspect (1364 x 768 in
+  // 16:9, padding 0) showed the background as a faint line along the edge.
+  double x = (double(W) - w) / 2.0, y = (double(H) - h) / 2.0;
+  if (x < 1.0) x = 0.0, w = double(W);
+  if (y < 1.0) y = 0.0, h = double(H);
+  return {float(x), float(y), float(w), float(h)};
 }
 
 namespace {

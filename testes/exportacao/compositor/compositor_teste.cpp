@@ -91,6 +91,20 @@ std::vector<std::uint8_t> ler_alvo(Compositor& c, const gpu::Textura& alvo) {
 
 // The last mip level a frame reads: none at 1:1 or zoomed in, the level
 // of its scale and the one above when shown smaller.
+// Padding 0 on a recording a little off the frame's aspect: the video
+// reaches the edges (no line of background); a real pillarbox keeps its bands.
+TEST(Compositor, VideoSemPaddingChegaAsBordas) {
+  const std::array<float, 4> inteiro{0, 0, 576, 324};
+  EXPECT_EQ(retangulo_video(576, 324, 0, 1364, 768), inteiro);
+  EXPECT_EQ(retangulo_video(576, 324, 0, 1366, 768), inteiro);
+  EXPECT_EQ(retangulo_video(576, 324, 0, 1920, 1080), inteiro);
+  const auto p = retangulo_video(576, 324, 0, 1440, 1080);
+  EXPECT_NEAR(p[0], 72, 1e-3);
+  EXPECT_NEAR(p[2], 432, 1e-3);
+  EXPECT_EQ(p[1], 0);
+  EXPECT_EQ(p[3], 324);
+}
+
 TEST(Compositor, UltimoNivelDeMipsLido) {
   struct Caso {
     std::uint32_t l, a;
