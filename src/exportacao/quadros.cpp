@@ -127,7 +127,13 @@ struct Fonte {
   std::optional<BlurQuadro> blur;
 };
 using Lido = Passo<Fonte>;
-using Desenhado = Passo<std::shared_ptr<plataforma::gpu::Textura>>;
+// A target with its frame handed to the device, and the point at which the
+// frame is in it.
+struct Pronto {
+  std::shared_ptr<plataforma::gpu::Textura> alvo;
+  plataforma::gpu::Cerca cerca;
+};
+using Desenhado = Passo<Pronto>;
 
 // Render targets in flight: one drawn, one read, one waiting between them.
 constexpr std::size_t ALVOS = 3;
@@ -266,16 +272,25 @@ void desenhar_fonte(LacoQuadros& l, FilaLimitada<Lido>& entrada,
                     FilaLimitada<std::shared_ptr<plataforma::gpu::Textura>>& livres, SobrasLeitura& sobras,
                     FilaLimitada<Desenhado>& saida) {
   Compositor& c = l.compositor;
-  const auto desenhar = [&](const Passo<Fonte>& passo) -> Resultado<const plataforma::gpu::Textura*> {
+  // Each frame is handed to the rasterizer without waiting for it, and the
+  // next one is uploaded meanwhile: into the other of two source (and
+  // webcam) textures, as writing one a draw in flight reads waits for it.
+  plataforma::gpu::ConjuntoGpu::adiar_esperas_da_thread(true);
+  std::shared_ptr<plataforma::gpu::Textura> outra_origem, outra_webcam;
+  const auto desenhar = [&](const Passo<Fonte>& passo,
+                            plataforma::gpu::Cerca& cerca) -> Resultado<const plataforma::gpu::Textura*> {
     const Fonte& f = *passo.carga;
+    std::swap(c.origem, outra_origem);
     if (auto r = enviar(c, c.origem, f.tela); !r) return std::unexpected(r.error());
-    if (f.webcam)
+    if (f.webcam) {
+      std::swap(c.webcam, outra_webcam);
       if (auto r = enviar(c, c.webcam, *f.webcam); !r) return std::unexpected(r.error());
+    }
     auto itens = preparar_instante(c, l.cena, l.webcam, double(passo.s) / 10'000'000.0, true);
     if (!itens) return std::unexpected(itens.error());
     auto img = f.tela.amostra.quadro.bgra();
     if (!img) return std::unexpected(img.error());
-    return compor_origem(c, img->dados, img->passo, *itens, f.blur ? &*f.blur : nullptr);
+    return compor_origem(c, img->dados, img->passo, *itens, f.blur ? &*f.blur : nullptr, &cerca);
   };
   while (auto passo = entrada.tirar()) {
     if (passo->erro || passo->fim) {
@@ -285,7 +300,8 @@ void desenhar_fonte(LacoQuadros& l, FilaLimitada<Lido>& entrada,
     auto alvo = livres.tirar();
     if (!alvo) return;
     c.alvo = std::move(*alvo);
-    auto r = desenhar(*passo);
+    plataforma::gpu::Cerca cerca;
+    auto r = desenhar(*passo, cerca);
     // The pictures are uploaded by now.
     Fonte& f = *passo->carga;
     if (f.blur) sobras.blur.devolver(std::move(f.blur->bgra));
@@ -295,7 +311,8 @@ void desenhar_fonte(LacoQuadros& l, FilaLimitada<Lido>& entrada,
       saida.colocar(Desenhado{.erro = std::move(r.error())});
       return;
     }
-    if (!saida.colocar(Desenhado{.n = passo->n, .t = passo->t, .carga = c.alvo})) return;
+    if (!saida.colocar(Desenhado{.n = passo->n, .t = passo->t, .carga = Pronto{c.alvo, std::move(cerca)}}))
+      return;
   }
 }
 
@@ -365,8 +382,9 @@ void converter_desenhados(LacoQuadros& l, Estagios& e) {
           Convertido{.n = passo_d->n, .erro = std::move(passo_d->erro), .fim = passo_d->fim});
       return;
     }
-    auto r = c.gpu->ler(**passo_d->carga, todo, bgra.data(), passo);
-    if (!e.livres.colocar(std::move(*passo_d->carga))) return;
+    c.gpu->esperar(passo_d->carga->cerca);
+    auto r = c.gpu->ler(*passo_d->carga->alvo, todo, bgra.data(), passo);
+    if (!e.livres.colocar(std::move(passo_d->carga->alvo))) return;
     if (!r) {
       e.convertidos.colocar(Convertido{.erro = std::move(r.error()).contexto("Map staging")});
       return;
@@ -388,8 +406,9 @@ Resultado<std::uint64_t> percorrer_quadros(LacoQuadros& l, const AoQuadro& ao_qu
   while (auto passo = e.desenhados.tirar()) {
     if (passo->erro) return std::unexpected(std::move(*passo->erro));
     if (passo->fim || l.cancelar.load()) return passo->n;
-    if (auto r = ao_quadro(passo->n, passo->t, **passo->carga); !r) return std::unexpected(r.error());
-    e.livres.colocar(std::move(*passo->carga));
+    l.compositor.gpu->esperar(passo->carga->cerca);
+    if (auto r = ao_quadro(passo->n, passo->t, *passo->carga->alvo); !r) return std::unexpected(r.error());
+    e.livres.colocar(std::move(passo->carga->alvo));
     enviar_progresso(l.progresso, passo->n + 1);
   }
   return falha("alvo");
