@@ -45,9 +45,10 @@ ffmpeg -v error -nostdin -y -f lavfi -i "sine=f=220:r=48000:d=20,volume='lt(mod(
   -c:a pcm_s16le "$M/microfone.wav"
 ffmpeg -v error -nostdin -y -f lavfi -i "sine=f=440:r=48000:d=20" -ac 2 -c:a pcm_s16le "$M/musica.wav"
 
-projeto() { # FOLDER ANNOTATIONS [SCREEN]: the edit's project, its media linked from $M
-  mkdir -p "$1"
-  ln -s "$M" "$1/midia"
+projeto() { # FOLDER ANNOTATIONS [SCREEN]: the edit's project, its media hard-linked from $M
+  # (a symbolic link out of the project is refused as a name leading out of it)
+  mkdir -p "$1/midia"
+  ln "$M"/* "$1/midia/"
   cat > "$1/projeto.json" <<J
 {"versao":1,"nome":"bench","criado":"2026-01-01T00:00:00","gravacoes":[{"id":"g","alvo":{"tipo":"monitor","id":0,"nome":"m"},"duracao":20.0,
 "tela":{"arquivo":"midia/${3:-tela}.mp4","largura":1920,"altura":1080,"fps":60,"quadros":1200,"caminho":"software"},

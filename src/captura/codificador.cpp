@@ -324,6 +324,22 @@ Resultado<void> escrever_quadro(Codificador& c, const Textura& textura, std::uin
   return r2;
 }
 
+Resultado<void> escrever_quadro_nv12(Codificador& c, const std::uint8_t* y, std::size_t passo_y,
+                                     const std::uint8_t* uv, std::size_t passo_uv, std::int64_t tempo) {
+  if (!c.aberto_) return falha("codificador fechado");
+  Codificador::Aberto& a = *c.aberto_;
+  if (a.caminho_gpu) return falha("NV12 frame on the GPU path");
+  if (tempo <= a.ultimo_tempo) return {};
+  if (auto r = a.escritor.copiar_nv12(y, passo_y, uv, passo_uv); !r) return r;
+  // The picture is whole: a later texture frame with what changed converts only that.
+  a.caixa_lida = {0, 0, std::int32_t(a.video.largura), std::int32_t(a.video.altura)};
+  a.pendente = std::vector<Retangulo>{};
+  a.lido = true;
+  auto r = escrever_amostra_convertida(a, tempo);
+  if (r) c.quadros_escritos_ = a.quadros;
+  return r;
+}
+
 Resultado<void> escrever_audio(std::optional<FonteMixagem> fonte, Codificador& c, double ate) {
   if (!fonte || !fonte->plano || !fonte->escritos) return {};
   const double bruto = ate * double(TAXA_PLANO);

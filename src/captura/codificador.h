@@ -85,6 +85,8 @@ private:
                                                   OpcoesCodificador);
   friend Resultado<void> escrever_quadro(Codificador&, const Textura&, std::uint32_t, std::uint32_t,
                                          std::optional<Retangulo>, std::int64_t, const plataforma::Dano&);
+  friend Resultado<void> escrever_quadro_nv12(Codificador&, const std::uint8_t*, std::size_t,
+                                              const std::uint8_t*, std::size_t, std::int64_t);
   friend Resultado<void> escrever_audio(std::optional<FonteMixagem>, Codificador&, double);
   friend Resultado<std::uint64_t> finalizar_codificador(Codificador&, std::int64_t);
   friend Resultado<void> descarregar_codificador(Codificador&, std::int64_t);
@@ -112,6 +114,12 @@ Resultado<Codificador> abrir_codificador(std::shared_ptr<ConjuntoGpu> gpu, Param
 Resultado<void> escrever_quadro(Codificador& c, const Textura& textura, std::uint32_t largura,
                                 std::uint32_t altura, std::optional<Retangulo> recorte, std::int64_t tempo,
                                 const plataforma::Dano& dano = std::nullopt);
+// Software path: a whole frame of the video's size already read back and
+// converted to NV12 (planes `passo_y` and `passo_uv` bytes a row), so an
+// export does both on a thread of its own. Frames not later than the last
+// one are skipped without error.
+Resultado<void> escrever_quadro_nv12(Codificador& c, const std::uint8_t* y, std::size_t passo_y,
+                                     const std::uint8_t* uv, std::size_t passo_uv, std::int64_t tempo);
 Resultado<void> escrever_audio(std::optional<FonteMixagem> fonte, Codificador& c, double ate);
 // Puts what was written in the file, the last frame lasting until `tempo`
 // (a pause, a still screen): see EscritorMidia::descarregar.

@@ -11,6 +11,7 @@
 #include "editor/trechos.h"
 #include "exportacao/fila.h"
 #include "exportacao/opcoes.h"
+#include "plataforma/nv12.h"
 
 namespace nodi {
 
@@ -126,7 +127,13 @@ struct Fonte {
   std::optional<BlurQuadro> blur;
 };
 using Lido = Passo<Fonte>;
-using Desenhado = Passo<std::shared_ptr<plataforma::gpu::Textura>>;
+// A target with its frame handed to the device, and the point at which the
+// frame is in it.
+struct Pronto {
+  std::shared_ptr<plataforma::gpu::Textura> alvo;
+  plataforma::gpu::Cerca cerca;
+};
+using Desenhado = Passo<Pronto>;
 
 // Render targets in flight: one drawn, one read, one waiting between them.
 constexpr std::size_t ALVOS = 3;
@@ -265,16 +272,25 @@ void desenhar_fonte(LacoQuadros& l, FilaLimitada<Lido>& entrada,
                     FilaLimitada<std::shared_ptr<plataforma::gpu::Textura>>& livres, SobrasLeitura& sobras,
                     FilaLimitada<Desenhado>& saida) {
   Compositor& c = l.compositor;
-  const auto desenhar = [&](const Passo<Fonte>& passo) -> Resultado<const plataforma::gpu::Textura*> {
+  // Each frame is handed to the rasterizer without waiting for it, and the
+  // next one is uploaded meanwhile: into the other of two source (and
+  // webcam) textures, as writing one a draw in flight reads waits for it.
+  plataforma::gpu::ConjuntoGpu::adiar_esperas_da_thread(true);
+  std::shared_ptr<plataforma::gpu::Textura> outra_origem, outra_webcam;
+  const auto desenhar = [&](const Passo<Fonte>& passo,
+                            plataforma::gpu::Cerca& cerca) -> Resultado<const plataforma::gpu::Textura*> {
     const Fonte& f = *passo.carga;
+    std::swap(c.origem, outra_origem);
     if (auto r = enviar(c, c.origem, f.tela); !r) return std::unexpected(r.error());
-    if (f.webcam)
+    if (f.webcam) {
+      std::swap(c.webcam, outra_webcam);
       if (auto r = enviar(c, c.webcam, *f.webcam); !r) return std::unexpected(r.error());
+    }
     auto itens = preparar_instante(c, l.cena, l.webcam, double(passo.s) / 10'000'000.0, true);
     if (!itens) return std::unexpected(itens.error());
     auto img = f.tela.amostra.quadro.bgra();
     if (!img) return std::unexpected(img.error());
-    return compor_origem(c, img->dados, img->passo, *itens, f.blur ? &*f.blur : nullptr);
+    return compor_origem(c, img->dados, img->passo, *itens, f.blur ? &*f.blur : nullptr, &cerca);
   };
   while (auto passo = entrada.tirar()) {
     if (passo->erro || passo->fim) {
@@ -284,7 +300,8 @@ void desenhar_fonte(LacoQuadros& l, FilaLimitada<Lido>& entrada,
     auto alvo = livres.tirar();
     if (!alvo) return;
     c.alvo = std::move(*alvo);
-    auto r = desenhar(*passo);
+    plataforma::gpu::Cerca cerca;
+    auto r = desenhar(*passo, cerca);
     // The pictures are uploaded by now.
     Fonte& f = *passo->carga;
     if (f.blur) sobras.blur.devolver(std::move(f.blur->bgra));
@@ -294,9 +311,15 @@ void desenhar_fonte(LacoQuadros& l, FilaLimitada<Lido>& entrada,
       saida.colocar(Desenhado{.erro = std::move(r.error())});
       return;
     }
-    if (!saida.colocar(Desenhado{.n = passo->n, .t = passo->t, .carga = c.alvo})) return;
+    if (!saida.colocar(Desenhado{.n = passo->n, .t = passo->t, .carga = Pronto{c.alvo, std::move(cerca)}}))
+      return;
   }
 }
+
+// Frames read back and converted, between that stage and the format's.
+using Convertido = Passo<QuadroNv12>;
+// NV12 pictures in flight: one converted, one encoded, one waiting between.
+constexpr std::size_t CONVERTIDOS = 3;
 
 // The stages' threads; stopped and joined however the loop ends.
 struct Estagios {
@@ -304,6 +327,8 @@ struct Estagios {
   FilaLimitada<Lido> lidos{ADIANTE};
   FilaLimitada<std::shared_ptr<plataforma::gpu::Textura>> livres{ALVOS};
   FilaLimitada<Desenhado> desenhados{ALVOS};
+  FilaLimitada<Convertido> convertidos{CONVERTIDOS};
+  FilaLimitada<QuadroNv12> nv12_livres{CONVERTIDOS};
   SobrasLeitura sobras;
   std::vector<std::thread> threads;
   ~Estagios() {
@@ -311,14 +336,14 @@ struct Estagios {
     lidos.fechar();
     livres.fechar();
     desenhados.fechar();
+    convertidos.fechar();
+    nv12_livres.fechar();
     for (std::thread& t : threads) t.join();
   }
 };
 
-}  // namespace
-
-Resultado<std::uint64_t> percorrer_quadros(LacoQuadros& l, const AoQuadro& ao_quadro) {
-  Estagios e;
+// Makes the render targets and starts the reading and drawing stages.
+Resultado<void> iniciar_estagios(LacoQuadros& l, Estagios& e) {
   for (std::size_t i = 0; i < ALVOS; ++i) {
     auto t = l.compositor.gpu->criar_textura({l.compositor.largura, l.compositor.altura, 87});
     if (!t) return std::unexpected(t.error());
@@ -329,7 +354,7 @@ Resultado<std::uint64_t> percorrer_quadros(LacoQuadros& l, const AoQuadro& ao_qu
   std::array<float, 4> video;
   std::copy_n(l.compositor.constantes_fundo.video, 4, video.begin());
   try {
-    e.threads.emplace_back([&] {
+    e.threads.emplace_back([&l, &e, video] {
       nomear_thread_atual("nodi-exp-leitura");
       ler_fonte(l, video, e.parar, e.sobras, e.lidos);
     });
@@ -340,12 +365,79 @@ Resultado<std::uint64_t> percorrer_quadros(LacoQuadros& l, const AoQuadro& ao_qu
   } catch (const std::system_error& x) {
     return falha(erro_os(x.code().value()));
   }
+  return {};
+}
+
+// Reads each drawn frame back whole, gives its target back to the drawing
+// and converts it to NV12. The read waits only for the device, never for
+// the encoder, and the encoder no longer waits for the read.
+void converter_desenhados(LacoQuadros& l, Estagios& e) {
+  const Compositor& c = l.compositor;
+  const std::size_t passo = std::size_t(c.largura) * 4;
+  std::vector<std::uint8_t> bgra(passo * c.altura);
+  const plataforma::gpu::Retangulo todo{0, 0, std::int32_t(c.largura), std::int32_t(c.altura)};
+  while (auto passo_d = e.desenhados.tirar()) {
+    if (passo_d->erro || passo_d->fim) {
+      e.convertidos.colocar(
+          Convertido{.n = passo_d->n, .erro = std::move(passo_d->erro), .fim = passo_d->fim});
+      return;
+    }
+    c.gpu->esperar(passo_d->carga->cerca);
+    auto r = c.gpu->ler(*passo_d->carga->alvo, todo, bgra.data(), passo);
+    if (!e.livres.colocar(std::move(passo_d->carga->alvo))) return;
+    if (!r) {
+      e.convertidos.colocar(Convertido{.erro = std::move(r.error()).contexto("Map staging")});
+      return;
+    }
+    auto q = e.nv12_livres.tirar();
+    if (!q) return;
+    plataforma::midia::bgra_para_nv12(bgra.data(), passo, c.largura, c.altura, q->y.data(), q->passo_y,
+                                      q->uv.data(), q->passo_uv);
+    if (!e.convertidos.colocar(Convertido{.n = passo_d->n, .t = passo_d->t, .carga = std::move(*q)})) return;
+  }
+}
+
+}  // namespace
+
+Resultado<std::uint64_t> percorrer_quadros(LacoQuadros& l, const AoQuadro& ao_quadro) {
+  Estagios e;
+  if (auto r = iniciar_estagios(l, e); !r) return std::unexpected(r.error());
   // The frames reach the format, and progress is reported, on this thread.
   while (auto passo = e.desenhados.tirar()) {
     if (passo->erro) return std::unexpected(std::move(*passo->erro));
     if (passo->fim || l.cancelar.load()) return passo->n;
-    if (auto r = ao_quadro(passo->n, passo->t, **passo->carga); !r) return std::unexpected(r.error());
-    e.livres.colocar(std::move(*passo->carga));
+    l.compositor.gpu->esperar(passo->carga->cerca);
+    if (auto r = ao_quadro(passo->n, passo->t, *passo->carga->alvo); !r) return std::unexpected(r.error());
+    e.livres.colocar(std::move(passo->carga->alvo));
+    enviar_progresso(l.progresso, passo->n + 1);
+  }
+  return falha("alvo");
+}
+
+Resultado<std::uint64_t> percorrer_quadros_nv12(LacoQuadros& l, const AoQuadroNv12& ao_quadro) {
+  Estagios e;
+  const std::size_t w = l.compositor.largura, h = l.compositor.altura;
+  for (std::size_t i = 0; i < CONVERTIDOS; ++i) {
+    QuadroNv12 q{.passo_y = w, .passo_uv = (w + 1) / 2 * 2};
+    q.y.resize(q.passo_y * h);
+    q.uv.resize(q.passo_uv * ((h + 1) / 2));
+    e.nv12_livres.colocar(std::move(q));
+  }
+  if (auto r = iniciar_estagios(l, e); !r) return std::unexpected(r.error());
+  try {
+    e.threads.emplace_back([&] {
+      nomear_thread_atual("nodi-exp-nv12");
+      converter_desenhados(l, e);
+    });
+  } catch (const std::system_error& x) {
+    return falha(erro_os(x.code().value()));
+  }
+  // The frames reach the format, and progress is reported, on this thread.
+  while (auto passo = e.convertidos.tirar()) {
+    if (passo->erro) return std::unexpected(std::move(*passo->erro));
+    if (passo->fim || l.cancelar.load()) return passo->n;
+    if (auto r = ao_quadro(passo->n, passo->t, *passo->carga); !r) return std::unexpected(r.error());
+    e.nv12_livres.colocar(std::move(*passo->carga));
     enviar_progresso(l.progresso, passo->n + 1);
   }
   return falha("alvo");

@@ -5,7 +5,9 @@
 // render target to the format and reports progress. Three stages overlap,
 // a few frames apart through bounded queues: decoding and picking the
 // pictures, drawing them (one of three render targets each), and the
-// format's work with the progress on the calling thread.
+// format's work with the progress on the calling thread; a format that
+// takes NV12 frames gets a fourth, the read-back and conversion, before
+// its own.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -41,6 +43,17 @@ using AoQuadro =
 // a success too; the caller tells them apart by the flag. A slot with no
 // decoded picture to show is skipped: nothing is drawn or reported.
 Resultado<std::uint64_t> percorrer_quadros(LacoQuadros& l, const AoQuadro& ao_quadro);
+
+// A drawn frame read back and converted to NV12 (BT.709 studio range), for
+// an encoder that takes it so: the read-back and the conversion then run on
+// a stage of their own, ahead of the encoding.
+struct QuadroNv12 {
+  std::vector<std::uint8_t> y, uv;
+  std::size_t passo_y = 0, passo_uv = 0;
+};
+using AoQuadroNv12 = std::function<Resultado<void>(std::uint64_t n, double t, const QuadroNv12& quadro)>;
+// percorrer_quadros with each frame handed over in NV12.
+Resultado<std::uint64_t> percorrer_quadros_nv12(LacoQuadros& l, const AoQuadroNv12& ao_quadro);
 
 // Draws the picture of source time s (seconds) with what lies over it:
 // the scene's items, the webcam bubble when there is a reader, the camera

@@ -102,6 +102,10 @@ public:
   // `passo` bytes apart, the first pixel being the region's top-left. The
   // region starts on even coordinates, so its 2x2 colour blocks are whole.
   Resultado<void> converter_bgra(const std::uint8_t* bgra, std::size_t passo, gpu::Retangulo regiao);
+  // BgraPorRegiao input: the whole picture made from an NV12 one of the
+  // track's size, converted elsewhere.
+  Resultado<void> copiar_nv12(const std::uint8_t* y, std::size_t passo_y, const std::uint8_t* uv,
+                              std::size_t passo_uv);
   // BgraPorRegiao input: the whole picture black.
   Resultado<void> limpar_convertido();
 

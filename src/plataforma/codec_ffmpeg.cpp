@@ -9,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -611,6 +612,17 @@ Resultado<void> EscritorMidia::converter_bgra(const std::uint8_t* bgra, std::siz
                  std::uint32_t(d.right - d.left), std::uint32_t(d.bottom - d.top),
                  (*c)->data[0] + std::size_t(d.top) * py + std::size_t(d.left), py,
                  (*c)->data[1] + std::size_t(d.top / 2) * puv + std::size_t(d.left), puv);
+  return {};
+}
+
+Resultado<void> EscritorMidia::copiar_nv12(const std::uint8_t* y, std::size_t passo_y, const std::uint8_t* uv,
+                                           std::size_t passo_uv) {
+  auto c = e_->convertido_gravavel();
+  if (!c) return std::unexpected(std::move(c.error()).contexto("WriteSample"));
+  const std::size_t w = std::size_t((*c)->width), h = std::size_t((*c)->height);
+  av_image_copy_plane((*c)->data[0], (*c)->linesize[0], y, int(passo_y), int(w), int(h));
+  av_image_copy_plane((*c)->data[1], (*c)->linesize[1], uv, int(passo_uv), int((w + 1) / 2 * 2),
+                      int((h + 1) / 2));
   return {};
 }
 

@@ -81,6 +81,24 @@ private:
   std::size_t tamanho_bloco_;
 };
 
+// The point a thread's draw reaches once done (desenhar_adiado); any
+// thread of the device may wait for it (ConjuntoGpu::esperar).
+class Cerca {
+public:
+  Cerca() = default;
+  ~Cerca();
+  Cerca(Cerca&& o) noexcept;
+  Cerca& operator=(Cerca&& o) noexcept;
+  Cerca(const Cerca&) = delete;
+  Cerca& operator=(const Cerca&) = delete;
+
+private:
+  friend class ConjuntoGpu;
+  Cerca(std::weak_ptr<void> dispositivo, void* marca) : dispositivo_(std::move(dispositivo)), marca_(marca) {}
+  std::weak_ptr<void> dispositivo_;
+  void* marca_ = nullptr;
+};
+
 // One draw into a render target: `vertices` generated from gl_VertexID
 // (no vertex buffer), the block's bytes, the texture at unit 0 and any at
 // units 1 and 2 (sampled linearly with mipmaps, clamped), straight-alpha
@@ -183,6 +201,17 @@ public:
                                                       std::span<const std::string_view> unidades = {});
   // Draws in order into `alvo` (viewport the whole texture), then waits.
   Resultado<void> desenhar(Textura& alvo, const Desenho* desenhos, std::size_t quantos);
+  // The same draws, handed to the device without waiting for them: `alvo`
+  // holds them once the answer is waited for. Meanwhile this thread may
+  // write other textures and draw again, so a software rasterizer is never
+  // idle between frames.
+  Resultado<Cerca> desenhar_adiado(Textura& alvo, const Desenho* desenhos, std::size_t quantos);
+  // Waits, with the device free for other threads, until `c` is reached.
+  void esperar(Cerca& c);
+  // With `sim`, this thread's uploads and copies return without waiting
+  // for the device either: for a thread whose draws alone read what it
+  // writes, and whose results others read only after esperar.
+  static void adiar_esperas_da_thread(bool sim);
   // Refills levels 1 to `ultimo_nivel` of a texture made with `mips` from
   // level 0, and limits sampling to levels 0 to `ultimo_nivel`: 0 samples
   // level 0 only, for frames that never shrink it.
@@ -199,6 +228,8 @@ public:
 
 private:
   ConjuntoGpu() = default;
+  // Issues the draws; the device lock held by the caller.
+  void submeter_desenhos(Textura& alvo, const Desenho* desenhos, std::size_t quantos);
   friend class Textura;
   friend class Programa;
   friend class ProcessadorGl;

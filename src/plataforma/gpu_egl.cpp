@@ -117,6 +117,17 @@ Resultado<void> erro_gl(std::string_view chamada) {
   return falha(fmt::format("{}: GL error 0x{:04x}", chamada, e));
 }
 
+// This thread's uploads and copies only flush (adiar_esperas_da_thread).
+thread_local bool ADIAR_ESPERAS = false;
+
+// Ends an upload or a copy: waits for it unless this thread asked not to.
+void terminar_chamada() {
+  if (ADIAR_ESPERAS)
+    glFlush();
+  else
+    glFinish();
+}
+
 // Ends a call as glFinish would, but waits for the commands to complete
 // with the device free: a draw takes milliseconds on a software rasterizer,
 // and other threads' reads and uploads waited that out behind the lock.
@@ -390,7 +401,7 @@ Resultado<void> enviar_blocos(GLuint nome, std::size_t passo, std::span<const Bl
                     b.onde.bottom - b.onde.top, GL_RGBA, GL_UNSIGNED_BYTE, b.pixels);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glFinish();
+  terminar_chamada();
   return erro_gl("glTexSubImage2D");
 }
 
@@ -464,7 +475,7 @@ Resultado<void> ConjuntoGpu::copiar_regiao(Textura& destino, std::int32_t x, std
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(2, fb);
   }
-  glFinish();
+  terminar_chamada();
   return erro_gl("glCopyImageSubData");
 }
 
@@ -539,9 +550,57 @@ Resultado<std::shared_ptr<Programa>> ConjuntoGpu::criar_programa(std::string_vie
       new Programa(std::weak_ptr<void>(estado_), p, buffer, std::size_t(tamanho)));
 }
 
+void ConjuntoGpu::adiar_esperas_da_thread(bool sim) {
+  ADIAR_ESPERAS = sim;
+}
+
+Cerca::~Cerca() {
+  auto bruto = dispositivo_.lock();
+  if (!bruto || !marca_) return;
+  Guarda g(std::static_pointer_cast<ConjuntoGpu::Estado>(bruto));
+  if (g.erro().empty()) glDeleteSync(static_cast<GLsync>(marca_));
+}
+Cerca::Cerca(Cerca&& o) noexcept
+    : dispositivo_(std::move(o.dispositivo_)), marca_(std::exchange(o.marca_, nullptr)) {}
+Cerca& Cerca::operator=(Cerca&& o) noexcept {
+  std::swap(dispositivo_, o.dispositivo_);
+  std::swap(marca_, o.marca_);
+  return *this;
+}
+
+void ConjuntoGpu::esperar(Cerca& c) {
+  if (!c.marca_) return;
+  Guarda g(estado_);
+  if (!g.erro().empty()) return;
+  g.soltar();
+  glClientWaitSync(static_cast<GLsync>(c.marca_), 0, GL_TIMEOUT_IGNORED);
+}
+
+Resultado<Cerca> ConjuntoGpu::desenhar_adiado(Textura& alvo, const Desenho* desenhos, std::size_t quantos) {
+  Guarda g(estado_);
+  if (!g.erro().empty()) return falha(g.erro());
+  submeter_desenhos(alvo, desenhos, quantos);
+  GLsync cerca = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();
+  auto erro = erro_gl("glDrawArrays");
+  if (!cerca) {
+    glFinish();
+    if (!erro) return std::unexpected(erro.error());
+    return Cerca{};
+  }
+  Cerca c(std::weak_ptr<void>(estado_), cerca);
+  if (!erro) return std::unexpected(erro.error());
+  return c;
+}
+
 Resultado<void> ConjuntoGpu::desenhar(Textura& alvo, const Desenho* desenhos, std::size_t quantos) {
   Guarda g(estado_);
   if (!g.erro().empty()) return falha(g.erro());
+  submeter_desenhos(alvo, desenhos, quantos);
+  return esperar_fora(g, "glDrawArrays");
+}
+
+void ConjuntoGpu::submeter_desenhos(Textura& alvo, const Desenho* desenhos, std::size_t quantos) {
   if (!estado_->amostrador) {
     glGenSamplers(1, &estado_->amostrador);
     const GLuint a = estado_->amostrador;
@@ -598,7 +657,6 @@ Resultado<void> ConjuntoGpu::desenhar(Textura& alvo, const Desenho* desenhos, st
   glUseProgram(0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &fb);
-  return esperar_fora(g, "glDrawArrays");
 }
 
 Resultado<void> ConjuntoGpu::gerar_mips(Textura& t, std::uint32_t ultimo_nivel) {
@@ -630,7 +688,7 @@ Resultado<void> ConjuntoGpu::enviar_mips(Textura& t, std::span<const std::uint8_
   }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, ultimo);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glFinish();
+  terminar_chamada();
   return erro_gl("glTexSubImage2D");
 }
 

@@ -21,6 +21,7 @@
 #include "apoio.h"
 #include "base/idioma.h"
 #include "midia_teste.h"
+#include "plataforma/nv12.h"
 #include "plataforma/sonda_video.h"
 
 extern char** environ;
@@ -298,6 +299,59 @@ TEST_F(Codificador_, SoftwarePathRewritesOnlyWhatChangedAroundAnOddCrop) {
     EXPECT_LT(erro / double(por_quadro), 2.0) << "frame " << q;
     EXPECT_LT(pior_bloco, 12.0) << "frame " << q;
   }
+}
+
+// An export reads its frames back and converts them on a thread of its
+// own: the NV12 pictures it hands over make the same file as the textures
+// would, old times are skipped, and the last one is repeated at the end.
+TEST_F(Codificador_, NV12FramesConvertedElsewhereWriteWhatTheirTexturesWould) {
+  CODIFICADOR_SOFTWARE = 1;
+  constexpr std::uint32_t W = 320, H = 180;
+  OpcoesCodificador exportacao;
+  exportacao.conteiner = plataforma::midia::Conteiner::Comum;
+  const auto quadro = [&](int k) {
+    std::vector<std::uint8_t> px(std::size_t(W) * H * 4);
+    for (std::uint32_t y = 0; y < H; ++y)
+      for (std::uint32_t x = 0; x < W; ++x) {
+        std::uint8_t* p = &px[(std::size_t(y) * W + x) * 4];
+        p[0] = std::uint8_t((x + 3 * std::uint32_t(k)) & 0xff);
+        p[1] = std::uint8_t((y * 2) & 0xff);
+        p[2] = std::uint8_t(((x + y) / 2 + 20 * std::uint32_t(k)) & 0xff);
+        p[3] = 255;
+      }
+    return px;
+  };
+  const auto escrever = [&](const std::filesystem::path& arquivo, bool nv12) {
+    auto c = abrir_codificador(gpu_, {W, H, 60, 2'000'000}, std::nullopt, arquivo, exportacao);
+    ASSERT_TRUE(c) << c.error().texto();
+    ASSERT_EQ(tipo_codificador(*c), TipoCodificador::Software);
+    auto t = gpu_->criar_textura({W, H});
+    ASSERT_TRUE(t);
+    std::vector<std::uint8_t> y(std::size_t(W) * H), uv(std::size_t(W) * H / 2);
+    for (int k = 0; k < 5; ++k) {
+      const auto px = quadro(k);
+      if (nv12) {
+        plataforma::midia::bgra_para_nv12(px.data(), std::size_t(W) * 4, W, H, y.data(), W, uv.data(), W);
+        ASSERT_TRUE(escrever_quadro_nv12(*c, y.data(), W, uv.data(), W, k * PERIODO_60));
+        ASSERT_TRUE(escrever_quadro_nv12(*c, y.data(), W, uv.data(), W, k * PERIODO_60));  // same time
+      } else {
+        ASSERT_TRUE(gpu_->enviar(**t, px.data(), std::size_t(W) * 4));
+        ASSERT_TRUE(escrever_quadro(*c, **t, W, H, std::nullopt, k * PERIODO_60));
+      }
+    }
+    EXPECT_EQ(c->quadros_escritos(), 5u);
+    auto n = finalizar_codificador(*c, 10 * PERIODO_60);
+    ASSERT_TRUE(n) << n.error().texto();
+    EXPECT_EQ(*n, 6u);  // the last one again, lasting to the end
+  };
+  escrever(pasta_ / "textura.mp4", false);
+  escrever(pasta_ / "nv12.mp4", true);
+  const auto quadros = [&](const std::filesystem::path& a) {
+    return teste::saida_de("ffmpeg -v error -i '" + a.string() + "' -f framemd5 - 2>/dev/null");
+  };
+  const std::string esperado = quadros(pasta_ / "textura.mp4");
+  EXPECT_NE(esperado.find("0,"), std::string::npos);
+  EXPECT_EQ(quadros(pasta_ / "nv12.mp4"), esperado);
 }
 
 TEST_F(Codificador_, SkipsOldTimesAndEmptyCrops) {

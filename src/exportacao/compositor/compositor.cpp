@@ -367,7 +367,8 @@ std::uint32_t ultimo_nivel_mips(std::uint32_t largura, std::uint32_t altura, dou
 }
 
 Resultado<const gpu::Textura*> compor_origem(Compositor& c, const std::uint8_t* pixels, std::int32_t passo,
-                                             const std::vector<ItemSobreposto>& itens, const BlurQuadro* blur) {
+                                             const std::vector<ItemSobreposto>& itens, const BlurQuadro* blur,
+                                             gpu::Cerca* cerca) {
   if (!c.origem) return falha("textura de origem");
   ConstantesFundo& k = c.constantes_fundo;
   k.camera[0] = c.camera[0];
@@ -434,8 +435,13 @@ Resultado<const gpu::Textura*> compor_origem(Compositor& c, const std::uint8_t* 
     dq.mistura = true;
     desenhos.push_back(dq);
   }
-  if (auto r = c.gpu->desenhar(*c.alvo, desenhos.data(), desenhos.size()); !r)
+  if (cerca) {
+    auto r = c.gpu->desenhar_adiado(*c.alvo, desenhos.data(), desenhos.size());
+    if (!r) return std::unexpected(r.error());
+    *cerca = std::move(*r);
+  } else if (auto r = c.gpu->desenhar(*c.alvo, desenhos.data(), desenhos.size()); !r) {
     return std::unexpected(r.error());
+  }
   return c.alvo.get();
 }
 

@@ -195,10 +195,13 @@ std::uint32_t nivel_origem(const float video[4], const float camera[3], std::uin
 // Draws the frame from the source already in `c.origem` (enviar_com_mips),
 // `pixels` and `passo` its picture in memory, read only when the blur was
 // not worked out ahead.
+// With `cerca`, the draw is handed to the device without waiting: the
+// target holds the frame once `cerca` is waited for.
 Resultado<const plataforma::gpu::Textura*> compor_origem(Compositor& c, const std::uint8_t* pixels,
                                                          std::int32_t passo,
                                                          const std::vector<ItemSobreposto>& itens,
-                                                         const BlurQuadro* blur = nullptr);
+                                                         const BlurQuadro* blur = nullptr,
+                                                         plataforma::gpu::Cerca* cerca = nullptr);
 // The last mip level of a source of largura x altura shown at
 // mostrada_largura x mostrada_altura output pixels that the frame samples:
 // 0 when it is never shown smaller.

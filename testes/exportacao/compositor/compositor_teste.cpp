@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "../../editor/pasta_temporaria.h"
 #include "../fixture_projeto.h"
@@ -272,6 +274,62 @@ TEST(Compositor, AlvosReusadosSemSobrasForaDoVideo) {
   EXPECT_EQ(quadro(0, itens), com_bolha);
   EXPECT_EQ(quadro(1, itens), com_bolha);
   EXPECT_EQ(quadro(1, {}), limpo);
+}
+
+// The export's drawing thread hands each frame over without waiting and
+// uploads the next meanwhile (into the other source texture, its uploads
+// flushed, not waited for); the frames, read by another thread once their
+// points are reached, are those drawn waiting.
+TEST(Compositor, QuadrosNaoEsperadosIguaisAosEsperados) {
+  auto g = dispositivo();
+  ASSERT_TRUE(g);
+  const std::uint32_t W = 1280, H = 720;
+  Visual v;
+  v.padding = 40;
+  auto c = criar_compositor(g, W, H, v, 1920, 1080);
+  ASSERT_TRUE(c) << c.error().texto();
+  std::array<std::vector<std::uint8_t>, 2> fontes{padrao(1920, 1080), padrao(1920, 1080)};
+  for (std::size_t i = 0; i < fontes[1].size(); i += 4) fontes[1][i + 1] ^= 0x5a;
+  std::array<std::shared_ptr<gpu::Textura>, 2> alvos;
+  for (auto& a : alvos) {
+    auto t = g->criar_textura({W, H, 87});
+    ASSERT_TRUE(t && *t);
+    a = *t;
+  }
+  c->camera = {0.4f, 0.6f, 1.5f};
+  std::array<std::vector<std::uint8_t>, 2> esperados;
+  for (std::size_t k = 0; k < 2; ++k) {
+    c->alvo = alvos[k];
+    auto a = compor_quadro(*c, fontes[k].data(), 1920 * 4, 1920, 1080, {});
+    ASSERT_TRUE(a) << a.error().texto();
+    esperados[k] = ler_alvo(*c, **a);
+  }
+  ASSERT_NE(esperados[0], esperados[1]);
+  std::array<gpu::Cerca, 2> cercas;
+  std::promise<void> desenhados, lidos;
+  std::thread desenho([&] {
+    gpu::ConjuntoGpu::adiar_esperas_da_thread(true);
+    std::array<std::shared_ptr<gpu::Textura>, 2> origens;
+    OficinaBlur oficina;
+    for (std::size_t k = 0; k < 2; ++k) {
+      // Each frame over the other's target, the other's source.
+      c->alvo = alvos[1 - k];
+      EXPECT_TRUE(enviar_com_mips(*g, origens[k], c->buffer_linhas, oficina, fontes[k].data(), 1920 * 4, 1920,
+                                  1080,
+                                  nivel_origem(c->constantes_fundo.video, c->camera.data(), 1920, 1080)));
+      c->origem = origens[k];
+      EXPECT_TRUE(compor_origem(*c, fontes[k].data(), 1920 * 4, {}, nullptr, &cercas[k]));
+    }
+    desenhados.set_value();
+    lidos.get_future().wait();  // the thread and its context outlive the reads
+  });
+  desenhados.get_future().wait();
+  for (std::size_t k = 0; k < 2; ++k) {
+    g->esperar(cercas[k]);
+    EXPECT_EQ(ler_alvo(*c, *alvos[1 - k]), esperados[k]) << "frame " << k;
+  }
+  lidos.set_value();
+  desenho.join();
 }
 
 TEST(Compositor, LinhasInvertidasOuComSobraDaoOMesmoQuadro) {
