@@ -19,7 +19,9 @@
 # The machine's load average is printed with the figures: compare the two
 # recorders only within one run.
 # Nodi runs without CAP_SYS_NICE (capsh, when run as root): it may raise
-# its threads only as an ordinary user's process can.
+# its threads only as an ordinary user's process can, through RealtimeKit
+# on a private system bus the bench starts (NODI_BENCH_SEM_RTKIT=1: none).
+# The way Nodi's threads went is printed per scene.
 # usage: scripts/ambiente-teste bench/gravacao/contador.sh BUILD_DIR [SECONDS] [SCENES]
 #   SCENES: any of parado movimento relogio parado_carga movimento_carga
 #   (default the first three)
@@ -32,13 +34,18 @@ aqui="$(cd "$(dirname "$0")" && pwd)"
 tmp="$(mktemp -d)"
 [[ -n "${NODI_BENCH_MANTER:-}" ]] && echo "work folder: $tmp"
 source "$aqui/../cena.sh"
-pids=()
+pids=() servicos=()
 parar_tudo() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
+  ((${#pids[@]})) && wait "${pids[@]}" 2>/dev/null
   pids=()
 }
-trap 'parar_tudo; [[ -n "${NODI_BENCH_MANTER:-}" ]] || rm -rf "$tmp"' EXIT
+parar_servicos() {
+  local i
+  for ((i = ${#servicos[@]} - 1; i >= 0; i--)); do kill "${servicos[i]}" 2>/dev/null; done
+  ((${#servicos[@]})) && wait "${servicos[@]}" 2>/dev/null
+}
+trap 'parar_tudo; parar_servicos; [[ -n "${NODI_BENCH_MANTER:-}" ]] || rm -rf "$tmp"' EXIT
 nodi_cmd="$build/ferramentas/nodi-cmd/nodi-cmd"
 contador="$build/bench/gravacao/contador"
 cx=320 cy=520  # where the counter's row sits
@@ -65,6 +72,62 @@ sem_nice=()
 if [[ $(id -u) == 0 ]] && command -v capsh >/dev/null; then
   sem_nice=(capsh --drop=cap_sys_nice -- -c 'exec "$0" "$@"')
 fi
+
+# A private system bus with polkitd and rtkit-daemon on it: the desktop's
+# way to raise a media thread without CAP_SYS_NICE. polkit
+# allows RealtimeKit's actions only to a local session's process unless a
+# rule says otherwise; the rule is bind-mounted over polkit's rules folder
+# in polkitd's own mount namespace, so the machine's polkit is untouched.
+iniciar_rtkit() {
+  local rtkit=/usr/libexec/rtkit-daemon polkitd=/usr/lib/polkit-1/polkitd rt="$tmp/rtkit"
+  if [[ $(id -u) != 0 || ! -x $rtkit || ! -x $polkitd ]] || ! command -v unshare >/dev/null; then
+    echo "no RealtimeKit: needs root, rtkit and polkitd" >&2
+    return
+  fi
+  # polkitd connects as its own user.
+  mkdir -m 755 "$rt" "$rt/regras"
+  chmod 711 "$tmp"
+  cat >"$rt/barramento.conf" <<EOC
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$rt/barramento</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+  </policy>
+</busconfig>
+EOC
+  cat >"$rt/regras/nodi-rtkit.rules" <<'EOC'
+polkit.addRule(function (action, subject) {
+  if (action.id.indexOf("org.freedesktop.RealtimeKit1.") == 0) return polkit.Result.YES;
+});
+EOC
+  chmod 644 "$rt/regras/nodi-rtkit.rules"
+  dbus-daemon --config-file="$rt/barramento.conf" --nofork --nopidfile </dev/null >"$rt/dbus.log" 2>&1 &
+  servicos+=($!)
+  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$rt/barramento"
+  local i
+  for i in $(seq 100); do [[ -S $rt/barramento ]] && break; sleep 0.05; done
+  unshare --mount sh -c 'mount --bind "$0" /etc/polkit-1/rules.d && exec "$1" --no-debug' "$rt/regras" "$polkitd" \
+    </dev/null >"$rt/polkitd.log" 2>&1 &
+  servicos+=($!)
+  # Its resource limits include a file size of 0, which kills it on the
+  # first line it logs to a file.
+  "$rtkit" --stderr --no-limit-resources </dev/null >"$rt/rtkit.log" 2>&1 &
+  servicos+=($!)
+  for i in $(seq 100); do
+    busctl --address="$DBUS_SYSTEM_BUS_ADDRESS" status org.freedesktop.RealtimeKit1 >/dev/null 2>&1 &&
+      busctl --address="$DBUS_SYSTEM_BUS_ADDRESS" status org.freedesktop.PolicyKit1 >/dev/null 2>&1 && return
+    sleep 0.1
+  done
+  echo "RealtimeKit did not start: $(tail -n 3 "$rt/polkitd.log" "$rt/rtkit.log")" >&2
+}
+[[ -n "${NODI_BENCH_SEM_RTKIT:-}" ]] || iniciar_rtkit
 
 iniciar_cena_de() {
   case "$1" in
@@ -132,6 +195,7 @@ EOS
   mem_nodi=$(($(cat "$tmp/mem_nodi") / 1024))
   fila_nodi=$(grep -o 'vídeo: [0-9]* quadros cederam' "$tmp/erro_nodi" | grep -o '[0-9]*' | head -1)
   fila_nodi=${fila_nodi:-0}
+  grep -o 'prioridade: .*' "$tmp/erro_nodi" | sort -u | sed "s/^/# $cena: /"
 }
 
 gravar_ffmpeg() {
