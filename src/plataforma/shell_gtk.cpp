@@ -1067,6 +1067,15 @@ Resultado<Janela*> ShellGtk::criar_vista_interna(const std::string& hospedeira, 
     cairo_region_destroy(nada);
   };
   g_signal_connect_after(w, "realize", G_CALLBACK(deixar_passar), nullptr);
+  // GTK also asks the view to draw while it paints the main window (the
+  // view's window is native inside the overlay's client-side one), and the
+  // web view would paint its picture into the main window's own pixels,
+  // over the page's menu where a hole lets that window show.
+  g_signal_connect(w, "draw", G_CALLBACK(+[](GtkWidget* v, cairo_t* cr, gpointer) -> gboolean {
+                     GdkWindow* g = gtk_widget_get_window(v);
+                     return g && !gtk_cairo_should_draw_window(cr, g);
+                   }),
+                   nullptr);
   gtk_overlay_add_overlay(h->sobreposicao_, w);
   gtk_overlay_set_overlay_pass_through(h->sobreposicao_, w, TRUE);
   if (gtk_widget_get_realized(w)) deixar_passar(w, nullptr);

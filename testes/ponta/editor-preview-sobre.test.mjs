@@ -59,8 +59,9 @@ const arquivos = () => ({
 });
 
 // Each case opens something and names what of the page then covers the
-// stage; Escape (or `fechar`) closes it again.
-const MENUS = [0, 1, 2, 3, 4].map((n) => ({ nome: `menu ${n}`, abrir: (app) => clicarTitulo(app, n), cobre: '.ctx' }));
+// stage; Escape (or `fechar`) closes it again. `inteiro`: the menu shows
+// whole over the stage (the picture once showed through a menu's last rows).
+const MENUS = [0, 1, 2, 3, 4].map((n) => ({ nome: `menu ${n}`, abrir: (app) => clicarTitulo(app, n), cobre: '.ctx', inteiro: true }));
 const CASOS = [
   ...MENUS,
   {
@@ -104,6 +105,37 @@ const CASOS = [
     fechar: async (app) => app.sessao.clicar((await app.sessao.elementos('.aviso-pasta .botao-icone')).at(-1)),
   },
 ];
+
+// The parts of a menu that lie over the stage, inside its border (the
+// shadow is cut by the view): no block there is still the paused picture,
+// unless the picture's block is itself of the menu's colour (read in the
+// menu's padding by its bottom-left corner, off the stage).
+async function coberturaNaTela(caso, app, [ox, oy], [px, py, W, H], referencia, nome) {
+  const falhas = [];
+  for (const [x0, y0, x1, y1] of await app.executar(COBERTAS(caso.cobre))) {
+    const [ax, ay] = [Math.ceil(Math.max(x0, px)) + MARGEM, Math.ceil(Math.max(y0, py)) + MARGEM];
+    const [w, h] = [Math.floor(Math.min(x1, px + W)) - MARGEM - ax, Math.floor(Math.min(y1, py + H)) - MARGEM - ay];
+    if (w < BLOCO || h < BLOCO || x0 + 5 >= px) continue;
+    const cor = medias(await telaX([ox + Math.ceil(x0) + 3, oy + Math.floor(y1) - 5, 2, 2]), 2, [0, 0, 2, 2]);
+    let ruins = [];
+    for (let i = 0; i < 8; i++) {
+      const tela = await telaX([ox + ax, oy + ay, w, h]);
+      ruins = [];
+      for (let by = 0; by + BLOCO <= h; by += BLOCO)
+        for (let bx = 0; bx + BLOCO <= w; bx += BLOCO) {
+          const [mt, mr] = [medias(tela, w, [bx, by, BLOCO, BLOCO]), medias(referencia, W, [ax - px + bx, ay - py + by, BLOCO, BLOCO])];
+          const imagem = Math.max(...mt.map((v, c) => Math.abs(v - mr[c]))) <= TOLERANCIA / 3;
+          const daCor = Math.max(...mr.map((v, c) => Math.abs(v - cor[c]))) <= TOLERANCIA;
+          if (imagem && !daCor) ruins.push({ x: ax + bx, y: ay + by });
+        }
+      if (!ruins.length) break;
+      await esperar(400);
+    }
+    console.log(`# ${nome}: ${w} x ${h} of it over the stage, ${ruins.length} blocks still the picture`);
+    if (ruins.length) falhas.push(`${nome}: ${ruins.length} blocks of its ${w} x ${h} over the stage still the picture (${ruins.slice(0, 4).map((b) => `${b.x},${b.y}`).join('; ')})`);
+  }
+  return falhas;
+}
 
 // The table at the window's present size; what went wrong, one line a case.
 async function percorrer(app, tamanho) {
@@ -161,6 +193,7 @@ async function percorrer(app, tamanho) {
     console.log(`# ${tamanho}, ${caso.nome}: over the stage ${sobre}, ${livres} blocks clear of it, ${ruins.length} differ, ${pretos.length} black`);
     if (ruins.length || pretos.length)
       falhas.push(`${tamanho}, ${caso.nome}: ${ruins.length} of ${livres} blocks differ (${ruins.slice(0, 4).map((b) => `${b.x},${b.y}: ${b.d.toFixed(0)}`).join('; ')}), ${pretos.length} black`);
+    if (caso.inteiro && sobre) falhas.push(...(await coberturaNaTela(caso, app, [ox, oy], palco, referencia, `${tamanho}, ${caso.nome}`)));
     if (typeof caso.fechar === 'function') await caso.fechar(app);
     else for (const k of caso.fechar ?? [ESC]) await app.sessao.teclas(k);
     await aguardar(() => app.executar(`return !document.querySelector(${JSON.stringify(caso.espera ?? caso.cobre)})`), { descricao: `${caso.nome} closed` });
