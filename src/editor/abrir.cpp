@@ -22,10 +22,22 @@ constexpr double FOLGA_DURACAO = 1.0;
 
 }  // namespace
 
-double duracao_da_midia(const std::string& pasta, const Gravacao& g) {
+namespace {
+
+// The screen video's packets are read once on opening: its end bounds
+// `duracao` and its frame count tells a damaged file.
+Resultado<plataforma::SondaVideo> sondar_tela(const std::string& pasta, const Gravacao& g) {
+  auto caminho = arquivo_do_projeto(pasta, g.tela.arquivo);
+  if (!caminho) return std::unexpected(caminho.error());
+  auto s = plataforma::sondar_video(*caminho);
+  if (!s) return std::unexpected(std::move(s.error()).contexto(*caminho));
+  return s;
+}
+
+double duracao_da_midia(const std::string& pasta, const Gravacao& g,
+                        const Resultado<plataforma::SondaVideo>& tela) {
   double maior = 0.0;
-  if (auto tela = arquivo_do_projeto(pasta, g.tela.arquivo))
-    if (auto v = plataforma::sondar_video(*tela); v && v->fim > 0) maior = double(v->fim) / 1e7;
+  if (tela && tela->fim > 0) maior = double(tela->fim) / 1e7;
   for (const auto* a : {&g.sistema, &g.microfone}) {
     if (!*a) continue;
     if (auto wav = arquivo_do_projeto(pasta, (*a)->arquivo))
@@ -35,12 +47,60 @@ double duracao_da_midia(const std::string& pasta, const Gravacao& g) {
   return maior;
 }
 
-void limitar_duracao_pela_midia(const std::string& pasta, Gravacao& g) {
-  const double midia = duracao_da_midia(pasta, g);
+void limitar_duracao_pela_midia(const std::string& pasta, Gravacao& g,
+                                const Resultado<plataforma::SondaVideo>& tela) {
+  const double midia = duracao_da_midia(pasta, g, tela);
   if (midia <= 0.0 || g.duracao <= midia + FOLGA_DURACAO) return;
   registrar(
       fmt::format("projeto: duracao {} s limitada a {} s, o fim da mídia da gravação", g.duracao, midia));
   g.duracao = midia;
+}
+
+// A recording's own count and the file's differ by a frame or two at its
+// end; a damaged file is short by far more.
+constexpr std::uint64_t FOLGA_QUADROS = 2;
+constexpr double FOLGA_FRACAO = 0.02;
+constexpr double FOLGA_SEGUNDOS = 0.5;
+
+bool tela_danificada(const Gravacao& g, const Resultado<plataforma::SondaVideo>& s) {
+  if (!s) {
+    registrar("abrir projeto: " + s.error().texto());
+    return true;
+  }
+  if (s->quadros == 0) return true;
+  if (g.tela.quadros > 0) {
+    const auto folga = std::max(FOLGA_QUADROS, std::uint64_t(double(g.tela.quadros) * FOLGA_FRACAO));
+    return s->quadros + folga < g.tela.quadros;
+  }
+  const double fim = double(s->fim) / 1e7;
+  return fim + std::max(FOLGA_SEGUNDOS, g.duracao * FOLGA_FRACAO) < g.duracao;
+}
+
+// Loaded as carregar_projeto does, with the screen video's probe kept.
+Resultado<ProjetoCarregado> carregar(const std::string& pasta, Resultado<plataforma::SondaVideo>& tela) {
+  auto projeto = ler_projeto(pasta);
+  if (!projeto) return falha(projeto.error().texto());
+  if (!projeto->gravacoes.empty()) {
+    tela = sondar_tela(pasta, projeto->gravacoes.front());
+    limitar_duracao_pela_midia(pasta, projeto->gravacoes.front(), tela);
+  }
+  auto audio = preparar_audio_projeto(pasta, *projeto);
+  if (!audio) return falha(audio.error());
+  return ProjetoCarregado{std::move(*projeto), std::move(*audio)};
+}
+
+}  // namespace
+
+double duracao_da_midia(const std::string& pasta, const Gravacao& g) {
+  return duracao_da_midia(pasta, g, sondar_tela(pasta, g));
+}
+
+void limitar_duracao_pela_midia(const std::string& pasta, Gravacao& g) {
+  limitar_duracao_pela_midia(pasta, g, sondar_tela(pasta, g));
+}
+
+bool tela_danificada(const std::string& pasta, const Gravacao& g) {
+  return tela_danificada(g, sondar_tela(pasta, g));
 }
 
 Resultado<std::shared_ptr<const PlanoMixagem>> preparar_audio_projeto(const std::string& caminho,
@@ -53,49 +113,19 @@ Resultado<std::shared_ptr<const PlanoMixagem>> preparar_audio_projeto(const std:
 }
 
 Resultado<ProjetoCarregado> carregar_projeto(const std::string& pasta) {
-  auto projeto = ler_projeto(pasta);
-  if (!projeto) return falha(projeto.error().texto());
-  if (!projeto->gravacoes.empty()) limitar_duracao_pela_midia(pasta, projeto->gravacoes.front());
-  auto audio = preparar_audio_projeto(pasta, *projeto);
-  if (!audio) return falha(audio.error());
-  return ProjetoCarregado{std::move(*projeto), std::move(*audio)};
-}
-
-namespace {
-
-// A recording's own count and the file's differ by a frame or two at its
-// end; a damaged file is short by far more.
-constexpr std::uint64_t FOLGA_QUADROS = 2;
-constexpr double FOLGA_FRACAO = 0.02;
-constexpr double FOLGA_SEGUNDOS = 0.5;
-
-}  // namespace
-
-bool tela_danificada(const std::string& pasta, const Gravacao& g) {
-  auto caminho = arquivo_do_projeto(pasta, g.tela.arquivo);
-  if (!caminho) return true;
-  auto s = plataforma::sondar_video(*caminho);
-  if (!s) {
-    registrar("abrir projeto: " + *caminho + ": " + s.error().texto());
-    return true;
-  }
-  if (s->quadros == 0) return true;
-  if (g.tela.quadros > 0) {
-    const auto folga = std::max(FOLGA_QUADROS, std::uint64_t(double(g.tela.quadros) * FOLGA_FRACAO));
-    return s->quadros + folga < g.tela.quadros;
-  }
-  const double fim = double(s->fim) / 1e7;
-  return fim + std::max(FOLGA_SEGUNDOS, g.duracao * FOLGA_FRACAO) < g.duracao;
+  Resultado<plataforma::SondaVideo> tela = falha("sem gravação");
+  return carregar(pasta, tela);
 }
 
 Resultado<AberturaProjeto> abrir_projeto(EstadoEditor& estado, const std::string& caminho,
                                          plataforma::EscopoMidia& escopo, plataforma::Pool* pool) {
   bool danificada = false;
   auto carregado = no_bloqueante(pool, [pasta = caminho, &danificada] {
-    auto c = carregar_projeto(pasta);
+    Resultado<plataforma::SondaVideo> tela = falha("sem gravação");
+    auto c = carregar(pasta, tela);
     if (c) {
       remover_temporario_projeto(pasta);
-      danificada = tela_danificada(pasta, c->projeto.gravacoes.front());
+      danificada = tela_danificada(c->projeto.gravacoes.front(), tela);
     }
     return c;
   });
