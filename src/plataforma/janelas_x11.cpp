@@ -241,6 +241,13 @@ std::optional<X> x_de(Janela& janela) {
   GdkDisplay* gd = gdk_window_get_display(g);
   return X{gd, GDK_DISPLAY_XDISPLAY(gd), GDK_WINDOW_XID(g)};
 }
+
+Window foco_atual(const X& x) {
+  Window atual = 0;
+  int volta = 0;
+  XGetInputFocus(x.d, &atual, &volta);
+  return atual;
+}
 }  // namespace
 
 void focar_camada(Janela& janela) {
@@ -248,9 +255,7 @@ void focar_camada(Janela& janela) {
   if (!x) return;
   gtk_window_set_accept_focus(janela_gtk(&janela), TRUE);
   gdk_x11_display_error_trap_push(x->gd);
-  Window atual = 0;
-  int volta = 0;
-  XGetInputFocus(x->d, &atual, &volta);
+  const Window atual = foco_atual(*x);
   if (atual != x->w && atual != None && atual != PointerRoot) FOCO_ANTERIOR = atual;
   // No window manager hands the focus to an override-redirect window.
   XSetInputFocus(x->d, x->w, RevertToPointerRoot, CurrentTime);
@@ -262,9 +267,7 @@ void soltar_foco(Janela& janela) {
   if (!x) return;
   gtk_window_set_accept_focus(janela_gtk(&janela), FALSE);
   gdk_x11_display_error_trap_push(x->gd);
-  Window atual = 0;
-  int volta = 0;
-  XGetInputFocus(x->d, &atual, &volta);
+  const Window atual = foco_atual(*x);
   if (atual == x->w) {
     XWindowAttributes a;
     const bool existe =
