@@ -1,9 +1,10 @@
 // The MP4 export of a project folder without the encoder: the same sources,
 // scene and frame loop as the job, each drawn frame dropped. Prints the
-// frame count and the wall seconds of the loop. With BRUTO each frame is
-// read back, converted to NV12 as the encoder's writer does and appended
-// to that file, for codificar_bruto to encode on its own.
-//   quadros_projeto PASTA [ALTURA] [FPS] [BRUTO]
+// frame count and the wall seconds of the loop. With BRUTO each frame goes
+// through the export's own read-back and NV12 stage and is appended to that
+// file, for codificar_bruto to encode on its own. With "inteiros" every
+// frame is drawn whole rather than only where it changed.
+//   quadros_projeto PASTA [ALTURA] [FPS] [BRUTO|-] [inteiros]
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -14,7 +15,6 @@
 #include "editor/projeto.h"
 #include "exportacao/opcoes.h"
 #include "exportacao/quadros.h"
-#include "plataforma/nv12.h"
 
 int main(int argc, char** argv) {
   using namespace nodi;
@@ -42,28 +42,30 @@ int main(int argc, char** argv) {
   progresso.inicio = progresso.agora();
   progresso.fps = fps;
   LacoQuadros laco{*tela, *projeto, fps, cancelar, *cena, webcam, *c, progresso};
+  laco.so_o_que_mudou = !(argc > 5 && std::string(argv[5]) == "inteiros");
   std::unique_ptr<std::FILE, decltype(&std::fclose)> bruto(nullptr, &std::fclose);
-  if (argc > 4) {
+  if (argc > 4 && std::string(argv[4]) != "-") {
     bruto.reset(std::fopen(argv[4], "wb"));
     if (!bruto) return std::perror(argv[4]), 1;
   }
-  std::vector<std::uint8_t> bgra(std::size_t(W) * H * 4),
-      nv12(std::size_t(W) * H + std::size_t(W) * ((H + 1) / 2));
   std::uint64_t quadros = 0;
   const auto inicio = std::chrono::steady_clock::now();
-  auto n = percorrer_quadros(
-      laco, [&](std::uint64_t, double, const plataforma::gpu::Textura& alvo) -> Resultado<void> {
-        ++quadros;
-        if (!bruto) return {};
-        if (auto r =
-                (*gpu)->ler(alvo, {0, 0, std::int32_t(W), std::int32_t(H)}, bgra.data(), std::size_t(W) * 4);
-            !r)
-          return r;
-        plataforma::midia::bgra_para_nv12(bgra.data(), std::size_t(W) * 4, W, H, nv12.data(), W,
-                                          nv12.data() + std::size_t(W) * H, W);
-        if (std::fwrite(nv12.data(), 1, nv12.size(), bruto.get()) != nv12.size()) return falha("fwrite");
-        return {};
-      });
+  Resultado<std::uint64_t> n = 0;
+  if (bruto) {
+    n = percorrer_quadros_nv12(laco, [&](std::uint64_t, double, const QuadroNv12& q) -> Resultado<void> {
+      ++quadros;
+      for (std::uint32_t y = 0; y < H; ++y)
+        if (std::fwrite(q.y.data() + y * q.passo_y, 1, W, bruto.get()) != W) return falha("fwrite");
+      for (std::uint32_t y = 0; y < (H + 1) / 2; ++y)
+        if (std::fwrite(q.uv.data() + y * q.passo_uv, 1, W, bruto.get()) != W) return falha("fwrite");
+      return {};
+    });
+  } else {
+    n = percorrer_quadros(laco, [&](std::uint64_t, double, const plataforma::gpu::Textura&) -> Resultado<void> {
+      ++quadros;
+      return {};
+    });
+  }
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
   if (!n) return falhou(n.error());
   std::printf("%llu %.3f\n", static_cast<unsigned long long>(quadros), s);

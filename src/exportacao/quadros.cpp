@@ -9,6 +9,7 @@
 #include "base/protegido.h"
 #include "captura/nome_thread.h"
 #include "editor/trechos.h"
+#include "exportacao/compositor/danos.h"
 #include "exportacao/fila.h"
 #include "exportacao/opcoes.h"
 #include "plataforma/nv12.h"
@@ -114,6 +115,9 @@ struct Envio {
   Amostra amostra;
   std::uint32_t ultimo_nivel = 0;
   Niveis niveis;
+  // Where the picture differs from the one drawn before, widened by what
+  // the sampling reads (compor_origem's `mudou`); none: unknown.
+  std::optional<std::array<float, 4>> mudou;
 };
 
 // A picture to draw, with its levels, a new webcam picture and the blur
@@ -132,6 +136,7 @@ using Lido = Passo<Fonte>;
 struct Pronto {
   std::shared_ptr<plataforma::gpu::Textura> alvo;
   plataforma::gpu::Cerca cerca;
+  std::optional<Regiao> mudou;  // against the frame before; none: all of it
 };
 using Desenhado = Passo<Pronto>;
 
@@ -194,6 +199,7 @@ void ler_fonte(LacoQuadros& l, const std::array<float, 4>& video, const std::ato
   const double fps = double(l.fps);
   std::uint64_t n = 0;
   double a = 0.0;
+  std::optional<Amostra> antes;  // the picture of the frame before
   for (const Trecho& tr : trechos) {
     const std::int64_t busca = std::max<std::int64_t>(saturar_i64(tr.inicio * 10'000'000.0), 0);
     if (auto r = buscar_leitor(l.tela, busca); !r) return erro(std::move(r.error()).contexto("buscar"));
@@ -224,6 +230,13 @@ void ler_fonte(LacoQuadros& l, const std::array<float, 4>& video, const std::ato
       const auto camera = camera_em(l.cena.trilha_camera, segundos);
       const std::uint32_t feitos = niveis_da_amostra(
           *img, nivel_origem(video.data(), camera.data(), img->largura, img->altura), oficina, sobras, f.tela);
+      if (l.so_o_que_mudou) {
+        if (antes)
+          if (auto img_antes = antes->quadro.bgra())
+            if (auto d = caixa_diferente(*img_antes, *img))
+              f.tela.mudou = caixa_relativa(*d, img->largura, img->altura, alcance_amostragem(f.tela.ultimo_nivel));
+        antes = *mostrada;
+      }
       if (l.webcam) {
         auto nova = avancar_webcam(*l.webcam, segundos);
         if (!nova) return erro(std::move(nova.error()));
@@ -276,9 +289,11 @@ void desenhar_fonte(LacoQuadros& l, FilaLimitada<Lido>& entrada,
   // next one is uploaded meanwhile: into the other of two source (and
   // webcam) textures, as writing one a draw in flight reads waits for it.
   plataforma::gpu::ConjuntoGpu::adiar_esperas_da_thread(true);
+  c.so_o_que_mudou = l.so_o_que_mudou;
   std::shared_ptr<plataforma::gpu::Textura> outra_origem, outra_webcam;
-  const auto desenhar = [&](const Passo<Fonte>& passo,
-                            plataforma::gpu::Cerca& cerca) -> Resultado<const plataforma::gpu::Textura*> {
+  const auto desenhar = [&](const Passo<Fonte>& passo, plataforma::gpu::Cerca& cerca,
+                            std::optional<Regiao>& mudou)
+      -> Resultado<const plataforma::gpu::Textura*> {
     const Fonte& f = *passo.carga;
     std::swap(c.origem, outra_origem);
     if (auto r = enviar(c, c.origem, f.tela); !r) return std::unexpected(r.error());
@@ -290,7 +305,8 @@ void desenhar_fonte(LacoQuadros& l, FilaLimitada<Lido>& entrada,
     if (!itens) return std::unexpected(itens.error());
     auto img = f.tela.amostra.quadro.bgra();
     if (!img) return std::unexpected(img.error());
-    return compor_origem(c, img->dados, img->passo, *itens, f.blur ? &*f.blur : nullptr, &cerca);
+    return compor_origem(c, img->dados, img->passo, *itens, f.blur ? &*f.blur : nullptr, &cerca, f.tela.mudou,
+                         &mudou);
   };
   while (auto passo = entrada.tirar()) {
     if (passo->erro || passo->fim) {
@@ -301,7 +317,8 @@ void desenhar_fonte(LacoQuadros& l, FilaLimitada<Lido>& entrada,
     if (!alvo) return;
     c.alvo = std::move(*alvo);
     plataforma::gpu::Cerca cerca;
-    auto r = desenhar(*passo, cerca);
+    std::optional<Regiao> mudou;
+    auto r = desenhar(*passo, cerca, mudou);
     // The pictures are uploaded by now.
     Fonte& f = *passo->carga;
     if (f.blur) sobras.blur.devolver(std::move(f.blur->bgra));
@@ -311,7 +328,7 @@ void desenhar_fonte(LacoQuadros& l, FilaLimitada<Lido>& entrada,
       saida.colocar(Desenhado{.erro = std::move(r.error())});
       return;
     }
-    if (!saida.colocar(Desenhado{.n = passo->n, .t = passo->t, .carga = Pronto{c.alvo, std::move(cerca)}}))
+    if (!saida.colocar(Desenhado{.n = passo->n, .t = passo->t, .carga = Pronto{c.alvo, std::move(cerca), mudou}}))
       return;
   }
 }
@@ -368,14 +385,18 @@ Resultado<void> iniciar_estagios(LacoQuadros& l, Estagios& e) {
   return {};
 }
 
-// Reads each drawn frame back whole, gives its target back to the drawing
-// and converts it to NV12. The read waits only for the device, never for
-// the encoder, and the encoder no longer waits for the read.
+// Reads each drawn frame back, gives its target back to the drawing and
+// converts it to NV12. The read waits only for the device, never for the
+// encoder, and the encoder no longer waits for the read. Only what differs
+// from the frame before is read and converted, into a picture kept here
+// that every frame is copied from.
 void converter_desenhados(LacoQuadros& l, Estagios& e) {
   const Compositor& c = l.compositor;
   const std::size_t passo = std::size_t(c.largura) * 4;
   std::vector<std::uint8_t> bgra(passo * c.altura);
   const plataforma::gpu::Retangulo todo{0, 0, std::int32_t(c.largura), std::int32_t(c.altura)};
+  QuadroNv12 ultimo;
+  bool ha_ultimo = false;
   while (auto passo_d = e.desenhados.tirar()) {
     if (passo_d->erro || passo_d->fim) {
       e.convertidos.colocar(
@@ -383,7 +404,12 @@ void converter_desenhados(LacoQuadros& l, Estagios& e) {
       return;
     }
     c.gpu->esperar(passo_d->carga->cerca);
-    auto r = c.gpu->ler(*passo_d->carga->alvo, todo, bgra.data(), passo);
+    const Regiao caixas = ha_ultimo && passo_d->carga->mudou ? *passo_d->carga->mudou : Regiao{todo};
+    Resultado<void> r;
+    for (const plataforma::gpu::Retangulo& caixa : caixas)
+      if (r)
+        r = c.gpu->ler(*passo_d->carga->alvo, caixa,
+                       bgra.data() + std::size_t(caixa.top) * passo + std::size_t(caixa.left) * 4, passo);
     if (!e.livres.colocar(std::move(passo_d->carga->alvo))) return;
     if (!r) {
       e.convertidos.colocar(Convertido{.erro = std::move(r.error()).contexto("Map staging")});
@@ -391,8 +417,23 @@ void converter_desenhados(LacoQuadros& l, Estagios& e) {
     }
     auto q = e.nv12_livres.tirar();
     if (!q) return;
-    plataforma::midia::bgra_para_nv12(bgra.data(), passo, c.largura, c.altura, q->y.data(), q->passo_y,
-                                      q->uv.data(), q->passo_uv);
+    if (!ha_ultimo) {
+      ultimo.passo_y = q->passo_y;
+      ultimo.passo_uv = q->passo_uv;
+      ultimo.y.resize(q->y.size());
+      ultimo.uv.resize(q->uv.size());
+    }
+    for (const plataforma::gpu::Retangulo& caixa : caixas) {
+      // Whole rows of 2x2 blocks: a UV pair is the mean of its block.
+      const std::uint32_t y0 = std::uint32_t(caixa.top) & ~1u;
+      const std::uint32_t y1 = std::min(c.altura, (std::uint32_t(caixa.bottom) + 1) & ~1u);
+      plataforma::midia::bgra_para_nv12(bgra.data() + std::size_t(y0) * passo, passo, c.largura, y1 - y0,
+                                        ultimo.y.data() + std::size_t(y0) * ultimo.passo_y, ultimo.passo_y,
+                                        ultimo.uv.data() + std::size_t(y0 / 2) * ultimo.passo_uv, ultimo.passo_uv);
+    }
+    ha_ultimo = true;
+    std::copy(ultimo.y.begin(), ultimo.y.end(), q->y.begin());
+    std::copy(ultimo.uv.begin(), ultimo.uv.end(), q->uv.begin());
     if (!e.convertidos.colocar(Convertido{.n = passo_d->n, .t = passo_d->t, .carga = std::move(*q)})) return;
   }
 }

@@ -32,6 +32,10 @@ struct LacoQuadros {
   std::optional<LeitorWebcam>& webcam;
   Compositor& compositor;
   ContextoProgresso& progresso;
+  // Each frame redraws, reads back and converts only what differs from the
+  // frame before (compor_origem); off, every frame is made whole, with the
+  // same pixels.
+  bool so_o_que_mudou = true;
 };
 
 // Takes each drawn frame: its number, its output time in seconds and the

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace nodi {
 
@@ -336,16 +337,71 @@ std::vector<gpu::Retangulo> regioes_fora(const Compositor& c, const float caixa[
 // Records what this frame's items cover outside the video in the current
 // target and answers what to restore there first: what they covered the
 // last time it was drawn, or all of it when it never was.
-std::vector<gpu::Retangulo> trocar_cobertos(Compositor& c, std::vector<gpu::Retangulo> cobertos) {
+// `antes` gets the frame the target last held, 0 when none.
+std::vector<gpu::Retangulo> trocar_cobertos(Compositor& c, std::vector<gpu::Retangulo> cobertos,
+                                            std::uint64_t& antes) {
   std::erase_if(c.cobertos, [](const Compositor::Cobertos& a) { return a.alvo.expired(); });
   for (Compositor::Cobertos& a : c.cobertos)
     if (a.alvo.lock() == c.alvo) {
       std::swap(a.regioes, cobertos);
+      antes = std::exchange(a.quadro, c.quadros);
       return cobertos;
     }
-  c.cobertos.push_back({c.alvo, std::move(cobertos)});
+  c.cobertos.push_back({c.alvo, std::move(cobertos), c.quadros});
+  antes = 0;
   const auto f = fora_do_video(c);
   return {f.begin(), f.end()};
+}
+
+// Frames whose boxes are kept: more than the render targets that circulate.
+constexpr std::size_t DANOS_GUARDADOS = 8;
+
+// The region of the output that differs from the frame before: the changed
+// source box where the video shows it, and where items are and were. None
+// (all of it) when the view moved, a blur is in it, or the source's change
+// is unknown.
+std::optional<Regiao> dano_do_quadro(Compositor& c, const std::optional<std::array<float, 4>>& mudou, bool blur,
+                                     const std::vector<gpu::Retangulo>& itens) {
+  const bool mesma_vista = c.quadros > 1 && c.camera == c.camera_antes && !blur && !c.blur_antes;
+  c.camera_antes = c.camera;
+  c.blur_antes = blur;
+  std::vector<gpu::Retangulo> antes = std::exchange(c.itens_antes, itens);
+  if (!mesma_vista || !mudou) return std::nullopt;
+  const ConstantesFundo& k = c.constantes_fundo;
+  Regiao d;
+  const auto& m = *mudou;
+  if (m[2] > m[0] && m[3] > m[1]) {
+    // Where the video shows source point u (as in the program's inverse).
+    const auto saida = [&](float u, int eixo) {
+      return double(k.video[eixo]) + ((double(u) - double(k.camera[eixo])) * double(k.camera[2]) + 0.5) *
+                                         double(k.video[2 + eixo]);
+    };
+    const auto limite = [](double x, std::uint32_t max) { return std::int32_t(std::clamp(x, 0.0, double(max))); };
+    juntar(d, cortar(gpu::Retangulo{limite(std::floor(saida(m[0], 0)) - 1.0, c.largura),
+                                    limite(std::floor(saida(m[1], 1)) - 1.0, c.altura),
+                                    limite(std::ceil(saida(m[2], 0)) + 1.0, c.largura),
+                                    limite(std::ceil(saida(m[3], 1)) + 1.0, c.altura)},
+                     c.caixa_video));
+  }
+  for (const gpu::Retangulo& r : itens) juntar(d, r);
+  for (const gpu::Retangulo& r : antes) juntar(d, r);
+  return d;
+}
+
+// What of the current target to draw again: what differs from the frame it
+// last held (`antes`), or none for all of it.
+std::optional<Regiao> a_refazer(const Compositor& c, std::uint64_t antes) {
+  if (!c.so_o_que_mudou || antes == 0) return std::nullopt;
+  Regiao r;
+  std::uint64_t vistos = 0;
+  for (const Compositor::Dano& d : c.danos)
+    if (d.quadro > antes) {
+      if (!d.regiao) return std::nullopt;
+      for (const gpu::Retangulo& x : *d.regiao) juntar(r, x);
+      ++vistos;
+    }
+  if (vistos != c.quadros - antes) return std::nullopt;
+  return r;
 }
 
 }  // namespace
@@ -368,7 +424,8 @@ std::uint32_t ultimo_nivel_mips(std::uint32_t largura, std::uint32_t altura, dou
 
 Resultado<const gpu::Textura*> compor_origem(Compositor& c, const std::uint8_t* pixels, std::int32_t passo,
                                              const std::vector<ItemSobreposto>& itens, const BlurQuadro* blur,
-                                             gpu::Cerca* cerca) {
+                                             gpu::Cerca* cerca, const std::optional<std::array<float, 4>>& mudou,
+                                             std::optional<Regiao>* mudou_saida) {
   if (!c.origem) return falha("textura de origem");
   ConstantesFundo& k = c.constantes_fundo;
   k.camera[0] = c.camera[0];
@@ -397,8 +454,25 @@ Resultado<const gpu::Textura*> compor_origem(Compositor& c, const std::uint8_t* 
   std::vector<gpu::Retangulo> cobertos;
   for (const ItemQ& q : qs)
     for (const gpu::Retangulo& r : regioes_fora(c, q.k.caixa)) cobertos.push_back(r);
-  std::vector<gpu::Retangulo> repor = trocar_cobertos(c, std::move(cobertos));
+  ++c.quadros;
+  std::uint64_t antes = 0;
+  std::vector<gpu::Retangulo> repor = trocar_cobertos(c, std::move(cobertos), antes);
   if (auto r = c.gpu->copiar_regioes(*c.alvo, *c.fixo, repor); !r) return std::unexpected(r.error());
+  // Every item is redrawn where it lies: a webcam picture or an animation
+  // changes it without moving it.
+  std::vector<gpu::Retangulo> caixas_itens;
+  caixas_itens.reserve(qs.size());
+  for (const ItemQ& q : qs) caixas_itens.push_back(pixels_em_volta(q.k.caixa, c.largura, c.altura));
+  std::optional<Regiao> dano;
+  if (c.so_o_que_mudou) {
+    dano = dano_do_quadro(c, mudou, tesoura.has_value(), caixas_itens);
+    c.danos.push_back({c.quadros, dano});
+    if (c.danos.size() > DANOS_GUARDADOS) c.danos.erase(c.danos.begin());
+  }
+  if (mudou_saida) *mudou_saida = dano;
+  // Outside this region the target holds this frame already; every draw
+  // is cut to it (items blend, so one drawn twice would show darker).
+  const std::optional<Regiao> refazer = a_refazer(c, antes);
 
   std::vector<gpu::Desenho> desenhos;
   desenhos.reserve(itens.size() + 2);
@@ -409,7 +483,13 @@ Resultado<const gpu::Textura*> compor_origem(Compositor& c, const std::uint8_t* 
   p.constantes = &k;
   p.tamanho_constantes = sizeof k;
   p.tesoura = cv;
-  if (!tesoura) {
+  if (refazer) {
+    // No blur here: a frame with one is drawn whole.
+    for (const gpu::Retangulo& r : *refazer) {
+      p.tesoura = cortar(cv, r);
+      if (!vazia(*p.tesoura)) desenhos.push_back(p);
+    }
+  } else if (!tesoura) {
     desenhos.push_back(p);
   } else {
     const gpu::Retangulo& b = *tesoura;
@@ -424,7 +504,8 @@ Resultado<const gpu::Textura*> compor_origem(Compositor& c, const std::uint8_t* 
     p.tesoura = b;
     desenhos.push_back(p);
   }
-  for (const ItemQ& q : qs) {
+  for (std::size_t i = 0; i < qs.size(); ++i) {
+    const ItemQ& q = qs[i];
     gpu::Desenho dq;
     dq.programa = c.sobre[std::size_t(q.modo)].get();
     dq.textura = q.textura;
@@ -433,7 +514,15 @@ Resultado<const gpu::Textura*> compor_origem(Compositor& c, const std::uint8_t* 
     dq.vertices = 4;
     dq.faixa = true;
     dq.mistura = true;
-    desenhos.push_back(dq);
+    if (!refazer) {
+      desenhos.push_back(dq);
+      continue;
+    }
+    for (const gpu::Retangulo& r : *refazer)
+      if (!vazia(cortar(caixas_itens[i], r))) {
+        dq.tesoura = r;
+        desenhos.push_back(dq);
+      }
   }
   if (cerca) {
     auto r = c.gpu->desenhar_adiado(*c.alvo, desenhos.data(), desenhos.size());

@@ -23,6 +23,7 @@
 #include "editor/cursor/trilha_cursor.h"
 #include "editor/registros.h"
 #include "exportacao/compositor/blur.h"
+#include "exportacao/compositor/danos.h"
 #include "exportacao/compositor/shaders.h"
 #include "plataforma/gpu.h"
 
@@ -123,11 +124,26 @@ struct Compositor {
   plataforma::gpu::Retangulo caixa_video;
   // Per render target drawn: where its last frame's items covered the
   // fixed picture, the only part of it to put back before the next.
+  // With the frame it last held (numbered from 1 in `quadros`).
   struct Cobertos {
     std::weak_ptr<plataforma::gpu::Textura> alvo;
     std::vector<plataforma::gpu::Retangulo> regioes;
+    std::uint64_t quadro = 0;
   };
   std::vector<Cobertos> cobertos;
+  // Redrawing only what changed (danos.h), which the export's frame loop
+  // turns on: each recent frame's box that differs from the frame before
+  // (none: all of it), and what that is worked out from.
+  bool so_o_que_mudou = false;
+  std::uint64_t quadros = 0;  // frames composed
+  struct Dano {
+    std::uint64_t quadro = 0;
+    std::optional<Regiao> regiao;
+  };
+  std::vector<Dano> danos;
+  std::array<float, 3> camera_antes{0, 0, 0};
+  bool blur_antes = true;
+  std::vector<plataforma::gpu::Retangulo> itens_antes;
   // The blur's mean over the areas' box (W x H, only the box written),
   // made at the first frame with blur, and what a frame's blur is worked
   // out with when it does not come ready.
@@ -197,11 +213,16 @@ std::uint32_t nivel_origem(const float video[4], const float camera[3], std::uin
 // not worked out ahead.
 // With `cerca`, the draw is handed to the device without waiting: the
 // target holds the frame once `cerca` is waited for.
-Resultado<const plataforma::gpu::Textura*> compor_origem(Compositor& c, const std::uint8_t* pixels,
-                                                         std::int32_t passo,
-                                                         const std::vector<ItemSobreposto>& itens,
-                                                         const BlurQuadro* blur = nullptr,
-                                                         plataforma::gpu::Cerca* cerca = nullptr);
+// With `c.so_o_que_mudou`, `mudou` is the box of the source (0..1, see
+// caixa_relativa) that differs from the source of the frame composed
+// before, widened by what the sampling reads (none: unknown); the frame
+// then redraws only what differs from what its target last held, and
+// `mudou_saida` gets the region of the output that differs from the frame
+// before (none: all of it).
+Resultado<const plataforma::gpu::Textura*> compor_origem(
+    Compositor& c, const std::uint8_t* pixels, std::int32_t passo, const std::vector<ItemSobreposto>& itens,
+    const BlurQuadro* blur = nullptr, plataforma::gpu::Cerca* cerca = nullptr,
+    const std::optional<std::array<float, 4>>& mudou = std::nullopt, std::optional<Regiao>* mudou_saida = nullptr);
 // The last mip level of a source of largura x altura shown at
 // mostrada_largura x mostrada_altura output pixels that the frame samples:
 // 0 when it is never shown smaller.
