@@ -32,7 +32,12 @@ test('a dragged region counts down 3, 2, 1, records with the bar, pauses, resume
       limiteMs: 20000,
       descricao: 'the region selector',
     });
-    await aguardar(async () => (await janelasX('overlay')).some((j) => j.mapeada), { descricao: 'the overlay mapped' });
+    // It maps once its page has painted, which under a loaded test run has
+    // taken more than the default 10 s.
+    await aguardar(async () => (await janelasX('overlay')).some((j) => j.mapeada), {
+      limiteMs: 30000,
+      descricao: 'the overlay mapped',
+    });
 
     // The overlay lies at the monitor's corner: screen and page agree.
     await arrastarX([100, 100], [740, 460]);
