@@ -5,6 +5,7 @@
 
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "base/protegido.h"
 #include "captura/nome_thread.h"
@@ -116,8 +117,10 @@ struct Envio {
   std::uint32_t ultimo_nivel = 0;
   Niveis niveis;
   // Where the picture differs from the one drawn before, widened by what
-  // the sampling reads (compor_origem's `mudou`); none: unknown.
+  // the sampling reads (compor_origem's `mudou`); none: unknown. And the
+  // same box in pixels, not widened.
   std::optional<std::array<float, 4>> mudou;
+  std::optional<plataforma::gpu::Retangulo> mudou_pixels;
 };
 
 // A picture to draw, with its levels, a new webcam picture and the blur
@@ -233,8 +236,10 @@ void ler_fonte(LacoQuadros& l, const std::array<float, 4>& video, const std::ato
       if (l.so_o_que_mudou) {
         if (antes)
           if (auto img_antes = antes->quadro.bgra())
-            if (auto d = caixa_diferente(*img_antes, *img))
+            if (auto d = caixa_diferente(*img_antes, *img)) {
               f.tela.mudou = caixa_relativa(*d, img->largura, img->altura, alcance_amostragem(f.tela.ultimo_nivel));
+              f.tela.mudou_pixels = *d;
+            }
         antes = *mostrada;
       }
       if (l.webcam) {
@@ -261,8 +266,10 @@ void ler_fonte(LacoQuadros& l, const std::array<float, 4>& video, const std::ato
   saida.colocar(Lido{.n = n, .fim = true});
 }
 
-// Puts `e`'s picture into `t` with its levels.
-Resultado<void> enviar(Compositor& c, std::shared_ptr<plataforma::gpu::Textura>& t, const Envio& e) {
+// Puts `e`'s picture into `t` with its levels; with `so`, the picture's
+// level 0 only there (enviar_com_niveis).
+Resultado<void> enviar(Compositor& c, std::shared_ptr<plataforma::gpu::Textura>& t, const Envio& e,
+                       const Regiao* so = nullptr) {
   auto img = e.amostra.quadro.bgra();
   if (!img) return std::unexpected(img.error());
   if (img->passo != std::int32_t(img->largura * 4)) {
@@ -277,8 +284,36 @@ Resultado<void> enviar(Compositor& c, std::shared_ptr<plataforma::gpu::Textura>&
   const std::size_t n = std::min(e.niveis.size(), niveis.size());
   for (std::size_t i = 0; i < n; ++i) niveis[i] = e.niveis[i].data();
   return enviar_com_niveis(*c.gpu, t, img->dados, std::size_t(img->passo), img->largura, img->altura,
-                           e.ultimo_nivel, std::span(niveis.data(), n));
+                           e.ultimo_nivel, std::span(niveis.data(), n), so);
 }
+
+// Which picture each of the two source textures holds, and the pictures'
+// changes, so that a texture gets only what changed since its last one.
+struct EnviosOrigem {
+  std::uint64_t quadros = 0;                  // pictures put in either texture
+  std::uint64_t nesta = 0, na_outra = 0;      // the picture each holds, 0 none
+  std::vector<std::pair<std::uint64_t, std::optional<plataforma::gpu::Retangulo>>> mudancas;
+
+  // Counts picture `mudou` in and answers what the texture about to be
+  // written lacks of it; none when all of it.
+  std::optional<Regiao> proximo(const std::optional<plataforma::gpu::Retangulo>& mudou) {
+    std::swap(nesta, na_outra);
+    mudancas.emplace_back(++quadros, mudou);
+    if (mudancas.size() > 4) mudancas.erase(mudancas.begin());
+    const std::uint64_t antes = std::exchange(nesta, quadros);
+    if (antes == 0) return std::nullopt;
+    Regiao r;
+    std::uint64_t vistas = 0;
+    for (const auto& [k, m] : mudancas)
+      if (k > antes) {
+        if (!m) return std::nullopt;
+        juntar(r, *m);
+        ++vistas;
+      }
+    if (vistas != quadros - antes) return std::nullopt;
+    return r;
+  }
+};
 
 // Draws each picture with what lies over it into a free render target.
 void desenhar_fonte(LacoQuadros& l, FilaLimitada<Lido>& entrada,
@@ -291,12 +326,15 @@ void desenhar_fonte(LacoQuadros& l, FilaLimitada<Lido>& entrada,
   plataforma::gpu::ConjuntoGpu::adiar_esperas_da_thread(true);
   c.so_o_que_mudou = l.so_o_que_mudou;
   std::shared_ptr<plataforma::gpu::Textura> outra_origem, outra_webcam;
+  EnviosOrigem envios;
   const auto desenhar = [&](const Passo<Fonte>& passo, plataforma::gpu::Cerca& cerca,
                             std::optional<Regiao>& mudou)
       -> Resultado<const plataforma::gpu::Textura*> {
     const Fonte& f = *passo.carga;
     std::swap(c.origem, outra_origem);
-    if (auto r = enviar(c, c.origem, f.tela); !r) return std::unexpected(r.error());
+    const std::optional<Regiao> falta = envios.proximo(f.tela.mudou_pixels);
+    if (auto r = enviar(c, c.origem, f.tela, l.so_o_que_mudou && falta ? &*falta : nullptr); !r)
+      return std::unexpected(r.error());
     if (f.webcam) {
       std::swap(c.webcam, outra_webcam);
       if (auto r = enviar(c, c.webcam, *f.webcam); !r) return std::unexpected(r.error());

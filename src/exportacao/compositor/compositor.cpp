@@ -550,10 +550,16 @@ std::uint32_t niveis_na_cpu(std::uint32_t largura, std::uint32_t altura, std::ui
 
 Resultado<void> enviar_com_niveis(gpu::ConjuntoGpu& g, std::shared_ptr<gpu::Textura>& t, const std::uint8_t* pixels,
                                   std::size_t passo, std::uint32_t largura, std::uint32_t altura,
-                                  std::uint32_t ultimo_nivel, std::span<const std::uint8_t* const> niveis) {
+                                  std::uint32_t ultimo_nivel, std::span<const std::uint8_t* const> niveis,
+                                  const Regiao* so) {
   if (!pixels || largura == 0 || altura == 0) return falha("buffer vazio");
+  const gpu::Textura* antes = t.get();
   if (auto r = textura_com_mips(g, t, largura, altura, "textura"); !r) return r;
-  if (auto r = g.enviar(*t, pixels, passo); !r) return r;
+  if (so && t.get() == antes) {
+    if (auto r = g.enviar_regioes(*t, pixels, passo, *so); !r) return r;
+  } else if (auto r = g.enviar(*t, pixels, passo); !r) {
+    return r;
+  }
   if (ultimo_nivel > 0 && niveis.size() >= ultimo_nivel) return g.enviar_mips(*t, niveis.first(ultimo_nivel));
   return g.gerar_mips(*t, ultimo_nivel);
 }

@@ -199,11 +199,13 @@ Resultado<std::uint32_t> enviar_com_mips(plataforma::gpu::ConjuntoGpu& gpu,
 std::uint32_t niveis_na_cpu(std::uint32_t largura, std::uint32_t altura, std::uint32_t ultimo_nivel);
 // Puts a picture (BGRA rows `passo` bytes apart) into `t`, made or kept at
 // its size, with levels 1 to `ultimo_nivel` from `niveis` (packed rows each)
-// when it holds them all, else filled by the device.
+// when it holds them all, else filled by the device. With `so`, a kept
+// texture's level 0 is written only there: elsewhere it holds this picture
+// already.
 Resultado<void> enviar_com_niveis(plataforma::gpu::ConjuntoGpu& gpu, std::shared_ptr<plataforma::gpu::Textura>& t,
                                   const std::uint8_t* pixels, std::size_t passo, std::uint32_t largura,
                                   std::uint32_t altura, std::uint32_t ultimo_nivel,
-                                  std::span<const std::uint8_t* const> niveis);
+                                  std::span<const std::uint8_t* const> niveis, const Regiao* so = nullptr);
 // The last mip level a frame with this video box and camera (x, y, zoom)
 // reads of a largura x altura source.
 std::uint32_t nivel_origem(const float video[4], const float camera[3], std::uint32_t largura,
