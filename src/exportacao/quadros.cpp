@@ -290,28 +290,17 @@ Resultado<void> enviar(Compositor& c, std::shared_ptr<plataforma::gpu::Textura>&
 // Which picture each of the two source textures holds, and the pictures'
 // changes, so that a texture gets only what changed since its last one.
 struct EnviosOrigem {
-  std::uint64_t quadros = 0;                  // pictures put in either texture
-  std::uint64_t nesta = 0, na_outra = 0;      // the picture each holds, 0 none
-  std::vector<std::pair<std::uint64_t, std::optional<plataforma::gpu::Retangulo>>> mudancas;
+  std::uint64_t quadros = 0;              // pictures put in either texture
+  std::uint64_t nesta = 0, na_outra = 0;  // the picture each holds, 0 none
+  std::vector<Mudanca> mudancas;
 
   // Counts picture `mudou` in and answers what the texture about to be
   // written lacks of it; none when all of it.
   std::optional<Regiao> proximo(const std::optional<plataforma::gpu::Retangulo>& mudou) {
     std::swap(nesta, na_outra);
-    mudancas.emplace_back(++quadros, mudou);
-    if (mudancas.size() > 4) mudancas.erase(mudancas.begin());
-    const std::uint64_t antes = std::exchange(nesta, quadros);
-    if (antes == 0) return std::nullopt;
-    Regiao r;
-    std::uint64_t vistas = 0;
-    for (const auto& [k, m] : mudancas)
-      if (k > antes) {
-        if (!m) return std::nullopt;
-        juntar(r, *m);
-        ++vistas;
-      }
-    if (vistas != quadros - antes) return std::nullopt;
-    return r;
+    ++quadros;
+    anotar(mudancas, {quadros, mudou ? std::optional(Regiao{*mudou}) : std::nullopt}, 4);
+    return mudado_desde(mudancas, std::exchange(nesta, quadros), quadros);
   }
 };
 

@@ -370,38 +370,14 @@ std::optional<Regiao> dano_do_quadro(Compositor& c, const std::optional<std::arr
   const ConstantesFundo& k = c.constantes_fundo;
   Regiao d;
   const auto& m = *mudou;
-  if (m[2] > m[0] && m[3] > m[1]) {
-    // Where the video shows source point u (as in the program's inverse).
-    const auto saida = [&](float u, int eixo) {
-      return double(k.video[eixo]) + ((double(u) - double(k.camera[eixo])) * double(k.camera[2]) + 0.5) *
-                                         double(k.video[2 + eixo]);
-    };
-    const auto limite = [](double x, std::uint32_t max) { return std::int32_t(std::clamp(x, 0.0, double(max))); };
-    juntar(d, cortar(gpu::Retangulo{limite(std::floor(saida(m[0], 0)) - 1.0, c.largura),
-                                    limite(std::floor(saida(m[1], 1)) - 1.0, c.altura),
-                                    limite(std::ceil(saida(m[2], 0)) + 1.0, c.largura),
-                                    limite(std::ceil(saida(m[3], 1)) + 1.0, c.altura)},
-                     c.caixa_video));
-  }
+  // Where the video shows the changed box: as a blur area's box.
+  const AreaBlur area{m[0], m[1], m[2], m[3], 0};
+  if (m[2] > m[0] && m[3] > m[1])
+    if (auto b = caixa_blur(k.video, k.camera, std::span(&area, 1), c.largura, c.altura))
+      juntar(d, cortar(*b, c.caixa_video));
   for (const gpu::Retangulo& r : itens) juntar(d, r);
   for (const gpu::Retangulo& r : antes) juntar(d, r);
   return d;
-}
-
-// What of the current target to draw again: what differs from the frame it
-// last held (`antes`), or none for all of it.
-std::optional<Regiao> a_refazer(const Compositor& c, std::uint64_t antes) {
-  if (!c.so_o_que_mudou || antes == 0) return std::nullopt;
-  Regiao r;
-  std::uint64_t vistos = 0;
-  for (const Compositor::Dano& d : c.danos)
-    if (d.quadro > antes) {
-      if (!d.regiao) return std::nullopt;
-      for (const gpu::Retangulo& x : *d.regiao) juntar(r, x);
-      ++vistos;
-    }
-  if (vistos != c.quadros - antes) return std::nullopt;
-  return r;
 }
 
 }  // namespace
@@ -466,13 +442,13 @@ Resultado<const gpu::Textura*> compor_origem(Compositor& c, const std::uint8_t* 
   std::optional<Regiao> dano;
   if (c.so_o_que_mudou) {
     dano = dano_do_quadro(c, mudou, tesoura.has_value(), caixas_itens);
-    c.danos.push_back({c.quadros, dano});
-    if (c.danos.size() > DANOS_GUARDADOS) c.danos.erase(c.danos.begin());
+    anotar(c.danos, {c.quadros, dano}, DANOS_GUARDADOS);
   }
   if (mudou_saida) *mudou_saida = dano;
   // Outside this region the target holds this frame already; every draw
   // is cut to it (items blend, so one drawn twice would show darker).
-  const std::optional<Regiao> refazer = a_refazer(c, antes);
+  const std::optional<Regiao> refazer =
+      c.so_o_que_mudou ? mudado_desde(c.danos, antes, c.quadros) : std::nullopt;
 
   std::vector<gpu::Desenho> desenhos;
   desenhos.reserve(itens.size() + 2);

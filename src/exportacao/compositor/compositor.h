@@ -136,11 +136,7 @@ struct Compositor {
   // (none: all of it), and what that is worked out from.
   bool so_o_que_mudou = false;
   std::uint64_t quadros = 0;  // frames composed
-  struct Dano {
-    std::uint64_t quadro = 0;
-    std::optional<Regiao> regiao;
-  };
-  std::vector<Dano> danos;
+  std::vector<Mudanca> danos;
   std::array<float, 3> camera_antes{0, 0, 0};
   bool blur_antes = true;
   std::vector<plataforma::gpu::Retangulo> itens_antes;

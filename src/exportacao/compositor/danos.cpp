@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace nodi {
 
@@ -58,6 +59,25 @@ void juntar(Regiao& regiao, Retangulo r) {
   regiao.erase(regiao.begin() + std::ptrdiff_t(b));
   regiao.erase(regiao.begin() + std::ptrdiff_t(a));
   juntar(regiao, m);
+}
+
+void anotar(std::vector<Mudanca>& historia, Mudanca m, std::size_t maximo) {
+  historia.push_back(std::move(m));
+  if (historia.size() > maximo) historia.erase(historia.begin());
+}
+
+std::optional<Regiao> mudado_desde(const std::vector<Mudanca>& historia, std::uint64_t antes, std::uint64_t ate) {
+  if (antes == 0) return std::nullopt;
+  Regiao r;
+  std::uint64_t vistas = 0;
+  for (const Mudanca& m : historia)
+    if (m.quadro > antes) {
+      if (!m.regiao) return std::nullopt;
+      for (const Retangulo& x : *m.regiao) juntar(r, x);
+      ++vistas;
+    }
+  if (vistas != ate - antes) return std::nullopt;
+  return r;
 }
 
 namespace {

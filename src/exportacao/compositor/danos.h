@@ -29,6 +29,18 @@ using Regiao = std::vector<plataforma::gpu::Retangulo>;
 constexpr std::size_t MAXIMO_CAIXAS = 8;
 void juntar(Regiao& regiao, plataforma::gpu::Retangulo r);
 
+// What changed at one frame (numbered from 1) against the frame before;
+// none: unknown, all of it.
+struct Mudanca {
+  std::uint64_t quadro = 0;
+  std::optional<Regiao> regiao;
+};
+// Keeps `m` as the newest of at most `maximo` frames.
+void anotar(std::vector<Mudanca>& historia, Mudanca m, std::size_t maximo);
+// What changed after frame `antes` up to frame `ate`, the newest kept;
+// none when `antes` is 0, a change is unknown or is no longer kept.
+std::optional<Regiao> mudado_desde(const std::vector<Mudanca>& historia, std::uint64_t antes, std::uint64_t ate);
+
 // The box of pixels (left, top, right, bottom; right and bottom past the
 // last) where two BGRA pictures differ, empty when they are the same; none
 // when their sizes differ.

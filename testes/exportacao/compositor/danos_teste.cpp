@@ -156,7 +156,7 @@ protected:
       return {};
     });
     EXPECT_TRUE(n) << (n ? "" : n.error().texto());
-    for (const Compositor::Dano& d : c->danos) {
+    for (const Mudanca& d : c->danos) {
       if (!d.regiao) continue;
       std::int64_t area = 0;
       for (const Retangulo& r : *d.regiao) area += std::int64_t(r.right - r.left) * (r.bottom - r.top);
